@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Sets everything up and runs all tests: installs the packages, builds and runs CTest.
+#   scripts/test.sh              the release build's tests
+#   scripts/test.sh KIND ...     each named build kind in turn (release, asan, fuzz)
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+"$top/scripts/install-deps.sh"
+kinds=("$@")
+[ ${#kinds[@]} -eq 0 ] && kinds=(release)
+jobs=${EVOKA_JOBS:-$(nproc)}
+for kind in "${kinds[@]}"; do
+  echo "== $kind =="
+  "$top/scripts/build.sh" "$kind"
+  ctest --test-dir "$top/build/$kind" --output-on-failure -j "$jobs"
+done

@@ -1,0 +1,52 @@
+// The list of sweep files for playback.
+#include "acquisition/sweep_list.h"
+
+#include <cstdio>
+
+#include <string_view>
+
+#include "app/settings.h"
+#include "app/text_field.h"
+
+namespace {
+
+std::FILE* sweep_list = nullptr;
+
+constexpr int entry_max = 127;
+
+}  // namespace
+
+int open_sweep_list(const char* name) {
+    close_sweep_list();
+    sweep_list = name ? std::fopen(name, "r") : nullptr;
+    return sweep_list ? 1 : 0;
+}
+
+void close_sweep_list() {
+    if (sweep_list) std::fclose(sweep_list);
+    sweep_list = nullptr;
+}
+
+int next_list_entry() {
+    if (!sweep_list) return 0;
+    char entry[entry_max + 1];
+    int c;
+    while (true) {
+        int n = 0;
+        bool at_start = true;
+        while ((c = std::fgetc(sweep_list)) != EOF && c != '\n') {
+            if (at_start && static_cast<unsigned char>(c) > ' ') {
+                if (n < entry_max) entry[n++] = static_cast<char>(c);
+            } else {
+                at_start = false;
+            }
+        }
+        if (n > 0) {
+            copy_text(settings.Record_File, std::string_view(entry, n));
+            return 1;
+        }
+        if (c == EOF) break;
+    }
+    close_sweep_list();
+    return 0;
+}

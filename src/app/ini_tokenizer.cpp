@@ -1,0 +1,83 @@
+// Word tokenizer for INI lines.
+#include "app/ini_tokenizer.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+bool is_separator(char c) {
+    return c == '\t' || c == '\n' || c == '\r' || c == ' ' || c == '=' || c == ':';
+}
+
+// Scans the word that starts at or after pos, leaving it in t.word.
+const char* scan_word(ini_tokenizer& t, int pos) {
+    while (t.line[pos] && is_separator(t.line[pos])) ++pos;
+    int n = 0;
+    while (t.line[pos] && !is_separator(t.line[pos])) {
+        if (n < ini_word_size - 1) t.word[n++] = t.line[pos];
+        ++pos;
+    }
+    t.word[n] = '\0';
+    t.pos = pos;
+    return t.word;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+bool ini_read_line(ini_tokenizer& t, std::FILE* file) {
+    t.word[0] = '\0';
+    t.pos = 0;
+    if (!std::fgets(t.line, ini_line_size, file)) {
+        t.line[0] = '\0';
+        return false;
+    }
+    return true;
+}
+
+const char* ini_first_word(ini_tokenizer& t) { return scan_word(t, 0); }
+
+const char* ini_next_word(ini_tokenizer& t) { return scan_word(t, t.pos); }
+
+const char* ini_rest_of_line(ini_tokenizer& t) {
+    int pos = t.pos;
+    while (t.line[pos] && is_separator(t.line[pos])) ++pos;
+    char* rest = t.line + pos;
+    std::size_t n = std::strlen(rest);
+    if (n > 0 && rest[n - 1] == '\n') rest[--n] = '\0';
+    if (n > 0 && rest[n - 1] == '\r') rest[--n] = '\0';
+    return rest;
+}
+
+double ini_number(const char* word) {
+    // Decimal only: no hexadecimal, infinity or NaN spellings.
+    const char* p = word;
+    if (*p == '+' || *p == '-') ++p;
+    const char* digits = p;
+    while (is_digit(*p)) ++p;
+    bool whole = p > digits;
+    bool fraction = false;
+    if (*p == '.') {
+        const char* f = ++p;
+        while (is_digit(*p)) ++p;
+        fraction = p > f;
+    }
+    if (!whole && !fraction) return 0.0;
+    if (*p == 'e' || *p == 'E') {
+        const char* e = p + 1;
+        if (*e == '+' || *e == '-') ++e;
+        if (is_digit(*e)) {
+            p = e;
+            while (is_digit(*p)) ++p;
+        }
+    }
+    char number[ini_word_size];
+    std::size_t n = static_cast<std::size_t>(p - word);
+    if (n >= sizeof number) n = sizeof number - 1;
+    std::memcpy(number, word, n);
+    number[n] = '\0';
+    return std::strtod(number, nullptr);
+}

@@ -1,0 +1,46 @@
+// The main routine: start-up order, main loop and shutdown.
+#include "app/program.h"
+
+#include <cstdio>
+
+#include "acquisition/buffers.h"
+#include "acquisition/sweep_list.h"
+#include "app/command_line.h"
+#include "app/ini_reader.h"
+#include "app/run_state.h"
+#include "app/settings.h"
+#include "app/version.h"
+#include "platform/path.h"
+
+int evoka_main(int argc, const char* const* argv) {
+    printer_set_title(program_caption);
+
+    if (allocate_acquisition_buffers() != 0) {
+        print_version_banner(stderr);
+        std::fputs("Not enough memory!  Program aborted!\n", stderr);
+        return 0;
+    }
+
+    run.abr_count = 0;
+    run.cal_count = 0;
+
+    switch (parse_command_line(argc, argv)) {
+        case command_line_result::usage:
+            print_usage(stdout);
+            return 0;
+        case command_line_result::version:
+            print_version_banner(stderr);
+            return 0;
+        case command_line_result::run: break;
+    }
+
+    read_settings(settings.ini_file);
+
+    shutdown_program();
+    return 0;
+}
+
+void shutdown_program() {
+    if (run.arg_list_file[0]) path_remove(run.arg_list_file);
+    close_sweep_list();
+}

@@ -1,0 +1,169 @@
+// The program's one global parameter record and the printer setup, with their defaults.
+// Fields named after INI keys keep the keys' spelling; the rest are set only by the dialogs.
+// Owned by the UI thread: read and written only from it.
+#pragma once
+
+#include <cstdint>
+
+// Weighting of the average (`Wt_Av`).
+enum weighting_mode { WT_NO = 0, WT_RMS = 1, WT_VAR = 2, WT_SPVAR = 3, WT_SPRMS = 4 };
+// Artifact rejection (`Reject_Mode`).
+enum reject_mode { REJECT_NONE = 0, REJECT_MEAN = 1, REJECT_RAW = 2 };
+// Quality measures, the index stored in `AQM` and `PQM`.
+enum quality_measure { QM_FSP = 0, QM_SCOR = 1, QM_REPR = 2, QM_SNR = 3, QM_FMP = 4 };
+// `Run_mode`.
+enum run_mode { RUN_REAL_TIME = 0, RUN_RECORD = 1, RUN_PLAYBACK = 2 };
+
+inline constexpr int max_sweep_points = 16384;  // the acquisition buffers hold no more
+inline constexpr int max_sweeps_per_set = 128;
+
+// Copies a test takes of its settings when it starts; the settings may change during the test.
+struct working_copies {
+    int size;
+    int sweeps;
+    int sets;
+    int rate;  // the rate in use, Hz
+    int Wt_Av;
+    int AQM;
+    int PQM;
+};
+
+// [TONE] keys whose names collide with [ABR] keys.
+struct tone_settings {
+    int rate;        // tone-mode sampling rate, Hz
+    int16_t size;    // tone-mode buffer, points
+    float duration;  // tone duration, s
+};
+
+struct settings_record {
+    // [SYSTEM]
+    float MP_sensitivity;   // probe microphone, V/Pa
+    float AD_sensitivity;   // analogue input, counts/V
+    float DA1_sensitivity;  // output 1, counts/V
+    float DA2_sensitivity;  // output 2, counts/V
+    float LS1_sensitivity;  // earphone 1, V/Pa
+    float LS2_sensitivity;  // earphone 2, V/Pa
+    float Refresh;          // s between redraws of the running averages; 0: on request
+    char DSP_code[128];     // name handed to the real-time bridge
+    int DSP;                // sign of the analogue input, +1 or -1
+    int MP_channel;         // probe microphone input: 0 A, 1 B
+    int EP_channel;         // evoked-potential channels: bit 1 A, bit 2 B
+    float EP_start;         // stimulus onset in the sweep, ms
+
+    // [ABR]
+    int rate;                // sampling rate, Hz
+    int16_t sweeps;          // sweeps per set
+    int16_t sets;            // maximum set pairs per test
+    int16_t size;            // points per sweep
+    char stimulus[42];       // stimulus file
+    float limit;             // artifact threshold, mV at the analogue input
+    float Time1;             // analysis window start, ms
+    float Time2;             // analysis window end, ms
+    float Target;            // target level, dB (stored in results only)
+    int16_t FFTkHz;          // spectrum display range, kHz
+    int16_t FFTdB;           // spectrum display range, dB
+    float Tolerance;         // stored only
+    int16_t chk_swps;        // check-fit sweeps
+    float chk_atten;         // check-fit attenuation, dB
+    float F1;                // zero-phase filter high-pass edge, Hz
+    float F2;                // zero-phase filter low-pass edge, Hz
+    float MAX_level;         // highest output level, dB SPL
+    float Xrange;            // waveform time axis, ms
+    float Yrange;            // waveform amplitude range, V
+    int Wt_Av;               // weighting_mode
+    int Reject_Mode;         // reject_mode
+    int Min_Sets;            // set pairs before a quality stop rule may fire
+    float VR1;               // variance-ratio thresholds
+    float VR2;
+    float repr1;             // replication thresholds, fractions (the file gives percent)
+    float repr2;
+    float Tone_Freq;         // tone-mode frequency, Hz ([TONE] frequency)
+    float Tone_Level;        // tone-mode level, dB SPL ([TONE] level)
+    int Run_mode;            // run_mode
+    char Record_File[128];   // sweep file
+    int AQM;                 // alternate quality measure
+    int PQM;                 // primary quality measure
+    int Filter;              // 0 none, 1 zero-phase band-pass
+    int Nmp;                 // points of the multi-point noise estimate, 1 to 31
+    float NHL_level;         // dB peSPL of 0 dB nHL
+    int EPA_HPF;             // amplifier settings: indices into their lists
+    int EPA_LPF;
+    int EPA_AGN;
+    int EPA_PGN;
+    int EPA_ACC;
+    int EPA_NTF;
+    int PQM_Stop;            // primary-measure stop mode
+    int OK_Stop;             // stop when the operator accepts the waveform
+    int Make_Template;       // keep the full quality history
+    char List[42];           // stimulus list file
+    float cal_atten;         // calibration attenuation, dB
+    int polarity;            // display polarity: 0 normal, 1 reversed
+    int cal_type;            // stored only
+    int16_t cal_swps;        // calibration sweeps
+    int16_t chk_size;        // check-fit points
+    int check_signal;        // show each generated stimulus in a message box
+    int EPA_FLAG;            // drive the outside amplifier
+
+    // [TONE] (frequency and level are Tone_Freq and Tone_Level)
+    tone_settings tone;
+
+    // Fields without an INI key (option dialogs); choices hold the index of the chosen entry.
+    int Display_Units;       // "V", "Pa"
+    int Points_Displayed;    // "ALL", "128", "256", "512"
+    int First_Track;         // "PQM", "AQM", "Nsp", "Nav"
+    int Show_QM;             // "No", "Yes"
+    int Correlate_With;      // "TEMPLATE", "REPLICATION"
+    int Signal_Type;         // "File", "Click", "Tone Burst"
+    int Masker_Type;         // "Not Present", "Cont. Tone", "Ramp. Tone"
+    int Calibration_Type;    // "Cavity", "In-the-Ear"
+    int Stim_Polarity;       // "ORIGINAL", "REVERSED"
+    int Window_Choice;       // "Square", "Blackman"
+    float Stim_Level;        // stimulus-file level, dB SPL
+    float Click_Duration;    // ms
+    float Click_Level;       // dB SPL
+    float Signal_Frequency;  // Hz
+    float Signal_Level;      // dB SPL
+    float Signal_Duration;   // ms
+    float Signal_Start;      // ms
+    float Masker_Frequency;  // Hz
+    float Masker_Level;      // dB
+    float Masker_Duration;   // ms
+    float Masker_Ramp;       // ms
+    int Tone_Channel;        // "A", "B"
+    int Electrode_Polarity;  // "Reversed", "Normal"
+    int Ear_Choice;          // "Left", "Right"
+
+    // Set by the command line.
+    char ini_file[128];      // INI file name
+
+    working_copies work;
+};
+
+// Printer language (`Type`) and orientation (`Orient`).
+enum printer_type { PRINT_POSTSCRIPT = 0, PRINT_PCL = 1, PRINT_COLOR_POSTSCRIPT = 2 };
+enum printer_orient { ORIENT_LANDSCAPE = 0, ORIENT_PORTRAIT = 1 };
+
+struct printer_record {
+    char Port[256];   // output file or device; "!" introduces a print command
+    int Type;         // printer_type
+    int Orient;       // printer_orient
+    char Label[80];   // stamped over the menu bar of every print; empty: none
+    char title[64];   // document title
+    char creator[64]; // creator comment of EPS output
+};
+
+extern settings_record settings;
+extern printer_record printer;
+
+// Restores every field of both records to its built-in default.
+void settings_reset();
+
+// Printer setters: copies are cut to the field sizes (port 255, label 79 characters).
+void printer_set_port(const char* port);
+void printer_set_type(int type);
+void printer_set_orient(int orient);
+void printer_set_label(const char* label);
+void printer_set_title(const char* title);
+
+// The signed input sensitivity used everywhere: `DSP` x `AD_sensitivity`, counts/V.
+float signed_input_sensitivity();

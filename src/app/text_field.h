@@ -1,0 +1,14 @@
+// Bounded copies into the program's fixed-size, zero-terminated text fields.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+// Copies at most capacity - 1 characters of text into field and always terminates it.
+// A zero capacity writes nothing. Returns the number of characters stored.
+std::size_t copy_text(char* field, std::size_t capacity, std::string_view text);
+
+template <std::size_t N>
+std::size_t copy_text(char (&field)[N], std::string_view text) {
+    return copy_text(field, N, text);
+}

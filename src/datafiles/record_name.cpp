@@ -1,0 +1,63 @@
+// The date-based naming rule.
+#include "datafiles/record_name.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+#include "app/text_field.h"
+#include "platform/path.h"
+
+namespace {
+
+bool date_fixed = false;
+calendar_date fixed_date{};
+
+// Characters 6 and 7 of a name hold its serial.
+constexpr int serial_at = 6;
+
+}  // namespace
+
+void today_override(const calendar_date* date) {
+    date_fixed = date != nullptr;
+    if (date) fixed_date = *date;
+}
+
+void today(int& year, int& month, int& day) {
+    if (date_fixed) {
+        year = fixed_date.year;
+        month = fixed_date.month;
+        day = fixed_date.day;
+        return;
+    }
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    year = local.tm_year % 100;
+    month = local.tm_mon;
+    day = local.tm_mday;
+}
+
+int make_record_name(char letter, const char* extension, char* out, std::size_t capacity,
+                     int& index) {
+    int year, month, day;
+    today(year, month, day);
+    char name[record_name_max + 1];
+    std::snprintf(name, sizeof name, "%02d%c%02d%c00.%s", year, 'A' + month, day, letter,
+                  extension);
+    auto take = [&](char a, char b) {
+        name[serial_at] = a;
+        name[serial_at + 1] = b;
+        return !path_exists(name);
+    };
+    int found = -1;
+    for (int i = std::max(index, 0); i < 100 && found < 0; ++i)
+        if (take(static_cast<char>('0' + i / 10), static_cast<char>('0' + i % 10))) found = i;
+    for (int j = std::max(index - 100, 0); j < 676 && found < 0; ++j)
+        if (take(static_cast<char>('A' + j / 26), static_cast<char>('A' + j % 26)))
+            found = j + 100;
+    if (found < 0) take('#', '#');
+    else index = found;
+    copy_text(out, capacity, name);
+    return found < 0 ? 1 : 0;
+}
