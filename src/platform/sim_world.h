@@ -1,0 +1,32 @@
+// The world behind the simulated sound card: what the card records in answer to what it played.
+// The card calls the world once per completed segment, in segment order, from the thread that
+// completes segments (possibly a worker thread of the card); a world touches only its own state.
+#pragma once
+
+#include <cstdint>
+
+// One segment, sample-aligned: input frame i is the answer to output frame i.
+struct sim_segment {
+    const int32_t* output;  // frames x output_channels, interleaved, as played
+    int output_channels;
+    int32_t* input;         // frames x input_channels, interleaved, to be filled
+    int input_channels;
+    int frames;
+    int64_t first_frame;    // index since start of the run of the segment's first frame
+    int rate;               // sampling rate, Hz
+};
+
+// A world. Samples are 32-bit; the program's count scale is the sample divided by 256.
+struct sim_world {
+    const char* name;                                   // as chosen in the simulator's settings
+    void* context;                                      // the world's own state
+    void (*start)(void* context, int rate, uint64_t seed);  // a run starts: reset all state
+    void (*process)(void* context, const sim_segment& segment);
+};
+
+// The worlds the simulated card can be wired to (one const list in sim_world.cpp, the default
+// first), looked up by name, case-insensitive; nullptr when none has that name.
+const sim_world* sim_find_world(const char* name);
+
+// The default world: the first of the list (nullptr while the list is empty).
+const sim_world* sim_default_world();
