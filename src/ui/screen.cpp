@@ -204,6 +204,7 @@ void screen_set_title(const char* text) {
 }
 
 void screen_clear() {
+    flush_lines();
     fill_rect(0, 0, screen.width - 1, screen.height - 1, screen_background);
 }
 
