@@ -40,7 +40,8 @@ TEST_F(drawing, ThreeHundredSegmentsContinueFromThe256thPointWithoutGap) {
         fill_rect(0, 0, width - 1, height - 1, BLACK);
         set_xor(xor_mode);
         const long before = line_batch().polylines_flushed;
-        for (int i = 0; i < 300; ++i) draw_line(i, 40 + i % 2, i + 1, 40 + (i + 1) % 2, WHITE);
+        for (int i = 0; i < 300; ++i)
+            draw_line(i, 40 + i % 2, i + 1, 40 + (i + 1) % 2, WHITE);
         EXPECT_EQ(line_batch().polylines_flushed - before, 1);
         line_batch_view b = line_batch();
         ASSERT_EQ(b.count, 46);
@@ -72,7 +73,8 @@ TEST_F(drawing, LinesArePixelExactAndClipped) {
         flush_lines();
         EXPECT_EQ(count_colour(0, 0, 20, 20, YELLOW), static_cast<int>(c.pixels.size()))
             << c.x1 << "," << c.y1 << " to " << c.x2 << "," << c.y2;
-        for (auto [x, y] : c.pixels) EXPECT_EQ(pixel_colour(x, y), YELLOW) << x << "," << y;
+        for (auto [x, y] : c.pixels)
+            EXPECT_EQ(pixel_colour(x, y), YELLOW) << x << "," << y;
     }
 }
 
@@ -156,7 +158,8 @@ TEST_F(drawing, SaveStackRefusesThe33rdBoxAndRestoresInReverse) {
     auto [x32, y32] = box(32);
     EXPECT_EQ(count_colour(x31, y31, x31 + 29, y31 + 29, BLACK), 900);
     EXPECT_EQ(count_colour(x32, y32, x32 + 29, y32 + 29, 1 + 32 % 15), 900);
-    while (save_depth() > 0) restore_under();
+    while (save_depth() > 0)
+        restore_under();
     restore_under();  // empty: nothing
     fill_rect(x32, y32, x32 + 29, y32 + 29, BLACK);
     EXPECT_EQ(snapshot(), clean);

@@ -71,7 +71,8 @@ TEST_F(events, MessagesTranslateToTheEventCodes) {
     };
     for (const message_case& c : cases) {
         events_reset();
-        for (const window_message& m : c.messages) event_handle_message(m);
+        for (const window_message& m : c.messages)
+            event_handle_message(m);
         EXPECT_EQ(event_pending(), c.code) << c.what;
         EXPECT_EQ(quit_requested(), 0) << c.what;
     }
@@ -152,7 +153,9 @@ void recording_hook(int code) {
     hook_calls.push_back(code);
     if (code == KEY_F9) event_post(0);  // a hot key consumes its event
 }
-void other_hook(int) { hook_calls.push_back(-1); }
+void other_hook(int) {
+    hook_calls.push_back(-1);
+}
 
 TEST_F(events, HookSeesTheMailboxAfterEveryHandledMessageUntilQuit) {
     hook_calls.clear();

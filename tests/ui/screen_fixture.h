@@ -11,7 +11,7 @@
 #include "ui/screen.h"
 
 class headless_screen : public ::testing::Test {
-protected:
+  protected:
     static constexpr int width = 640;
     static constexpr int height = 480;
 
@@ -37,7 +37,8 @@ protected:
     static int count_colour(int x1, int y1, int x2, int y2, int colour) {
         int n = 0;
         for (int y = y1; y <= y2; ++y)
-            for (int x = x1; x <= x2; ++x) n += pixel_colour(x, y) == colour;
+            for (int x = x1; x <= x2; ++x)
+                n += pixel_colour(x, y) == colour;
         return n;
     }
 };

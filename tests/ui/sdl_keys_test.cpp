@@ -52,7 +52,8 @@ int code_of(const SDL_Event& e) {
     events_reset();
     window_message m[4];
     const int n = sdl_translate_event(&e, m, 4);
-    for (int i = 0; i < n; ++i) event_handle_message(m[i]);
+    for (int i = 0; i < n; ++i)
+        event_handle_message(m[i]);
     return event_pending();
 }
 
@@ -110,7 +111,8 @@ TEST(sdl_keys, EventsGiveTheTableCodes) {
         {"close", window_event(SDL_WINDOWEVENT_CLOSE), EV_QUIT},
         {"quit", of_type(SDL_QUIT), EV_QUIT},
     };
-    for (const key_case& c : cases) EXPECT_EQ(code_of(c.event), c.code) << c.what;
+    for (const key_case& c : cases)
+        EXPECT_EQ(code_of(c.event), c.code) << c.what;
     events_reset();
 }
 

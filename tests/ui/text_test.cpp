@@ -71,8 +71,7 @@ TEST_F(text, PrintfCutsToTheColumnsWithAMarkAndClearsItOnExactFit) {
     // Ten characters in ten columns: all drawn, no mark.
     text_columns = 10;
     EXPECT_EQ(text_printf(x, y + 40, "%s", "0123456789"), 10);
-    EXPECT_EQ(count_colour(x + 9 * char_width, y + 40, x + 10 * char_width - 1, y + 40, WHITE),
-              0);
+    EXPECT_EQ(count_colour(x + 9 * char_width, y + 40, x + 10 * char_width - 1, y + 40, WHITE), 0);
     // Shorter text leaves the rest of the line as it was.
     EXPECT_EQ(text_printf(x, y, "%s", "ab"), 2);
     EXPECT_EQ(mark_pixels(8, BLUE), 3);
