@@ -277,3 +277,20 @@ TEST_F(app_test, shipped_example_holds_the_defaults) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ini_keys, indices_follow_the_section_tables) {
+    EXPECT_EQ(ini_key_index("[ABR]", "rate"), 1);
+    EXPECT_EQ(ini_key_index("[abr]", "epa_flag"), 52);
+    EXPECT_EQ(ini_key_index("[ABR]", "Wt_Av"), 20);
+    EXPECT_EQ(ini_key_index("[TONE]", "rate"), 1);
+    EXPECT_EQ(ini_key_index("[TONE]", "ramp"), 6);
+    EXPECT_EQ(ini_key_index("[SYSTEM]", "EP_start"), 14);
+    EXPECT_EQ(ini_key_index("[PRINTER]", "Label"), 4);
+    EXPECT_EQ(ini_key_index("[SYSTEM]", "sweeps"), 0);
+    EXPECT_EQ(ini_key_index("[ABR]", "rat"), 0);
+    EXPECT_EQ(ini_key_index("[OTHER]", "rate"), 0);
+}
+
+}  // namespace
