@@ -34,8 +34,9 @@ int evoka_main(int argc, const char* const* argv) {
 
     read_settings(settings.ini_file);
 
-    if (screen_open() != 0) {
-        std::fputs("Cannot create the screen.\n", stderr);
+    if (screen_open() != 0) {  // the surface could not be allocated
+        print_version_banner(stderr);
+        std::fputs("Not enough memory!  Program aborted!\n", stderr);
         shutdown_program();
         return 0;
     }

@@ -22,8 +22,7 @@ struct font_state {
 font_state fnt;  // UI thread only
 
 // The font file and face index fontconfig prefers for the pattern; 0 or 1.
-int find_font_file(const char* pattern, char* file, int file_size, int* index) {
-    if (!FcInit()) return 1;
+int match_font_file(const char* pattern, char* file, int file_size, int* index) {
     FcPattern* want = FcNameParse(reinterpret_cast<const FcChar8*>(pattern));
     if (!want) return 1;
     FcPatternAddInteger(want, FC_SPACING, FC_MONO);
@@ -42,6 +41,13 @@ int find_font_file(const char* pattern, char* file, int file_size, int* index) {
         status = 0;
     }
     FcPatternDestroy(found);
+    return status;
+}
+
+int find_font_file(const char* pattern, char* file, int file_size, int* index) {
+    if (!FcInit()) return 1;
+    const int status = match_font_file(pattern, file, file_size, index);
+    FcFini();  // the font is looked up once per run; nothing of fontconfig need stay loaded
     return status;
 }
 

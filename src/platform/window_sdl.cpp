@@ -41,7 +41,10 @@ int sdl_start(char* error, int error_size) {
 }
 
 void sdl_stop() {
-    if (sdl.video_started) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (sdl.video_started) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        if (SDL_WasInit(0) == 0) SDL_Quit();  // the last user also releases SDL's own helpers
+    }
     sdl.video_started = 0;
     sdl.pending_count = 0;
 }
