@@ -5,6 +5,7 @@
 #include <SDL2/SDL.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "platform/path.h"
 #include "platform/window_backend.h"
@@ -32,8 +33,18 @@ int sdl_start(char* error, int error_size) {
                       "no display (DISPLAY is not set)");
         return 1;
     }
+    // Without a Wayland display only X11 can serve; asking the others costs noise and, for the
+    // offscreen driver, gives a window nobody sees. SDL_VIDEODRIVER still overrides this.
+    if (!environment_value("WAYLAND_DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         set_error(error, error_size, "no display for the window");
+        return 1;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!environment_value("SDL_VIDEODRIVER") && driver &&
+        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        std::snprintf(error, static_cast<std::size_t>(error_size), "no display for the window");
         return 1;
     }
     sdl.video_started = 1;
