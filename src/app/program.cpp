@@ -14,7 +14,7 @@
 #include "ui/screen.h"
 
 int evoka_main(int argc, const char* const* argv) {
-    screen_set_title(program_caption);
+    set_title(program_caption);
     printer_set_title(program_caption);
 
     if (allocate_acquisition_buffers() != 0) {

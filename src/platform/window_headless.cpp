@@ -104,34 +104,19 @@ void headless_push(const window_message& message) {
 }
 
 void headless_push_character(int character) {
-    window_message m{};
-    m.type = MSG_CHARACTER;
-    m.character = character;
-    headless_push(m);
+    headless_push(character_message(character));
 }
 
 void headless_push_key(int scan_code, int ctrl, int shift) {
-    window_message m{};
-    m.type = MSG_KEY_DOWN;
-    m.scan_code = scan_code;
-    m.ctrl = ctrl;
-    m.shift = shift;
-    headless_push(m);
+    headless_push(key_down_message(scan_code, ctrl, shift));
 }
 
 void headless_push_mouse_move(int x, int y) {
-    window_message m{};
-    m.type = MSG_MOUSE_MOVE;
-    m.x = x;
-    m.y = y;
-    headless_push(m);
+    headless_push(mouse_move_message(x, y));
 }
 
 void headless_push_button(int button) {
-    window_message m{};
-    m.type = MSG_BUTTON_DOWN;
-    m.button = button;
-    headless_push(m);
+    headless_push(button_message(button));
 }
 
 void headless_push_destroy() {

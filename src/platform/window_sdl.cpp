@@ -225,10 +225,7 @@ int text_characters(const char* text, window_message* out, int capacity) {
         for (; extra > 0 && (*s & 0xC0) == 0x80; --extra, ++s)
             code = (code << 6) | (*s & 0x3Fu);
         if (extra == 0 && code >= 32 && code != 127 && code <= 255) {
-            out[n] = window_message{};
-            out[n].type = MSG_CHARACTER;
-            out[n].character = static_cast<int>(code);
-            ++n;
+            out[n++] = character_message(static_cast<int>(code));
         }
     }
     return n;
@@ -245,23 +242,16 @@ int sdl_translate_event(const SDL_Event* event, window_message* out, int capacit
             const SDL_Keysym& k = e.key.keysym;
             const int ctrl = (k.mod & KMOD_CTRL) != 0;
             const int alt = (k.mod & KMOD_ALT) != 0;
-            m.type = MSG_KEY_DOWN;
-            m.scan_code = scan_code_of(k.sym, (k.mod & KMOD_NUM) != 0);
-            m.ctrl = ctrl;
-            m.shift = (k.mod & KMOD_SHIFT) != 0;
-            out[0] = m;
+            out[0] = key_down_message(scan_code_of(k.sym, (k.mod & KMOD_NUM) != 0), ctrl,
+                                      (k.mod & KMOD_SHIFT) != 0);
             const int c = control_character(k.sym, ctrl, alt);
             if (c == 0 || capacity < 2) return 1;
-            out[1] = window_message{};
-            out[1].type = MSG_CHARACTER;
-            out[1].character = c;
+            out[1] = character_message(c);
             return 2;
         }
         case SDL_TEXTINPUT: return text_characters(e.text.text, out, capacity);
         case SDL_MOUSEMOTION:
-            m.type = MSG_MOUSE_MOVE;
-            m.x = e.motion.x & 0xFFFF;
-            m.y = e.motion.y & 0xFFFF;
+            m = mouse_move_message(e.motion.x & 0xFFFF, e.motion.y & 0xFFFF);
             break;
         case SDL_MOUSEBUTTONDOWN:
             if (e.button.button == SDL_BUTTON_LEFT) {

@@ -25,22 +25,6 @@ bool read_number(const char*& p, long& value) {
     return digits > 0;
 }
 
-window_message character_message(int c) {
-    window_message m{};
-    m.type = MSG_CHARACTER;
-    m.character = c;
-    return m;
-}
-
-window_message key_message(int scan_code, int ctrl, int shift) {
-    window_message m{};
-    m.type = MSG_KEY_DOWN;
-    m.scan_code = scan_code;
-    m.ctrl = ctrl;
-    m.shift = shift;
-    return m;
-}
-
 // The messages that give the event code; false when no input gives it.
 bool messages_for(long code, std::vector<window_message>& out) {
     if (code <= 0) return false;
@@ -49,14 +33,11 @@ bool messages_for(long code, std::vector<window_message>& out) {
         return true;
     }
     if (code == EV_CLICK || code == EV_RCLICK) {
-        window_message m{};
-        m.type = MSG_BUTTON_DOWN;
-        m.button = code == EV_CLICK ? 1 : 2;
-        out.push_back(m);
+        out.push_back(button_message(code == EV_CLICK ? 1 : 2));
         return true;
     }
     if (code == KEY_SHIFT_TAB) {
-        out.push_back(key_message(SCAN_TAB, 0, 1));
+        out.push_back(key_down_message(SCAN_TAB, 0, 1));
         out.push_back(character_message(9));
         return true;
     }
@@ -64,7 +45,7 @@ bool messages_for(long code, std::vector<window_message>& out) {
     for (int scan = 1; scan < 0x80; ++scan)
         for (const auto& mod : modifiers)
             if (key_event_code(scan, mod[0], mod[1]) == code) {
-                out.push_back(key_message(scan, mod[0], mod[1]));
+                out.push_back(key_down_message(scan, mod[0], mod[1]));
                 return true;
             }
     return false;
@@ -88,13 +69,8 @@ int event_script_queue(const char* script, char* error, int error_size) {
             ++p;
             ok =
                 read_number(p, a) && *p == ':' && read_number(++p, b) && a <= 0xFFFF && b <= 0xFFFF;
-            if (ok) {
-                window_message m{};
-                m.type = MSG_MOUSE_MOVE;
-                m.x = static_cast<int>(a);
-                m.y = static_cast<int>(b);
-                messages.push_back(m);
-            }
+            if (ok)
+                messages.push_back(mouse_move_message(static_cast<int>(a), static_cast<int>(b)));
         } else {
             ok = read_number(p, a) && messages_for(a, messages);
         }

@@ -202,7 +202,7 @@ screen_extent screen_size() {
     return {screen.width, screen.height};
 }
 
-void screen_set_title(const char* text) {
+void set_title(const char* text) {
     window_set_title(text);
 }
 

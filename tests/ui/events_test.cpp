@@ -12,24 +12,13 @@ namespace {
 using events = headless_screen;
 
 window_message key(int scan_code, int ctrl = 0, int shift = 0) {
-    window_message m{};
-    m.type = MSG_KEY_DOWN;
-    m.scan_code = scan_code;
-    m.ctrl = ctrl;
-    m.shift = shift;
-    return m;
+    return key_down_message(scan_code, ctrl, shift);
 }
 window_message character(int c) {
-    window_message m{};
-    m.type = MSG_CHARACTER;
-    m.character = c;
-    return m;
+    return character_message(c);
 }
 window_message button(int b) {
-    window_message m{};
-    m.type = MSG_BUTTON_DOWN;
-    m.button = b;
-    return m;
+    return button_message(b);
 }
 
 TEST_F(events, MessagesTranslateToTheEventCodes) {
