@@ -1,9 +1,6 @@
 // The headless window implementation: an injected message queue and no picture.
 #include "platform/window_headless.h"
 
-#include <chrono>
-#include <thread>
-
 #include "app/text_field.h"
 #include "platform/window_backend.h"
 
@@ -63,20 +60,16 @@ int headless_message_waiting() {
     return hl.count > 0;
 }
 
-int headless_next_message(window_message* message, int timeout_ms) {
+int headless_next_message(window_message* message, int) {
     if (hl.count > 0) {
         *message = hl.queue[hl.head];
         hl.head = (hl.head + 1) % queue_capacity;
         --hl.count;
         return 1;
     }
-    if (timeout_ms < 0) {
-        *message = window_message{};
-        message->type = MSG_DESTROYED;
-        return 1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(timeout_ms));
-    return 0;
+    *message = window_message{};
+    message->type = MSG_DESTROYED;
+    return 1;
 }
 
 }  // namespace

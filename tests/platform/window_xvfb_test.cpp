@@ -191,6 +191,7 @@ TEST_F(xvfb_window, ShowsTheSurfaceAtTheChosenSizeAndUndoesAResize) {
     for (int i = 0; i < 640 * 480; ++i)
         differing += shown.pixels[i] != surface[i];
     EXPECT_EQ(differing, 0) << "after the size is restored the window is repainted";
+    EXPECT_EQ(event_wait_for(50), 0) << "no input: the limit passes";
     EXPECT_EQ(quit_requested(), 0);
 }
 

@@ -119,10 +119,11 @@ TEST_F(events, TimedWait) {
     EXPECT_EQ(event_wait_for(-5), 0);
     EXPECT_EQ(event_pending(), 'a') << "a zero limit does not look at the mailbox";
     EXPECT_EQ(event_wait_for(50), 'a');
-    EXPECT_EQ(event_wait_for(20), 0) << "nothing arrives on an empty headless queue";
-    EXPECT_EQ(quit_requested(), 0);
     headless_push_key(SCAN_F1 + 8, 0, 0);
     EXPECT_EQ(event_wait_for(1000), KEY_F9);
+    EXPECT_EQ(quit_requested(), 0);
+    EXPECT_EQ(event_wait_for(1000), EV_QUIT) << "an empty headless queue ends timed waits too";
+    EXPECT_EQ(quit_requested(), 1);
 }
 
 TEST_F(events, ClickCarriesTheLastMousePosition) {
