@@ -4,10 +4,10 @@
 #include "stimulus/fft.h"
 
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <numbers>
+#include <type_traits>
 #include <utility>
 
 // The vector helpers below are internal and always inlined: no vector crosses a call whose ABI
@@ -49,6 +49,18 @@ inline V load(const float* p) {
 template <class V>
 inline void store(float* p, V v) {
     std::memcpy(p, &v, sizeof v);
+}
+
+// The halves one by one, which keeps them in registers.
+template <>
+inline c4 load<c4>(const float* p) {
+    return {load<v4>(p), load<v4>(p + 4)};
+}
+
+template <>
+inline void store<c4>(float* p, c4 v) {
+    store(p, v.lo);
+    store(p + 4, v.hi);
 }
 
 // Exchanges re and im of every complex value.
@@ -129,8 +141,8 @@ inline void transpose4(c4& r0, c4& r1, c4& r2, c4& r3) {
 // [SECTION] Tables. Both are filled up to the largest length used so far and never shrink.
 //
 // Radix-4 stage of quarter span q (q >= 2): w = e^(-j 2 pi / 4q), powers w^j, w^2j, w^3j for
-// j < q. Stored from float offset 12q in groups of G = (q >= 4 ? 4 : 2) consecutive j, each group
-// six vectors of 2G floats: re and signed im of w^j, of w^2j, of w^3j.
+// j < q. Stored from float offset 12q as six rows of 2q floats: the (re, re) pairs of w^j, the
+// (-im, im) pairs of w^j, then the same for w^2j and w^3j.
 //
 // Split of length n: W^k = e^(-j 2 pi k / n) for k < n/4, from float offset n: the pairs
 // (re, re) for every k, then the pairs (-im, im).
@@ -152,15 +164,12 @@ inline void put_twiddle(float* re, float* im, double angle) {
 }
 
 void fill_stage(int q) {
-    const int g_size = q >= 4 ? 4 : 2;
     float* t = stage_table + 12 * q;
-    for (int j0 = 0; j0 < q; j0 += g_size, t += 12 * g_size) {
-        for (int e = 1; e <= 3; ++e) {
-            float* re = t + (e - 1) * 4 * g_size;
-            for (int g = 0; g < g_size; ++g) {
-                const double angle = -2.0 * std::numbers::pi * e * (j0 + g) / (4.0 * q);
-                put_twiddle(re + 2 * g, re + 2 * g_size + 2 * g, angle);
-            }
+    for (int e = 1; e <= 3; ++e) {
+        float* re = t + (e - 1) * 4 * q;
+        for (int j = 0; j < q; ++j) {
+            const double angle = -2.0 * std::numbers::pi * e * j / (4.0 * q);
+            put_twiddle(re + 2 * j, re + 2 * q + 2 * j, angle);
         }
     }
 }
@@ -187,29 +196,32 @@ void prepare_tables(int n) {
 // the last stage (radix 4 with span 1, or radix 2 when p is odd) is done together with the
 // bit-reversal that puts the output into natural order.
 
-// One radix-4 stage over every block of 4q complex values, q a multiple of G.
+// One radix-4 stage over every block of 4q complex values, q a multiple of the vector's count.
 template <bool inverse, class V>
 void radix4_stage(float* z, int h, int q) {
-    constexpr int g_size = sizeof(V) / sizeof(float) / 2;
-    const float* table = stage_table + 12 * q;
+    constexpr int step = sizeof(V) / sizeof(float);  // floats per vector
+    const float* wr1 = stage_table + 12 * q;
+    const float* wi1 = wr1 + 2 * q;
+    const float* wr2 = wi1 + 2 * q;
+    const float* wi2 = wr2 + 2 * q;
+    const float* wr3 = wi2 + 2 * q;
+    const float* wi3 = wr3 + 2 * q;
     for (int block = 0; block < h; block += 4 * q) {
         float* p0 = z + 2 * block;
         float* p1 = p0 + 2 * q;
         float* p2 = p1 + 2 * q;
         float* p3 = p2 + 2 * q;
-        const float* t = table;
-        for (int j = 0; j < 2 * q; j += 2 * g_size, t += 12 * g_size) {
+        for (int j = 0; j < 2 * q; j += step) {
             const V x0 = load<V>(p0 + j), x1 = load<V>(p1 + j);
             const V x2 = load<V>(p2 + j), x3 = load<V>(p3 + j);
             const V a0 = x0 + x2, a1 = x0 - x2, a2 = x1 + x3;
             const V ia3 = times_i(x1 - x3);
-            const V wr1 = load<V>(t), wi1 = load<V>(t + 2 * g_size);
-            const V wr2 = load<V>(t + 4 * g_size), wi2 = load<V>(t + 6 * g_size);
-            const V wr3 = load<V>(t + 8 * g_size), wi3 = load<V>(t + 10 * g_size);
             store(p0 + j, a0 + a2);
-            store(p1 + j, twiddle<inverse>(a0 - a2, wr2, wi2));
-            store(p2 + j, twiddle<inverse>(inverse ? a1 + ia3 : a1 - ia3, wr1, wi1));
-            store(p3 + j, twiddle<inverse>(inverse ? a1 - ia3 : a1 + ia3, wr3, wi3));
+            store(p1 + j, twiddle<inverse>(a0 - a2, load<V>(wr2 + j), load<V>(wi2 + j)));
+            store(p2 + j, twiddle<inverse>(inverse ? a1 + ia3 : a1 - ia3, load<V>(wr1 + j),
+                                           load<V>(wi1 + j)));
+            store(p3 + j, twiddle<inverse>(inverse ? a1 - ia3 : a1 + ia3, load<V>(wr3 + j),
+                                           load<V>(wi3 + j)));
         }
     }
 }

@@ -1,5 +1,6 @@
 // The in-place real FFT pair: `fast` (forward) and `fsst` (inverse) on single-precision data.
-// Any thread may call them; the twiddle tables are built once, on the first call of each size.
+// Call them from one thread at a time (the UI thread): the first call of a larger length than
+// before extends the shared twiddle tables.
 #pragma once
 
 // Packed spectrum layout of n values (n a power of two): element 0 holds X[0] (DC), element 1
