@@ -127,6 +127,26 @@ struct value_case {
     double in_scale = 0, out_scale = 0;
 };
 
+// Converts one sample of the case in every layout of its types (one channel each side).
+void check_value(const value_case& c, bool output) {
+    for (int layout : {0, 8, 16, 24}) {
+        harness h(layout + 4 * (c.bytes == 4) + c.type - 1, 1, 1, 1);
+        h.f.in_scale = c.in_scale;
+        h.f.out_scale = c.out_scale;
+        double result;
+        if (output) {
+            h.set_user(h.user_out, 1, 0, 0, c.from);
+            h.convert_out();
+            result = h.get_dev(h.dev_out, 1, 0, 0);
+        } else {
+            h.set_dev(h.dev_in, 1, 0, 0, c.from);
+            h.convert_in();
+            result = h.get_user(h.user_in, 1, 0, 0);
+        }
+        EXPECT_DOUBLE_EQ(result, c.to) << "index " << h.index << " from " << c.from;
+    }
+}
+
 TEST(convert_test, device_to_caller_values) {
     const double s16 = 1 / 32767.0, s32 = 1 / 2147483647.0;
     const value_case cases[] = {
@@ -147,16 +167,8 @@ TEST(convert_test, device_to_caller_values) {
         {4, 4, 2147483647, 1.0},
         {4, 4, -2147483648.0, -2147483648.0 * s32},
     };
-    for (const value_case& c : cases) {
-        for (int layout : {0, 8, 16, 24}) {
-            harness h(layout + 4 * (c.bytes == 4) + c.type - 1, 1, 1, 1);
-            h.f.in_scale = c.in_scale;
-            h.set_dev(h.dev_in, 1, 0, 0, c.from);
-            h.convert_in();
-            EXPECT_DOUBLE_EQ(h.get_user(h.user_in, 1, 0, 0), c.to)
-                << "index " << h.index << " from " << c.from;
-        }
-    }
+    for (const value_case& c : cases)
+        check_value(c, false);
 }
 
 TEST(convert_test, caller_to_device_values) {
@@ -184,16 +196,8 @@ TEST(convert_test, caller_to_device_values) {
         {4, 3, 0.5, 1073741824},
         {4, 3, -1.0, -2147483648.0},
     };
-    for (const value_case& c : cases) {
-        for (int layout : {0, 8, 16, 24}) {
-            harness h(layout + 4 * (c.bytes == 4) + c.type - 1, 1, 1, 1);
-            h.f.out_scale = c.out_scale;
-            h.set_user(h.user_out, 1, 0, 0, c.from);
-            h.convert_out();
-            EXPECT_EQ(h.get_dev(h.dev_out, 1, 0, 0), c.to)
-                << "index " << h.index << " from " << c.from;
-        }
-    }
+    for (const value_case& c : cases)
+        check_value(c, true);
 }
 
 // A value the caller's type and the device word both hold, for frame j, channel c.
