@@ -24,8 +24,15 @@ bool parse_seed(const char* text, uint64_t& seed) {
 }
 
 void read_file(sim_config& config, const char* name) {
-    std::FILE* f = std::fopen(name, "r");
-    if (!f) return;
+    if (std::FILE* f = std::fopen(name, "r")) {
+        sim_config_from_file(config, f);
+        std::fclose(f);
+    }
+}
+
+}  // namespace
+
+void sim_config_from_file(sim_config& config, std::FILE* f) {
     ini_tokenizer t{};
     bool in_section = false;
     while (ini_read_line(t, f)) {
@@ -39,10 +46,7 @@ void read_file(sim_config& config, const char* name) {
         copy_text(key, first);
         sim_config_value(config, key, ini_next_word(t));
     }
-    std::fclose(f);
 }
-
-}  // namespace
 
 bool sim_config_value(sim_config& config, const char* key, const char* value) {
     if (!key || !value) return false;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 enum sim_pacing { sim_real_time = 0, sim_fast = 1 };
 
@@ -22,3 +23,7 @@ sim_config sim_read_config();
 // Applies one "key = value" pair (pacing, world, seed; case-insensitive); false when unknown or
 // the value does not parse.
 bool sim_config_value(sim_config& config, const char* key, const char* value);
+
+// Applies the [SIMULATOR] section of an open INI file (any bytes: long lines arrive in pieces,
+// unknown keys and bad values are ignored).
+void sim_config_from_file(sim_config& config, std::FILE* file);

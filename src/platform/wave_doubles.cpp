@@ -36,11 +36,11 @@ int double_open(void* context, wave_direction d, const wave_format& f, bool quer
 int extensible_open(void* context, wave_direction d, const wave_format& f, bool query,
                     void** port) {
     if (f.tag == wave_tag_pcm) {
-        ++counts.pcm_refused;
+        if (!query) ++counts.pcm_refused;
         return wave_bad_format;
     }
     const int r = double_open(context, d, f, query, port);
-    if (r == wave_ok) ++counts.extensible_opened;
+    if (r == wave_ok && !query) ++counts.extensible_opened;
     return r;
 }
 

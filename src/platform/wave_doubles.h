@@ -11,7 +11,7 @@ wave_card wave_double_extensible_only();
 // go of it (unprepare answers wave_still_playing meanwhile).
 wave_card wave_double_held_after_reset(int hold_ms);
 
-// Opens refused by the extensible-only device since the process started, by tag.
+// Opens (not queries) of the extensible-only device since the process started, by tag.
 struct wave_double_counts {
     int pcm_refused;
     int extensible_opened;

@@ -18,6 +18,8 @@ TEST(WaveDoubles, ExtensibleOnlyRefusesPcm) {
     EXPECT_EQ(wave_out_open(nullptr, 0, wave_test_format(2, 48000), wave_query_only),
               wave_bad_format);
     wave_stream* s = nullptr;
+    EXPECT_EQ(wave_out_open(&s, 0, wave_test_format(2, 48000), 0), wave_bad_format);
+    EXPECT_EQ(s, nullptr);
     EXPECT_EQ(wave_out_open(&s, 0, wave_test_format(2, 48000, wave_tag_extensible), 0), wave_ok);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(wave_out_close(s), wave_ok);
