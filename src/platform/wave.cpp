@@ -70,7 +70,7 @@ int prepare_header(wave_stream* stream, wave_direction direction, wave_header* h
 int unprepare_header(wave_stream* stream, wave_direction direction, wave_header* header) {
     if (bad(stream, direction)) return wave_bad_handle;
     if (!header) return wave_error;
-    if (header->in_queue.load(std::memory_order_acquire)) {
+    if (wave_header_queued(*header)) {
         ++list.still_playing;
         return wave_still_playing;
     }
@@ -80,11 +80,9 @@ int unprepare_header(wave_stream* stream, wave_direction direction, wave_header*
 
 int queue_buffer(wave_stream* stream, wave_direction direction, wave_header* header) {
     if (bad(stream, direction)) return wave_bad_handle;
-    if (!header || !header->prepared || header->in_queue.load(std::memory_order_acquire))
-        return wave_error;
+    if (!header || !header->prepared || wave_header_queued(*header)) return wave_error;
     header->bytes_recorded = 0;
-    header->done.store(false, std::memory_order_relaxed);
-    header->in_queue.store(true, std::memory_order_release);
+    header->flags.store(wave_flag_in_queue, std::memory_order_release);
     stream->card->ops->queue(stream->port, header);
     return wave_ok;
 }
@@ -113,8 +111,7 @@ int close_stream(wave_stream* stream, wave_direction direction) {
 
 void wave_release(wave_header* header, uint32_t bytes_recorded) {
     header->bytes_recorded = bytes_recorded;
-    header->done.store(true, std::memory_order_release);
-    header->in_queue.store(false, std::memory_order_release);
+    header->flags.store(wave_flag_done, std::memory_order_release);
 }
 
 void wave_install_cards(const wave_card* cards, int count) {

@@ -44,17 +44,30 @@ struct wave_format {
     uint8_t sub_format[16];     // wave_pcm_sub_format
 };
 
+// Flags of a header. The device lets go of a buffer with one store that sets done and clears
+// in_queue, its last touch of the header.
+inline constexpr uint32_t wave_flag_done = 1;      // the device has let go of the buffer
+inline constexpr uint32_t wave_flag_in_queue = 2;  // queued and not yet let go
+
 // One buffer handed to a device. The caller fills data and length, prepares the header, queues
-// it and then leaves data alone until done is set: the device (possibly on its own thread) owns
-// a queued buffer and sets done with release ordering when it has played or filled it.
+// it and then leaves data and header alone until done is set: the device (possibly on its own
+// thread) owns a queued buffer and sets done with release ordering when it has played or filled
+// it. Samples are 32-bit, so data must be 4-byte aligned.
 struct wave_header {
-    char* data;                  // the caller's samples, interleaved frames
-    uint32_t length;             // bytes in data, whole frames
-    uint32_t bytes_recorded;     // input: bytes filled (the whole length unless reset early)
-    bool prepared;               // set by prepare, cleared by unprepare
-    std::atomic<bool> done;      // set by the device when it lets go of the buffer
-    std::atomic<bool> in_queue;  // true from queueing until the device lets go
+    char* data;                   // the caller's samples, interleaved frames
+    uint32_t length;              // bytes in data, whole frames
+    uint32_t bytes_recorded;      // input: bytes filled (the whole length unless reset early)
+    bool prepared;                // set by prepare, cleared by unprepare (caller only)
+    std::atomic<uint32_t> flags;  // wave_flag_done, wave_flag_in_queue
 };
+
+// True once the device has let go of the buffer (acquire: its samples are then visible).
+inline bool wave_header_done(const wave_header& h) {
+    return (h.flags.load(std::memory_order_acquire) & wave_flag_done) != 0;
+}
+inline bool wave_header_queued(const wave_header& h) {
+    return (h.flags.load(std::memory_order_acquire) & wave_flag_in_queue) != 0;
+}
 
 struct wave_stream;  // an open input or output of a device
 

@@ -30,7 +30,7 @@ struct wave_card {
 inline constexpr int wave_max_cards = 40;
 
 // The device side lets go of a queued buffer: records the byte count (input), then sets done and
-// clears in_queue. After this the device never touches the buffer again.
+// clears in_queue in one store. After this the device never touches the buffer or header again.
 void wave_release(wave_header* header, uint32_t bytes_recorded);
 
 // The device list: filled on first use with the ALSA cards that can play and record, then the

@@ -70,7 +70,7 @@ void double_reset(void* port) {
     join_holder(p);
     wave_header* held = nullptr;
     for (wave_header* h : p.queued)
-        if (h->in_queue.load(std::memory_order_acquire)) {
+        if (wave_header_queued(*h)) {
             held = h;
             break;
         }
@@ -78,8 +78,7 @@ void double_reset(void* port) {
     sim_card_ops.reset(p.inner);
     if (!held || p.card->hold_ms <= 0) return;
     // Take the buffer back as if the driver had not yet returned it.
-    held->done.store(false, std::memory_order_relaxed);
-    held->in_queue.store(true, std::memory_order_release);
+    held->flags.store(wave_flag_in_queue, std::memory_order_release);
     const int ms = p.card->hold_ms;
     p.holder = std::thread([held, ms] {
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));

@@ -139,14 +139,14 @@ TEST_F(SimCard, HeadersFollowTheirRules) {
     EXPECT_EQ(wave_out_write(nullptr, &o.header), wave_bad_handle);
     EXPECT_EQ(wave_out_prepare_header(in, &o.header), wave_bad_handle) << "input stream";
     queue(i, o);
-    EXPECT_FALSE(o.header.done) << "held while paused";
+    EXPECT_FALSE(wave_header_done(o.header)) << "held while paused";
     EXPECT_EQ(wave_out_unprepare_header(out, &o.header), wave_still_playing);
     EXPECT_EQ(wave_in_unprepare_header(in, &i.header), wave_still_playing);
     EXPECT_NE(wave_out_write(out, &o.header), wave_ok) << "already queued";
     ASSERT_EQ(wave_in_reset(in), wave_ok);
     ASSERT_EQ(wave_out_reset(out), wave_ok);
-    EXPECT_TRUE(o.header.done);
-    EXPECT_TRUE(i.header.done);
+    EXPECT_TRUE(wave_header_done(o.header));
+    EXPECT_TRUE(wave_header_done(i.header));
     EXPECT_EQ(i.header.bytes_recorded, 0u);
     EXPECT_EQ(wave_out_unprepare_header(out, &o.header), wave_ok);
     EXPECT_EQ(wave_in_unprepare_header(in, &i.header), wave_ok);
@@ -174,10 +174,11 @@ TEST_F(SimCard, FastLoopbackIsSampleAligned) {
                     outs[k]->samples[size_t(f) * l.out_ch + c] = pattern(frame, c);
             queue(*ins[k], *outs[k]);
         }
-        EXPECT_FALSE(ins[0]->header.done) << "nothing completes before start";
+        EXPECT_FALSE(wave_header_done(ins[0]->header)) << "nothing completes before start";
         start();
         for (int k = 0; k < 3; ++k) {
-            ASSERT_TRUE(ins[k]->header.done && outs[k]->header.done) << "segment " << k;
+            ASSERT_TRUE(wave_header_done(ins[k]->header) && wave_header_done(outs[k]->header))
+                << "segment " << k;
             EXPECT_EQ(ins[k]->header.bytes_recorded, ins[k]->header.length);
             expect_loopback(*ins[k], *outs[k], l.in_ch, l.out_ch, l.frames);
         }
@@ -200,12 +201,12 @@ TEST_F(SimCard, FastDuplexWaitsForBothDirections) {
     ASSERT_EQ(wave_in_add_buffer(in, &i1.header), wave_ok);
     ASSERT_EQ(wave_out_write(out, &o0.header), wave_ok);
     start();
-    EXPECT_TRUE(i0.header.done);
-    EXPECT_FALSE(i1.header.done) << "input 1 waits for output 1";
+    EXPECT_TRUE(wave_header_done(i0.header));
+    EXPECT_FALSE(wave_header_done(i1.header)) << "input 1 waits for output 1";
     wave_in_close(in);  // before the buffers go
     wave_out_close(out);
     in = out = nullptr;
-    EXPECT_TRUE(i1.header.done) << "closing returns the buffer";
+    EXPECT_TRUE(wave_header_done(i1.header)) << "closing returns the buffer";
 }
 
 TEST_F(SimCard, SeedsMakeRunsReproducibleAndRunsDiffer) {
@@ -265,7 +266,7 @@ TEST_F(SimCard, RealTimeCompletesEachBufferWhenItsTimeHasCome) {
                 .count();
         EXPECT_GE(ms, 10.0 * (k + 1) - 0.5) << "segment " << k << " completed early";
         if (k + 1 < n) {
-            EXPECT_FALSE(ins[k + 1]->header.done) << "segment " << k + 1;
+            EXPECT_FALSE(wave_header_done(ins[k + 1]->header)) << "segment " << k + 1;
         }
     }
     for (int k = 0; k < n; ++k)

@@ -56,7 +56,7 @@ TEST(WaveAlsa, StreamsBothDirectionsThroughAPcm) {
     ASSERT_EQ(wave_in_add_buffer(in, &late.header), wave_ok);
     ASSERT_EQ(wave_in_reset(in), wave_ok);
     ASSERT_EQ(wave_out_reset(out), wave_ok);
-    EXPECT_TRUE(late.header.done);
+    EXPECT_TRUE(wave_header_done(late.header));
     EXPECT_EQ(wave_in_unprepare_header(in, &late.header), wave_ok);
     EXPECT_EQ(wave_in_close(in), wave_ok);
     EXPECT_EQ(wave_out_close(out), wave_ok);

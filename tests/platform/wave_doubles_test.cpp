@@ -44,7 +44,7 @@ TEST(WaveDoubles, HeldAfterResetLetsGoLater) {
     }
     const auto t0 = std::chrono::steady_clock::now();
     ASSERT_EQ(wave_out_reset(s), wave_ok);
-    EXPECT_TRUE(b.header.done) << "only the oldest buffer is held";
+    EXPECT_TRUE(wave_header_done(b.header)) << "only the oldest buffer is held";
     EXPECT_EQ(wave_out_unprepare_header(s, &b.header), wave_ok);
     EXPECT_EQ(wave_out_unprepare_header(s, &a.header), wave_still_playing);
     ASSERT_TRUE(wait_done(a.header, std::chrono::milliseconds(1000)));

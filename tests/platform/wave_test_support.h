@@ -38,7 +38,7 @@ struct test_buffer {
 // Waits until the header is done or the time is up; true when done.
 inline bool wait_done(const wave_header& h, std::chrono::milliseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
-    while (!h.done.load(std::memory_order_acquire)) {
+    while (!wave_header_done(h)) {
         if (std::chrono::steady_clock::now() > end) return false;
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }

@@ -236,10 +236,8 @@ int win_xfer(int device, int k) {
 
 int win_seg_done(int device, int k) {
     const win_device& w = win_dev(device);
-    const bool in_done =
-        !w.in || (k < w.n_in_hdr && w.in_hdr[k].done.load(std::memory_order_acquire));
-    const bool out_done =
-        !w.out || (k < w.n_out_hdr && w.out_hdr[k].done.load(std::memory_order_acquire));
+    const bool in_done = !w.in || (k < w.n_in_hdr && wave_header_done(w.in_hdr[k]));
+    const bool out_done = !w.out || (k < w.n_out_hdr && wave_header_done(w.out_hdr[k]));
     return in_done && out_done;
 }
 
