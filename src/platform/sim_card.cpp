@@ -40,7 +40,8 @@ struct sim_card {
     int rate;
     bool overridden;  // use override_config instead of reading the settings
     sim_config override_config;
-    sim_config config;  // read at the first open of a direction
+    sim_config config;                // read at the first open of a direction
+    const sim_world* override_world;  // used instead of the configured world when set
     const sim_world* world;
     bool fresh;  // the next start begins a run at frame 0
     bool clock_running;
@@ -84,8 +85,10 @@ void release_head(sim_port& p) {
     wave_release(h, h->length);
 }
 
-// Completes frames up to limit (fast: as far as the queued buffers go). In fast mode a duplex
-// card waits until both directions have a buffer, so input k always answers output k.
+// Completes the buffers whose last frame is due by limit (fast: every queued one), whole
+// buffers only, so the world hears each segment in one call. In fast mode a duplex card waits
+// until both directions have a buffer, so input k always answers output k; in real time a
+// direction with nothing queued plays silence or records into nothing meanwhile.
 void advance(sim_card& c, int64_t limit) {
     sim_port& in = c.ports[wave_input];
     sim_port& out = c.ports[wave_output];
@@ -106,9 +109,10 @@ void advance(sim_card& c, int64_t limit) {
             c.frame = limit;
             break;
         }
-        int64_t n = limit - c.frame;
+        int64_t n = INT64_MAX;
         if (hi) n = std::min(n, frames_left(in, hi));
         if (ho) n = std::min(n, frames_left(out, ho));
+        if (n > limit - c.frame) break;  // not yet due
 
         sim_segment s{};
         s.frames = int(n);
@@ -216,7 +220,7 @@ int sim_open(void* context, wave_direction d, const wave_format& f, bool query, 
     if (query) return wave_ok;
     if (!other_open) {
         c.config = c.overridden ? c.override_config : sim_read_config();
-        c.world = sim_find_world(c.config.world);
+        c.world = c.override_world ? c.override_world : sim_find_world(c.config.world);
         if (!c.world) c.world = sim_default_world();
         if (!c.world) return wave_no_driver;
         c.rate = int(f.rate);
@@ -332,4 +336,9 @@ void sim_override_config(sim_card* card, const sim_config* config) {
     std::lock_guard<std::mutex> hold(card->lock);
     card->overridden = config != nullptr;
     if (config) card->override_config = *config;
+}
+
+void sim_override_world(sim_card* card, const sim_world* world) {
+    std::lock_guard<std::mutex> hold(card->lock);
+    card->override_world = world;
 }

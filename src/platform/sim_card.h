@@ -38,3 +38,7 @@ uint64_t sim_run_seed(uint64_t seed, int run);
 // The settings that the next open of a card uses instead of sim_read_config (tests); null to
 // read them again at each open.
 void sim_override_config(sim_card* card, const sim_config* config);
+
+// The world that the next open of a card uses instead of the one its settings name (tests of a
+// world through the card); null to go back to the settings.
+void sim_override_world(sim_card* card, const sim_world* world);

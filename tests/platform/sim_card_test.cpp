@@ -296,6 +296,74 @@ TEST_F(SimCard, RealTimePlaysSilenceWhenOutputIsLate) {
         EXPECT_LE(std::abs(v), sim_loopback_noise);
 }
 
+// A world that writes into each input frame the output frame it heard (channel 0) and the frame
+// number (channel 1), and notes every call.
+struct echo_call {
+    int64_t first_frame;
+    int frames;
+};
+struct echo_state {
+    std::vector<echo_call> calls;
+    uint64_t seed;
+    int rate;
+};
+echo_state echo;
+
+const sim_world echo_world = {
+    "echo", &echo,
+    [](void* context, int rate, uint64_t seed) {
+        auto& e = *static_cast<echo_state*>(context);
+        e.calls.clear();
+        e.seed = seed;
+        e.rate = rate;
+    },
+    [](void* context, const sim_segment& s) {
+        static_cast<echo_state*>(context)->calls.push_back({s.first_frame, s.frames});
+        for (int i = 0; i < s.frames; ++i) {
+            s.input[size_t(i) * s.input_channels] = s.output[size_t(i) * s.output_channels];
+            s.input[size_t(i) * s.input_channels + 1] = int32_t(s.first_frame + i);
+        }
+    }};
+
+// Both pacings hand the world whole segments in order, input k answering output k.
+TEST_F(SimCard, TheWorldHearsEachSegmentOnceInOrder) {
+    sim_override_world(sim_main_card(), &echo_world);
+    for (const sim_pacing pacing : {sim_fast, sim_real_time}) {
+        SCOPED_TRACE(pacing == sim_fast ? "fast" : "real time");
+        use({pacing, "", 21});
+        open_both(2, 2, 48000);
+        constexpr int n = 6, frames = 96;  // 2 ms each
+        std::vector<std::unique_ptr<test_buffer>> ins, outs;
+        for (int k = 0; k < n; ++k) {
+            ins.push_back(std::make_unique<test_buffer>(frames, 2));
+            outs.push_back(std::make_unique<test_buffer>(frames, 2));
+            for (int f = 0; f < frames; ++f)
+                outs[k]->samples[size_t(f) * 2] = k * 1000 + f;
+        }
+        for (int k = 0; k < 2; ++k)
+            queue(*ins[k], *outs[k]);
+        start();
+        for (int k = 0; k < n; ++k) {  // keep two segments queued, as the library does
+            ASSERT_TRUE(wait_done(ins[k]->header, std::chrono::milliseconds(2000)));
+            if (k + 2 < n) queue(*ins[k + 2], *outs[k + 2]);
+        }
+        wave_in_close(in);
+        wave_out_close(out);
+        in = out = nullptr;
+        ASSERT_EQ(echo.calls.size(), size_t(n));
+        EXPECT_EQ(echo.rate, 48000);
+        for (int k = 0; k < n; ++k) {
+            EXPECT_EQ(echo.calls[size_t(k)].first_frame, int64_t(k) * frames);
+            EXPECT_EQ(echo.calls[size_t(k)].frames, frames);
+            for (int f = 0; f < frames; ++f) {
+                ASSERT_EQ(ins[k]->samples[size_t(f) * 2], k * 1000 + f) << "segment " << k;
+                ASSERT_EQ(ins[k]->samples[size_t(f) * 2 + 1], k * frames + f);
+            }
+        }
+    }
+    sim_override_world(sim_main_card(), nullptr);
+}
+
 TEST(SimConfig, ReadsTheFileThenTheEnvironment) {
     char name[] = "/tmp/evoka_sim_XXXXXX";
     const int fd = mkstemp(name);
