@@ -1,5 +1,7 @@
 // ALSA implementation of the wave layer: interleaved S32_LE streams, a worker thread per open
-// direction that moves each queued buffer through the PCM and then lets go of it.
+// direction that moves each queued buffer through the PCM and then lets go of it. An output
+// buffer is done once ALSA has taken all of it, up to one ALSA ring (about 100 ms) before it
+// sounds. Pausing output only stops feeding it; a PCM that ran dry is recovered and counted.
 #include "platform/wave_alsa.h"
 
 #include <alsa/asoundlib.h>
@@ -191,7 +193,6 @@ void worker_main(alsa_port* port) {
         hold.unlock();
         const snd_pcm_sframes_t n = frames ? move_frames(p, data, frames) : 0;
         hold.lock();
-        if (p.queue.empty() || p.queue.front() != h) continue;  // reset meanwhile
         p.offset += uint32_t(n) * p.block;
         if (h->length - p.offset < p.block) {
             p.queue.pop_front();
