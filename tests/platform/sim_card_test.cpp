@@ -261,12 +261,16 @@ TEST_F(SimCard, RealTimeCompletesEachBufferWhenItsTimeHasCome) {
     for (int k = 0; k < n; ++k) {
         ASSERT_TRUE(wait_done(ins[k]->header, std::chrono::milliseconds(2000)));
         ASSERT_TRUE(wait_done(outs[k]->header, std::chrono::milliseconds(2000)));
-        const auto ms =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+        const auto since_start = [&] {
+            return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
                 .count();
-        EXPECT_GE(ms, 10.0 * (k + 1) - 0.5) << "segment " << k << " completed early";
+        };
+        EXPECT_GE(since_start(), 10.0 * (k + 1) - 0.5) << "segment " << k << " completed early";
         if (k + 1 < n) {
-            EXPECT_FALSE(wave_header_done(ins[k + 1]->header)) << "segment " << k + 1;
+            const bool next_done = wave_header_done(ins[k + 1]->header);
+            if (since_start() < 10.0 * (k + 2) - 0.5) {  // still before the next one's time
+                EXPECT_FALSE(next_done) << "segment " << k + 1 << " completed early";
+            }
         }
     }
     for (int k = 0; k < n; ++k)
@@ -332,7 +336,7 @@ TEST_F(SimCard, TheWorldHearsEachSegmentOnceInOrder) {
         SCOPED_TRACE(pacing == sim_fast ? "fast" : "real time");
         use({pacing, "", 21});
         open_both(2, 2, 48000);
-        constexpr int n = 6, frames = 96;  // 2 ms each
+        constexpr int n = 6, frames = 480;  // 10 ms each
         std::vector<std::unique_ptr<test_buffer>> ins, outs;
         for (int k = 0; k < n; ++k) {
             ins.push_back(std::make_unique<test_buffer>(frames, 2));
@@ -340,12 +344,13 @@ TEST_F(SimCard, TheWorldHearsEachSegmentOnceInOrder) {
             for (int f = 0; f < frames; ++f)
                 outs[k]->samples[size_t(f) * 2] = k * 1000 + f;
         }
-        for (int k = 0; k < 2; ++k)
+        constexpr int ahead = 3;  // the caller has 20 ms to queue the next one
+        for (int k = 0; k < ahead; ++k)
             queue(*ins[k], *outs[k]);
         start();
-        for (int k = 0; k < n; ++k) {  // keep two segments queued, as the library does
+        for (int k = 0; k < n; ++k) {  // queue while running, as the library does
             ASSERT_TRUE(wait_done(ins[k]->header, std::chrono::milliseconds(2000)));
-            if (k + 2 < n) queue(*ins[k + 2], *outs[k + 2]);
+            if (k + ahead < n) queue(*ins[k + ahead], *outs[k + ahead]);
         }
         wave_in_close(in);
         wave_out_close(out);

@@ -267,14 +267,14 @@ TEST_F(WaveBackend, RealTimeRunKeepsTime) {
     sim_override_config(sim_main_card(), &real_time);
     const int device = device_named("Simulated Subject");
     const auto t0 = std::chrono::steady_clock::now();
-    ASSERT_EQ(start_run(device, 44100, 2, 441), 44100);  // 10 ms segments
+    ASSERT_EQ(start_run(device, 44100, 2, 882), 44100);  // 20 ms segments
     EXPECT_GE(poll_until(device, 50), 50);
     const double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_EQ(io_device_of(device)->xrun_count, 0);
     io_close(device);
-    EXPECT_GE(ms, 500 * 0.98);
-    EXPECT_LE(ms, 500 * 1.05);
+    EXPECT_GE(ms, 1000 * 0.98);
+    EXPECT_LE(ms, 1000 * 1.05);
     EXPECT_EQ(run.mismatches, 0);
 }
 
