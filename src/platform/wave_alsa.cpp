@@ -293,8 +293,9 @@ int wave_alsa_cards(wave_card* list, int max) {
     silence_alsa();
     int n = 0;
     for (int card = -1; n < max && snd_card_next(&card) == 0 && card >= 0;) {
-        char pcm_name[16];
-        std::snprintf(pcm_name, sizeof pcm_name, "hw:%d", card);
+        char pcm_name[24];
+        // The plug layer adapts the sample format to the card; rates stay exact (no resampling).
+        std::snprintf(pcm_name, sizeof pcm_name, "plughw:%d", card);
         if (!can_open(pcm_name, SND_PCM_STREAM_PLAYBACK) ||
             !can_open(pcm_name, SND_PCM_STREAM_CAPTURE))
             continue;

@@ -3,8 +3,8 @@
 
 #include "platform/wave_device.h"
 
-// Fills at most max entries with the ALSA cards ("hw:N") that open for playback and capture, in
-// card order; returns how many.
+// Fills at most max entries with the ALSA cards ("plughw:N") that open for playback and
+// capture, in card order; returns how many.
 int wave_alsa_cards(wave_card* cards, int max);
 
 // A device over any ALSA PCM name (such as "null"), listed under the given product name.
