@@ -104,8 +104,9 @@ struct card_reader {
 // One line (or piece of a long line) of the file.
 void read_line(card_reader& r, char* line) {
     std::size_t n = std::strlen(line);
-    while (n > 0 && is_blank(static_cast<unsigned char>(line[n - 1])))
+    while (n > 0 && is_blank(static_cast<unsigned char>(line[n - 1]))) {
         line[--n] = 0;
+    }
 
     static constexpr const char* int_keys[] = {"bits", "left", "nbps", "ncad", "ncda"};
     int* int_fields[] = {&r.record.bits, &r.record.left, &r.record.nbps, &r.record.ncad,
@@ -143,6 +144,31 @@ void read_line(card_reader& r, char* line) {
     r.index = -1;
 }
 
+// Splits the text into lines and reads each. A line longer than piece_chars is read in pieces of
+// that many characters; the newline ending a line is not part of it. next() gives the next
+// character or EOF; back(c) puts c back.
+template <class Next, class Back>
+void read_pieces(Next next, Back back) {
+    card_reader r;
+    char piece[piece_chars + 1];
+    for (;;) {
+        std::size_t n = 0;
+        int c = EOF;
+        while (n < piece_chars && (c = next()) != EOF && c != '\n') {
+            piece[n++] = static_cast<char>(c);
+        }
+        if (n == 0 && c == EOF) return;
+        if (n == piece_chars) {
+            // A full piece: the newline right after it still belongs to this line.
+            int after = next();
+            if (after != EOF && after != '\n') back(after);
+        }
+        piece[n] = 0;
+        read_line(r, piece);
+        if (c == EOF) return;
+    }
+}
+
 }  // namespace
 
 // [SECTION] Table
@@ -159,13 +185,14 @@ bool name_prefix(const char* text, const char* prefix) {
 void card_reset() {
     std::copy(std::begin(builtin_table), std::end(builtin_table), card_table);
     card_count = 0;
-    while (card_count < card_max_types && card_table[card_count].Name[0])
+    while (card_count < card_max_types && card_table[card_count].Name[0]) {
         ++card_count;
+    }
 }
 
 namespace {
-[[maybe_unused]] const int card_table_ready =
-    (card_reset(), 0);  // the built-in table from the start
+// The table holds the built-in cards from the start of the process.
+[[maybe_unused]] const int card_table_ready = (card_reset(), 0);
 }  // namespace
 
 void card_fill_channels() {
@@ -193,29 +220,15 @@ int card_match(const char* name) {
 // [SECTION] Loading
 
 void card_load_text(const char* data, std::size_t size) {
-    card_reader r;
-    char piece[piece_chars + 1];
     std::size_t at = 0;
-    while (at < size) {
-        // A piece ends after a newline or when it is full, as a line-reading call would cut it.
-        std::size_t n = 0;
-        while (n < piece_chars && at < size) {
-            char c = data[at++];
-            piece[n++] = c;
-            if (c == '\n') break;
-        }
-        piece[n] = 0;
-        read_line(r, piece);
-    }
+    read_pieces([&] { return at < size ? static_cast<unsigned char>(data[at++]) : EOF; },
+                [&](int) { --at; });
 }
 
 int card_load_file(const char* path) {
     std::FILE* f = path && path[0] ? std::fopen(path, "r") : nullptr;
     if (!f) return 1;
-    card_reader r;
-    char piece[piece_chars + 1];
-    while (std::fgets(piece, sizeof piece, f))
-        read_line(r, piece);
+    read_pieces([f] { return std::getc(f); }, [f](int c) { std::ungetc(c, f); });
     std::fclose(f);
     return 0;
 }

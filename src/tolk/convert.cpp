@@ -126,6 +126,20 @@ void convert_in(const io_device& d, const io_format& f, int k) {
         return;
     }
 
+    if constexpr (S::dev_inter && !S::user_inter) {
+        // Stereo split in one pass over the frames (the common case of the wave backend).
+        if (A == 2 && R == 2 && d.user_in[2 * k] && d.user_in[2 * k + 1]) {
+            const auto* from = static_cast<const Dev*>(d.in_buf[k]);
+            auto* left = static_cast<User*>(d.user_in[2 * k]);
+            auto* right = static_cast<User*>(d.user_in[2 * k + 1]);
+            for (int j = 0; j < n; ++j) {
+                left[j] = in_value<Dev, User>(from[2 * j], factor);
+                right[j] = in_value<Dev, User>(from[2 * j + 1], factor);
+            }
+            return;
+        }
+    }
+
     for (int c = 0; c < R; ++c) {
         auto* to = static_cast<User*>(S::user_inter ? d.user_in[k] : d.user_in[k * R + c]);
         if (!to) continue;
@@ -175,6 +189,20 @@ void convert_out(const io_device& d, const io_format& f, int k, int silence) {
                 to[i] = out_value<Dev, User>(from[i], factor);
         }
         return;
+    }
+
+    if constexpr (S::dev_inter && !S::user_inter) {
+        // Stereo merge in one pass over the frames.
+        if (!silence && A == 2 && R == 2 && d.user_out[2 * k] && d.user_out[2 * k + 1]) {
+            auto* to = static_cast<Dev*>(d.out_buf[k]);
+            const auto* left = static_cast<const User*>(d.user_out[2 * k]);
+            const auto* right = static_cast<const User*>(d.user_out[2 * k + 1]);
+            for (int j = 0; j < n; ++j) {
+                to[2 * j] = out_value<Dev, User>(left[j], factor);
+                to[2 * j + 1] = out_value<Dev, User>(right[j], factor);
+            }
+            return;
+        }
     }
 
     for (int c = 0; c < A; ++c) {

@@ -35,7 +35,7 @@ struct io_library {
     const io_bootstrap* const* list;  // tests: backends to register instead of the list
 };
 
-io_library lib;
+io_library lib;  // touched only from the library caller's thread
 
 // [SECTION] Stubs for the slots a backend leaves empty
 
