@@ -69,7 +69,9 @@ int win_dev_count() {
 }
 
 // Every rate of the table that the input side opens with the output's channels; asked in
-// query-only opens, so nothing stays open.
+// query-only opens, so nothing stays open. The probe asks for the 32-bit samples the open will
+// use, not the card type's sample size: a device that takes only 32-bit samples would
+// otherwise report no rate at all.
 uint32_t win_rate_mask(int device) {
     const io_device* d = io_device_of(device);
     const card_info& card = card_table[io_card_type(device)];
