@@ -3,10 +3,13 @@
 
 #include <strings.h>
 
+#include "platform/sim_loopback.h"
+
 namespace {
 
 // Each world is defined in its own file; add it here.
 const sim_world* const worlds[] = {
+    &sim_loopback_world,
     nullptr,  // end of the list
 };
 

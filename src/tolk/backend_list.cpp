@@ -3,7 +3,7 @@
 #include "tolk/io_backend.h"
 
 const io_bootstrap* const io_bootstrap_list[] = {
-    // &winmm_bootstrap,  the wave backend (first: its devices get the lowest numbers)
+    &winmm_bootstrap,  // the wave backend (first: its devices get the lowest numbers)
     // &asio_bootstrap,   the ASIO-type backend
     nullptr,
 };

@@ -1,0 +1,44 @@
+// The simulated sound card "Simulated Subject": 2 inputs and 2 outputs of 32-bit samples at any
+// rate from 4000 to 200000 Hz, whose recording is computed by a world from what it plays.
+#pragma once
+
+#include "platform/sim_config.h"
+#include "platform/sim_world.h"
+#include "platform/wave_device.h"
+
+inline constexpr char sim_card_name[] = "Simulated Subject";
+inline constexpr int sim_channels = 2;
+inline constexpr int sim_min_rate = 4000;
+inline constexpr int sim_max_rate = 200000;
+
+struct sim_card;
+
+// The card listed by the wave layer (one per process). Test doubles make cards of their own.
+sim_card* sim_main_card();
+sim_card* sim_new_card();
+void sim_delete_card(sim_card* card);  // only while closed
+
+// A wave list entry for the card.
+wave_card sim_card_entry(sim_card* card);
+extern const wave_device_ops sim_card_ops;  // context: the sim_card
+
+// Counters of the card, kept across runs; read them only while the card is closed or from
+// the thread that queues buffers in fast mode.
+struct sim_card_counters {
+    int runs;           // runs started (each gets its own seed)
+    int64_t underruns;  // frames played as silence because no output buffer was queued
+    int64_t overruns;   // frames recorded into nothing because no input buffer was queued
+    int64_t frames;     // frames of the current or last run
+};
+sim_card_counters sim_counters(sim_card* card);
+
+// The seed of run number run (from 0) of a card configured with seed.
+uint64_t sim_run_seed(uint64_t seed, int run);
+
+// The settings that the next open of a card uses instead of sim_read_config (tests); null to
+// read them again at each open.
+void sim_override_config(sim_card* card, const sim_config* config);
+
+// The world that the next open of a card uses instead of the one its settings name (tests of a
+// world through the card); null to go back to the settings.
+void sim_override_world(sim_card* card, const sim_world* world);

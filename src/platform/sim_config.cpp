@@ -1,0 +1,82 @@
+// Reads the simulated card's settings from its INI file and the environment.
+#include "platform/sim_config.h"
+
+#include <strings.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/ini_tokenizer.h"
+#include "app/text_field.h"
+#include "platform/path.h"
+
+namespace {
+
+bool parse_seed(const char* text, uint64_t& seed) {
+    if (!text || *text < '0' || *text > '9') return false;
+    char* end = nullptr;
+    errno = 0;
+    unsigned long long v = std::strtoull(text, &end, 0);
+    if (errno || *end) return false;
+    seed = v;
+    return true;
+}
+
+void read_file(sim_config& config, const char* name) {
+    if (std::FILE* f = std::fopen(name, "r")) {
+        sim_config_from_file(config, f);
+        std::fclose(f);
+    }
+}
+
+}  // namespace
+
+void sim_config_from_file(sim_config& config, std::FILE* f) {
+    ini_tokenizer t{};
+    bool in_section = false;
+    while (ini_read_line(t, f)) {
+        const char* first = ini_first_word(t);
+        if (*first == '[') {
+            in_section = strcasecmp(first, "[SIMULATOR]") == 0;
+            continue;
+        }
+        if (!in_section || *first == ';' || *first == '#' || !*first) continue;
+        char key[ini_word_size];
+        copy_text(key, first);
+        sim_config_value(config, key, ini_next_word(t));
+    }
+}
+
+bool sim_config_value(sim_config& config, const char* key, const char* value) {
+    if (!key || !value) return false;
+    if (strcasecmp(key, "pacing") == 0) {
+        if (strcasecmp(value, "fast") == 0)
+            config.pacing = sim_fast;
+        else if (strcasecmp(value, "real-time") == 0 || strcasecmp(value, "realtime") == 0)
+            config.pacing = sim_real_time;
+        else
+            return false;
+        return true;
+    }
+    if (strcasecmp(key, "world") == 0) {
+        copy_text(config.world, value);
+        return true;
+    }
+    if (strcasecmp(key, "seed") == 0) return parse_seed(value, config.seed);
+    return false;
+}
+
+sim_config sim_read_config() {
+    sim_config config{sim_real_time, "", sim_default_seed};
+    const char* file = environment_value("EVOKA_SIM_INI");
+    if (file && *file)
+        read_file(config, file);
+    else if (path_exists("simulator.ini"))
+        read_file(config, "simulator.ini");
+    static const char* const keys[][2] = {
+        {"EVOKA_SIM_PACING", "pacing"}, {"EVOKA_SIM_WORLD", "world"}, {"EVOKA_SIM_SEED", "seed"}};
+    for (auto& k : keys)
+        if (const char* v = environment_value(k[0])) sim_config_value(config, k[1], v);
+    return config;
+}
