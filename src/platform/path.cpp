@@ -23,3 +23,27 @@ std::string_view path_directory(std::string_view name) {
 bool path_remove(const char* name) { return unlink(name) == 0 || !path_exists(name); }
 
 const char* environment_value(const char* variable) { return std::getenv(variable); }
+
+bool name_matches(std::string_view pattern, std::string_view name) {
+    auto lower = [](char c) {
+        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    // Greedy matching with one remembered star: linear in practice, never recursive.
+    std::size_t p = 0, n = 0, star = std::string_view::npos, resume = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            resume = n;
+        } else if (p < pattern.size() && (pattern[p] == '?' || lower(pattern[p]) == lower(name[n]))) {
+            ++p;
+            ++n;
+        } else if (star != std::string_view::npos) {
+            p = star + 1;
+            n = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
