@@ -20,21 +20,26 @@ std::string_view path_directory(std::string_view name) {
     return slash == std::string_view::npos ? std::string_view{} : name.substr(0, slash + 1);
 }
 
-bool path_remove(const char* name) { return unlink(name) == 0 || !path_exists(name); }
+bool path_remove(const char* name) {
+    return unlink(name) == 0 || !path_exists(name);
+}
 
-const char* environment_value(const char* variable) { return std::getenv(variable); }
+const char* environment_value(const char* variable) {
+    return std::getenv(variable);
+}
 
 bool name_matches(std::string_view pattern, std::string_view name) {
     auto lower = [](char c) {
         return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
     };
-    // Greedy matching with one remembered star: linear in practice, never recursive.
+    // Greedy matching that remembers the last star: no recursion, whatever the pattern.
     std::size_t p = 0, n = 0, star = std::string_view::npos, resume = 0;
     while (n < name.size()) {
         if (p < pattern.size() && pattern[p] == '*') {
             star = p++;
             resume = n;
-        } else if (p < pattern.size() && (pattern[p] == '?' || lower(pattern[p]) == lower(name[n]))) {
+        } else if (p < pattern.size() &&
+                   (pattern[p] == '?' || lower(pattern[p]) == lower(name[n]))) {
             ++p;
             ++n;
         } else if (star != std::string_view::npos) {
@@ -44,6 +49,7 @@ bool name_matches(std::string_view pattern, std::string_view name) {
             return false;
         }
     }
-    while (p < pattern.size() && pattern[p] == '*') ++p;
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
     return p == pattern.size();
 }
