@@ -197,18 +197,23 @@ void abr_reporter_call(const char* const* lines, int count) {
     reporter(lines, count);
 }
 
+int is_abr_token(const token_file& f) {
+    char type[th_type_bytes];
+    token_type(f, type, sizeof type);
+    return le_get_i16(f.header + th_magic2) == token_second_magic && std::strcmp(type, "ABR") == 0;
+}
+
 token_file* open_abr(const char* name, int report) {
     token_file* f = topen(name);
-    if (!f) {
+    if (!f && !file_readable(name)) {
         if (report) {
             const char* lines[] = {"Can't open the file:", name};
             reporter(lines, 2);
         }
         return nullptr;
     }
-    char type[th_type_bytes];
-    token_type(*f, type, sizeof type);
-    if (le_get_i16(f->header + th_magic2) != token_second_magic || std::strcmp(type, "ABR") != 0) {
+    // A file that opens but is no token file at all is as invalid as one of another type.
+    if (!f || !is_abr_token(*f)) {
         if (report) {
             const char* lines[] = {name, "is not a valid ABR token file.",
                                    "Press any key or mouse to continue."};

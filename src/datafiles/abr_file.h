@@ -203,6 +203,8 @@ void abr_reporter_call(const char* const* lines, int count);
 // Opens a token file and requires the ABR magic and the type "ABR"; nullptr otherwise, with a
 // message when report is set. The caller closes the file.
 token_file* open_abr(const char* name, int report);
+// 1 when an open token file has the ABR magic and the type "ABR", else 0.
+int is_abr_token(const token_file& file);
 // 1 when the file begins with "EVOKA" and a zero byte (a BIN file), else 0.
 int is_bin_file(const char* name);
 

@@ -239,12 +239,10 @@ void show_record_header(json& j, const token_file& f, bool abr_kind) {
 
 // Opens a file for either command, or refuses it with the program's messages.
 token_file* open_for_report(const char* name, bool need_abr) {
-    int handle = file_open_read(name);
-    if (handle < 0) {
+    if (!file_readable(name)) {
         refuse("Can't open the file:", name);
         return nullptr;
     }
-    file_close(handle);
     if (is_bin_file(name)) {
         refuse(name, "is a BIN file, which this tool does not describe yet.");
         return nullptr;
@@ -255,18 +253,12 @@ token_file* open_for_report(const char* name, bool need_abr) {
     return f;
 }
 
-bool is_abr_kind(const token_file& f) {
-    char type[th_type_bytes];
-    token_type(f, type, sizeof type);
-    return le_get_i16(f.header + th_magic2) == token_second_magic && std::strcmp(type, "ABR") == 0;
-}
-
 }  // namespace
 
 int report_show(const char* name, std::FILE* out) {
     token_file* f = open_for_report(name, false);
     if (!f) return 1;
-    bool abr_kind = is_abr_kind(*f);
+    bool abr_kind = is_abr_token(*f) != 0;
     json j{out, {}, 0};
     j.open(nullptr, '{');
     j.text("file", name);

@@ -25,6 +25,13 @@ int file_open_update(const char* name) {
     return ::open(name, O_RDWR | O_CLOEXEC);
 }
 
+bool file_readable(const char* name) {
+    int handle = file_open_read(name);
+    if (handle < 0) return false;
+    ::close(handle);
+    return true;
+}
+
 int file_close(int handle) {
     return handle >= 0 && ::close(handle) == 0 ? 0 : 1;
 }
