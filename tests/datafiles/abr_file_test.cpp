@@ -271,7 +271,10 @@ TEST_F(abr_file_test, nothing_is_stored_for_zero_pairs) {
     EXPECT_EQ(token_current_record(*f), 1);
     tclose(f);
     abr.size = 0;
-    EXPECT_EQ(layout_abr(*tcreate("bad.abr"), abr_records), 1);
+    token_file* bad = tcreate("bad.abr");
+    ASSERT_NE(bad, nullptr);
+    EXPECT_EQ(layout_abr(*bad, abr_records), 1);
+    tclose(bad);
 }
 
 // A file built byte by byte: records of 256 words (one block each), version and parameter
