@@ -29,10 +29,10 @@ abr_reporter reporter = report_on_stderr;
 
 int16_t round_to_word(double v) {
     if (!(v == v)) return 0;  // NaN
-    double r = v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5);
-    if (r > 32767) return 32767;
-    if (r < -32768) return -32768;
-    return static_cast<int16_t>(r);
+    if (v >= 32767) return 32767;
+    if (v <= -32768) return -32768;
+    // Half away from zero: the conversion truncates toward zero.
+    return static_cast<int16_t>(v + std::copysign(0.5, v));
 }
 
 int16_t truncate_to_word(double v) {
@@ -114,7 +114,7 @@ void convert_layout_0(const unsigned char* block, abr_params& p) {
 
 // The record's sweep count, from its header.
 int record_sweeps(token_file& f, int r) {
-    if (r < 1 || r > abr.records) return 0;
+    if (r < 1 || r > token_records(f)) return 0;
     tread_rechdr(r, f);
     return le_get_i16(f.rechdr + ar_sweeps);
 }
@@ -254,10 +254,14 @@ long store_record(token_file& work, int record, int pairs, const float* x) {
         if (std::fabs(x[i]) > peak) peak = std::fabs(x[i]);  // NaN never compares greater
     int largest = 0;
     std::memset(record_words, 0, sizeof record_words);
+    if (peak > 32767) {
+        for (int i = 0; i < n; ++i) record_words[i] = round_to_word(x[i] * 32767.0 / peak);
+    } else {
+        for (int i = 0; i < n; ++i) record_words[i] = truncate_to_word(x[i]);
+    }
     for (int i = 0; i < n; ++i) {
-        int16_t w = peak > 32767 ? round_to_word(x[i] * 32767.0 / peak) : truncate_to_word(x[i]);
-        record_words[i] = w;
-        if (std::abs(w) > largest) largest = std::abs(w);
+        int magnitude = std::abs(static_cast<int>(record_words[i]));
+        if (magnitude > largest) largest = magnitude;
     }
     fill_rechdr(work, pairs * abr.sweeps, peak, largest, field_text(abr.patient.comment));
     return twrite_record(record_words, token_max_words, record, work);
@@ -288,7 +292,7 @@ void store_index(token_file& work) {
 }
 
 int load_record(token_file& file, int record, float* out) {
-    if (record < 1 || record > abr.records) {
+    if (record < 1 || record > token_records(file)) {
         clear_floats(out, abr.size);
         return 1;
     }

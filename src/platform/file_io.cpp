@@ -45,11 +45,14 @@ int file_seek(int handle, int64_t offset) {
                                                                                                : 1;
 }
 
-std::size_t file_read(int handle, void* buffer, std::size_t count) {
-    auto* at = static_cast<unsigned char*>(buffer);
+namespace {
+
+// Repeats a read or write until count bytes have moved, the file ends or an error stops it.
+template <typename Byte, typename Call>
+std::size_t transfer(int handle, Byte* buffer, std::size_t count, Call call) {
     std::size_t done = 0;
     while (done < count) {
-        ssize_t n = ::read(handle, at + done, count - done);
+        ssize_t n = call(handle, buffer + done, count - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         done += static_cast<std::size_t>(n);
@@ -57,16 +60,14 @@ std::size_t file_read(int handle, void* buffer, std::size_t count) {
     return done;
 }
 
+}  // namespace
+
+std::size_t file_read(int handle, void* buffer, std::size_t count) {
+    return transfer(handle, static_cast<unsigned char*>(buffer), count, ::read);
+}
+
 std::size_t file_write(int handle, const void* buffer, std::size_t count) {
-    const auto* at = static_cast<const unsigned char*>(buffer);
-    std::size_t done = 0;
-    while (done < count) {
-        ssize_t n = ::write(handle, at + done, count - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    return done;
+    return transfer(handle, static_cast<const unsigned char*>(buffer), count, ::write);
 }
 
 int file_sync(int handle) {

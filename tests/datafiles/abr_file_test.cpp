@@ -195,6 +195,33 @@ TEST_F(abr_file_test, result_reads_back_field_for_field) {
     EXPECT_EQ(peek16(b, (41 + 1) * 512 + 12), 20);  // record 1: one set's sweeps
 }
 
+TEST_F(abr_file_test, stored_words_round_half_away_or_truncate) {
+    fill_result(256, 32000);
+    struct case_t {
+        float peak;  // the record's largest value, at point 0
+        float x;
+        int word;
+    };
+    // Peak 65534 halves every value: 3 -> 1.5 -> 2, -3 -> -2, 1 -> 1, -1 -> -1.
+    const case_t cases[] = {{65534, 3, 2},    {65534, -3, -2},   {65534, 1, 1},
+                            {65534, -1, -1},  {65534, 2, 1},     {100, 2.9f, 2},
+                            {100, -2.9f, -2}, {32767, -0.5f, 0}, {100, 99.99f, 99}};
+    for (const case_t& c : cases) {
+        for (int i = 0; i < 256; ++i)
+            abr.A1[i] = 0;
+        abr.A1[0] = c.peak;
+        abr.A1[1] = c.x;
+        token_file* f = tcreate("round.abr");
+        ASSERT_NE(f, nullptr);
+        token_set_type(*f, "ABR");
+        ASSERT_EQ(layout_abr(*f, abr_records), 0);
+        store_record(*f, 2, 1, abr.A1);
+        tclose(f);
+        auto b = bytes_of("round.abr");
+        EXPECT_EQ(peek16(b, 2 * 512 + 2), c.word) << c.peak << " " << c.x;
+    }
+}
+
 TEST_F(abr_file_test, rate_is_stored_in_tens) {
     struct case_t {
         int rate, stored;
