@@ -159,7 +159,9 @@ void restore_settings() {
     settings.rate = abr.header.rate;
     settings.Target = abr.Target;
     settings.size = static_cast<int16_t>(abr.size);
-    settings.sweeps = static_cast<int16_t>(abr.sweeps);
+    // The settings hold only sweep counts a set can have; the file's own count stays in abr.
+    if (abr.sweeps >= 1 && abr.sweeps <= max_sweeps_per_set)
+        settings.sweeps = static_cast<int16_t>(abr.sweeps);
     settings.Wt_Av = choice_index(abr.header.Wt_Av, WT_SPRMS + 1);
     settings.AQM = choice_index(abr.header.AQM, QM_FMP + 1);
     settings.PQM = choice_index(abr.header.PQM, QM_FMP + 1);
@@ -255,9 +257,11 @@ long store_record(token_file& work, int record, int pairs, const float* x) {
     int largest = 0;
     std::memset(record_words, 0, sizeof record_words);
     if (peak > 32767) {
-        for (int i = 0; i < n; ++i) record_words[i] = round_to_word(x[i] * 32767.0 / peak);
+        for (int i = 0; i < n; ++i)
+            record_words[i] = round_to_word(x[i] * 32767.0 / peak);
     } else {
-        for (int i = 0; i < n; ++i) record_words[i] = truncate_to_word(x[i]);
+        for (int i = 0; i < n; ++i)
+            record_words[i] = truncate_to_word(x[i]);
     }
     for (int i = 0; i < n; ++i) {
         int magnitude = std::abs(static_cast<int>(record_words[i]));

@@ -484,10 +484,14 @@ TEST_F(abr_file_test, hostile_counts_are_refused_or_made_harmless) {
     poke16(b, 0, 77);           // Wt_Av
     poke16(b, 132 + 12, 5000);  // time-zero mark beyond 256 points
     poke16(b, 132 + 14, -3);
-    poke16(b, 132 + 6, 300);  // window end
-    poke16(b, 26, 30000);     // history records
+    poke16(b, 132 + 6, 300);      // window end
+    poke16(b, 26, 30000);         // history records
+    poke16(b, 12 * 512 + 12, 0);  // record 1's header: no sweeps
     write_bytes("odd.abr", b);
+    settings.sweeps = 33;
     load("odd.abr");
+    EXPECT_EQ(abr.sweeps, 0);
+    EXPECT_EQ(settings.sweeps, 33);
     EXPECT_EQ(abr.header.Wt_Av, 77);  // kept as stored, for the inspection tool
     EXPECT_EQ(settings.Wt_Av, 0);
     EXPECT_EQ(abr.params.peak_marks[0], 0);

@@ -26,5 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (abr.params.single_point < 0 || abr.params.single_point >= abr.size) __builtin_trap();
     if (abr.params.window_start < 0 || abr.params.window_end > abr.size) __builtin_trap();
     if (abr.header.rate <= 0) __builtin_trap();
+    if (settings.sweeps < 1 || settings.sweeps > max_sweeps_per_set) __builtin_trap();
     return 0;
 }
