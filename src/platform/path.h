@@ -20,3 +20,7 @@ bool path_remove(const char* name);
 
 // The value of an environment variable, or nullptr when it is not set.
 const char* environment_value(const char* variable);
+
+// True when a file name matches a pattern in which "*" stands for any run of characters and
+// "?" for any one character; letters match regardless of case.
+bool name_matches(std::string_view pattern, std::string_view name);

@@ -1,0 +1,332 @@
+// The inspection tool's JSON description and CSV export.
+#include "datafiles/file_report.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "datafiles/abr_file.h"
+#include "datafiles/le.h"
+#include "datafiles/token_file.h"
+#include "platform/file_io.h"
+
+namespace {
+
+void refuse(const char* name, const char* why) {
+    const char* lines[] = {name, why};
+    abr_reporter_call(lines, 2);
+}
+
+// A small JSON writer: objects and arrays with keys, commas placed by nesting level.
+struct json {
+    std::FILE* out;
+    bool need_comma[16];
+    int depth;
+
+    void separate() {
+        if (need_comma[depth]) std::fputc(',', out);
+        need_comma[depth] = true;
+        if (depth > 0) std::fprintf(out, "\n%*s", 2 * depth, "");
+    }
+    void key(const char* k) {
+        separate();
+        if (k) std::fprintf(out, "\"%s\": ", k);
+    }
+    void open(const char* k, char bracket) {
+        key(k);
+        std::fputc(bracket, out);
+        need_comma[++depth] = false;
+    }
+    void close(char bracket) {
+        bool had = need_comma[depth];
+        --depth;
+        if (had) std::fprintf(out, "\n%*s", 2 * depth, "");
+        std::fputc(bracket, out);
+    }
+    void number(const char* k, long long v) {
+        key(k);
+        std::fprintf(out, "%lld", v);
+    }
+    void real(const char* k, double v) {
+        key(k);
+        if (std::isfinite(v))
+            std::fprintf(out, "%.9g", v);
+        else
+            std::fputs("null", out);
+    }
+    // Stored bytes as a JSON string: bytes outside printable ASCII become \u00XX.
+    void text(const char* k, std::string_view s) {
+        key(k);
+        std::fputc('"', out);
+        for (unsigned char c : s) {
+            if (c == '"' || c == '\\')
+                std::fprintf(out, "\\%c", c);
+            else if (c < 0x20 || c >= 0x7f)
+                std::fprintf(out, "\\u%04x", c);
+            else
+                std::fputc(c, out);
+        }
+        std::fputc('"', out);
+    }
+    void field_text(const char* k, const unsigned char* field, std::size_t width) {
+        char buffer[th_type_bytes + 1];
+        le_get_text(buffer, sizeof buffer, field, width);
+        text(k, buffer);
+    }
+};
+
+void show_container_header(json& j, const token_file& f, bool abr_kind) {
+    const unsigned char* h = f.header;
+    j.open("container", '{');
+    j.number("data_blocks", le_get_i16(h + th_data_blocks));
+    j.number("int_116", le_get_i32(h + th_one));
+    j.number("magic", le_get_i16(h + th_magic));
+    j.number("second_magic", le_get_i16(h + th_magic2));
+    if (abr_kind) {
+        j.field_text("type", h + th_type, 4);
+    } else {
+        j.number("word_120", le_get_i16(h + th_word_120));
+        j.number("word_122", le_get_i16(h + th_word_122));
+        j.field_text("type", h + th_type, th_type_bytes);
+        j.number("word_256", le_get_i16(h + th_word_256));
+        j.open("ints_258", '[');
+        for (int i = 0; i < th_ones_count; ++i)
+            j.number(nullptr, le_get_i32(h + th_ones + 4 * i));
+        j.close(']');
+    }
+    const unsigned char* x = f.index;
+    j.number("records", le_get_i16(x + ti_records));
+    j.number("words", le_get_i16(x + ti_words));
+    j.number("word_4", le_get_i16(x + ti_word_4));
+    j.number("current_record", le_get_i16(x + ti_current));
+    j.field_text("label1", x + ti_label1, ti_label_bytes);
+    j.field_text("label2", x + ti_label2, ti_label_bytes);
+    j.field_text("label3", x + ti_label3, ti_label_bytes);
+    if (!abr_kind) j.field_text("comment", x + ti_comment, ti_comment_bytes);
+    j.close('}');
+}
+
+void show_event(json& j, const abr_event& e) {
+    j.open(nullptr, '{');
+    j.number("time_ms", e.time_ms);
+    j.number("accepted_sets", e.accepted_sets);
+    j.number("sets_collected", e.sets_collected);
+    j.real("AQM_A", e.AQM_A);
+    j.real("AQM_B", e.AQM_B);
+    j.real("PQM_A", e.PQM_A);
+    j.real("PQM_B", e.PQM_B);
+    j.close('}');
+}
+
+void show_abr_header(json& j, const token_file& f) {
+    abr_header h{};
+    abr_params p{};
+    abr_decode_header(f.header, h, p);
+    j.open("header", '{');
+    j.number("Wt_Av", h.Wt_Av);
+    j.number("param_layout", h.param_layout);
+    j.number("AQM", h.AQM);
+    j.number("noise_label", h.noise_label);
+    j.number("version", h.version);
+    j.number("PQM", h.PQM);
+    j.number("template_pairs", h.template_pairs);
+    j.number("pairs", h.pairs);
+    j.number("restarts", h.restarts);
+    j.number("channels", h.channels);
+    j.number("gain_unit", h.gain_unit);
+    j.number("gain_code", h.gain_code);
+    j.number("history_records", h.history_records);
+    j.number("electrode_polarity", h.electrode_polarity);
+    j.number("rate_exponent", le_get_i16(f.header + ah_rate_exponent));
+    j.number("rate_mantissa", le_get_i16(f.header + ah_rate_mantissa));
+    j.number("rate", h.rate);
+    j.close('}');
+
+    j.open("parameters", '{');
+    j.number("level", p.level);
+    j.number("event_bits", p.event_bits);
+    j.number("window_start", p.window_start);
+    j.number("window_end", p.window_end);
+    j.number("single_point", p.single_point);
+    j.number("Min_Sets", p.Min_Sets);
+    j.open("peak_marks", '[');
+    for (int16_t mark : p.peak_marks)
+        j.number(nullptr, mark);
+    j.close(']');
+    j.real("repr1", p.repr1);
+    j.real("repr2", p.repr2);
+    j.real("VR1", p.VR1);
+    j.real("VR2", p.VR2);
+    j.open("events", '[');
+    for (const abr_event& e : p.events)
+        show_event(j, e);
+    j.close(']');
+    j.real("W_A", p.W_A);
+    j.real("W_B", p.W_B);
+    j.real("sp_squares_A", p.sp_squares_A);
+    j.real("sp_squares_B", p.sp_squares_B);
+    j.number("check_ms", p.check_ms);
+    j.real("Nsp_A", p.Nsp_A);
+    j.real("Nsp_B", p.Nsp_B);
+    j.real("Nav_A", p.Nav_A);
+    j.real("Nav_B", p.Nav_B);
+    j.close('}');
+}
+
+void show_abr_index(json& j, const token_file& f) {
+    const unsigned char* x = f.index;
+    patient_info patient{};
+    abr_decode_patient(x + ai_patient, patient);
+    j.open("index", '{');
+    j.open("patient", '{');
+    j.text("comment", field_text(patient.comment));
+    j.text("last_name", field_text(patient.last_name));
+    j.text("first_name", field_text(patient.first_name));
+    j.text("ear", std::string_view(&patient.ear, patient.ear ? 1 : 0));
+    j.text("id", field_text(patient.id));
+    j.text("birth_date", field_text(patient.birth_date));
+    j.close('}');
+    j.real("Target", le_get_f32(x + ai_Target));
+    j.real("float_162", le_get_f32(x + ai_float_162));
+    j.real("limit", le_get_f32(x + ai_limit));
+    j.number("int_170", le_get_i32(x + ai_int_170));
+    j.number("run_time", le_get_i16(x + ai_run_time));
+    j.field_text("test_date", x + ai_test_date, abr_text_bytes);
+    j.field_text("acceptance", x + ai_acceptance, abr_text_bytes);
+    j.field_text("sweeps_text", x + ai_sweeps_text, abr_text_bytes);
+    j.number("template_status", le_get_i16(x + ai_template_status));
+    j.close('}');
+}
+
+void show_record_header(json& j, const token_file& f, bool abr_kind) {
+    const unsigned char* r = f.rechdr;
+    j.open(nullptr, '{');
+    j.number("number", le_get_i16(r + tr_number));
+    j.number("first_block", le_get_i32(r + tr_first_block));
+    j.number("int_6", le_get_i32(r + tr_int_6));
+    if (abr_kind) {
+        j.number("sweeps", le_get_i16(r + ar_sweeps));
+        j.number("word_14", le_get_i16(r + ar_word_14));
+        j.number("signal_atten_x100", le_get_i16(r + ar_signal_atten));
+        j.number("masker_atten_x100", le_get_i16(r + ar_masker_atten));
+        j.number("int_26", le_get_i32(r + ar_int_26));
+        j.number("peak", le_get_i32(r + ar_peak));
+        j.number("peak_word", le_get_i16(r + ar_peak_word));
+        j.number("time", le_get_i32(r + ar_time));
+        j.field_text("stimulus", r + ar_stimulus, tr_name_bytes);
+        j.field_text("comment", r + ar_comment, tr_comment_bytes);
+        j.number("window_start", le_get_i16(r + ar_window_start));
+        j.number("window_end", le_get_i16(r + ar_window_end));
+        j.number("limit_low", le_get_i16(r + ar_limit_low));
+        j.number("limit_high", le_get_i16(r + ar_limit_high));
+        j.number("int_172", le_get_i32(r + tr_ints_164 + 8));
+        j.number("word_176", le_get_i16(r + tr_word_176));
+        j.real("scale", le_get_f32(r + ar_scale));
+        j.real("input_sensitivity", le_get_f32(r + ar_input_sensitivity));
+        j.real("MP_sensitivity", le_get_f32(r + ar_MP_sensitivity));
+    } else {
+        j.number("int_36", le_get_i32(r + tr_int_36));
+        j.field_text("name", r + tr_name, tr_name_bytes);
+        j.field_text("comment", r + tr_comment, tr_comment_bytes);
+        j.open("ints_164", '[');
+        for (int i = 0; i < 3; ++i)
+            j.number(nullptr, le_get_i32(r + tr_ints_164 + 4 * i));
+        j.close(']');
+        j.number("word_176", le_get_i16(r + tr_word_176));
+    }
+    j.close('}');
+}
+
+// Opens a file for either command, or refuses it with the program's messages.
+token_file* open_for_report(const char* name, bool need_abr) {
+    if (!file_readable(name)) {
+        refuse("Can't open the file:", name);
+        return nullptr;
+    }
+    if (is_bin_file(name)) {
+        refuse(name, "is a BIN file, which this tool does not describe yet.");
+        return nullptr;
+    }
+    if (need_abr) return open_abr(name, 1);
+    token_file* f = topen(name);
+    if (!f) refuse(name, "is not a valid token file.");
+    return f;
+}
+
+}  // namespace
+
+int report_show(const char* name, std::FILE* out) {
+    token_file* f = open_for_report(name, false);
+    if (!f) return 1;
+    bool abr_kind = is_abr_token(*f) != 0;
+    json j{out, {}, 0};
+    j.open(nullptr, '{');
+    j.text("file", name);
+    j.text("kind", abr_kind ? "ABR" : "token");
+    show_container_header(j, *f, abr_kind);
+    if (abr_kind) {
+        show_abr_header(j, *f);
+        show_abr_index(j, *f);
+    }
+    j.open("records", '[');
+    for (int r = 1; r <= token_records(*f); ++r) {
+        tread_rechdr(r, *f);
+        show_record_header(j, *f, abr_kind);
+    }
+    j.close(']');
+    j.close('}');
+    std::fputc('\n', out);
+    tclose(f);
+    return 0;
+}
+
+int report_csv(const char* name, std::FILE* out) {
+    token_file* f = open_for_report(name, true);
+    if (!f) return 1;
+    int failed = load_abr(*f);
+    double sensitivity = 0;
+    if (!failed && abr.records >= 2) {
+        tread_rechdr(2, *f);
+        sensitivity = std::fabs(le_get_f32(f->rechdr + ar_input_sensitivity));
+    }
+    tclose(f);
+    static const char* const load_failures[] = {"", "Not enough memory!",
+                                                "has a record size this program cannot hold.",
+                                                "has no usable sampling rate."};
+    if (failed) {
+        refuse(name, load_failures[failed]);
+        return 1;
+    }
+    const abr_header& h = abr.header;
+    double gain = static_cast<double>(h.gain_code) * h.gain_unit / 10.0;
+    double weight = abr.params.W_A;
+    bool channel_a = h.channels & 1, channel_b = h.channels & 2;
+    if (h.pairs <= 0 || weight <= 0) {
+        refuse(name, "holds no averaged waveform.");
+        return 1;
+    }
+    if (!channel_a && !channel_b) {
+        refuse(name, "records no channel.");
+        return 1;
+    }
+    if (!(sensitivity > 0) || !std::isfinite(sensitivity) || !(gain > 0)) {
+        refuse(name, "has no amplitude scale (input sensitivity or gain missing).");
+        return 1;
+    }
+    double scale = 1e9 / sensitivity / gain / weight;
+    std::fputs("time_ms", out);
+    if (channel_a) std::fputs(",A_avg_nV,A_pm_nV", out);
+    if (channel_b) std::fputs(",B_avg_nV,B_pm_nV", out);
+    std::fputc('\n', out);
+    for (int i = 0; i < abr.size; ++i) {
+        std::fprintf(out, "%.6g", i * 1000.0 / h.rate);
+        if (channel_a)
+            std::fprintf(out, ",%.6g,%.6g", (abr.A1[i] + abr.A2[i]) / 2.0 * scale,
+                         (abr.A1[i] - abr.A2[i]) / 2.0 * scale);
+        if (channel_b)
+            std::fprintf(out, ",%.6g,%.6g", (abr.B1[i] + abr.B2[i]) / 2.0 * scale,
+                         (abr.B1[i] - abr.B2[i]) / 2.0 * scale);
+        std::fputc('\n', out);
+    }
+    return 0;
+}

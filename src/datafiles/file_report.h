@@ -1,0 +1,13 @@
+// What the inspection tool prints: every stored field of a token, ABR or CAL file as one JSON
+// object, and the averaged waveforms of an ABR file as CSV. Refusals go through the ABR
+// reporter (see abr_set_reporter) with the program's own messages. UI thread.
+#pragma once
+
+#include <cstdio>
+
+// Describes the file on out. 0, or 1 when the file is refused (nothing is written then).
+int report_show(const char* name, std::FILE* out);
+
+// Writes "time_ms" and, for each recorded channel, its average and plus-minus noise estimate in
+// nanovolts at the electrodes. 0, or 1 when the file is refused.
+int report_csv(const char* name, std::FILE* out);

@@ -1,0 +1,48 @@
+// Binary files and directory listings: the thin layer over the system's file interface that the
+// data-file code uses. Handles are small non-negative integers; -1 means none.
+// Any thread may call these on its own handles; the program uses them from the UI thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Creates or truncates a file for reading and writing, owner read/write permission.
+int file_create(const char* name);
+// Opens an existing file read-only.
+int file_open_read(const char* name);
+// Opens an existing file for reading and writing.
+int file_open_update(const char* name);
+// True when the file exists and can be opened for reading.
+bool file_readable(const char* name);
+// Closes the handle; 0, or 1 when the system reported an error (data may not have been written).
+int file_close(int handle);
+
+// Moves to a byte offset from the start; 0, or 1 when the offset is refused (negative, or an
+// error of the system).
+int file_seek(int handle, int64_t offset);
+// Read or write up to count bytes at the current offset, retrying short transfers; the number of
+// bytes moved (0 at the end of the file or on an error).
+std::size_t file_read(int handle, void* buffer, std::size_t count);
+std::size_t file_write(int handle, const void* buffer, std::size_t count);
+
+// Forces what was written to the handle onto the disk; 0, or 1 on failure.
+int file_sync(int handle);
+// The same for a file by name (opened just for this).
+int file_sync_name(const char* name);
+// Renames a file, replacing any file of the new name, and forces the directory entry onto the
+// disk; 0, or 1 when the rename failed.
+int file_rename(const char* from, const char* to);
+
+// Reads at most count bytes from the start of a named file; the number read (0 if it cannot be
+// opened).
+std::size_t file_read_prefix(const char* name, void* buffer, std::size_t count);
+
+// The system's text for the error of the last failed call on this thread.
+const char* file_error_text();
+
+// Calls visit for every entry of the pattern's directory (its directory part, or the current
+// directory) whose name matches the pattern's last component (see name_matches in path.h), in
+// directory order, skipping "." and ".."; visit gets the entry's position among the matches
+// (from 0) and its name. Returns the number of matches (0 when the directory cannot be read).
+using directory_visitor = void (*)(int position, const char* name, void* context);
+int directory_matches(const char* pattern, directory_visitor visit, void* context);

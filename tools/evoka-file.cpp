@@ -1,0 +1,16 @@
+// evoka-file: describes the program's data files for scripts. "show FILE" prints every stored
+// field as one JSON object; "csv FILE" writes the averaged waveforms of an ABR result.
+#include <cstdio>
+#include <cstring>
+
+#include "datafiles/file_report.h"
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "show") == 0) return report_show(argv[2], stdout);
+    if (argc == 3 && std::strcmp(argv[1], "csv") == 0) return report_csv(argv[2], stdout);
+    std::fprintf(stderr,
+                 "usage:  evoka-file show FILE   every header, index and record-header field "
+                 "as JSON\n        evoka-file csv FILE    averaged waveforms in nV against time "
+                 "in ms\n");
+    return 2;
+}
