@@ -1,12 +1,15 @@
 // The list of worlds the simulated card can be wired to, the default first.
 #include "platform/sim_world.h"
 
+#include "platform/sim_subject.h"
+
 #include <strings.h>
 
 namespace {
 
 // Each world is defined in its own file; add it here.
 const sim_world* const worlds[] = {
+    &sim_subject_world,
     nullptr,  // end of the list
 };
 
