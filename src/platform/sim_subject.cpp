@@ -229,10 +229,14 @@ void add_response(float* uv, int n, std::vector<float>& pending, const std::vect
     }
 }
 
+// A 24-bit converter's sample in the 32-bit word: whole program counts, the low 8 bits zero,
+// rounded to nearest. (Sub-count detail would meet the bridge's truncation toward zero, whose
+// dead zone around 0 would shrink signals of a few counts.)
 int32_t to_sample(double v) {
-    if (v >= 2147483647.0) return INT32_MAX;
-    if (v <= -2147483648.0) return INT32_MIN;
-    return static_cast<int32_t>(std::lround(v));
+    const double counts = std::nearbyint(v / input_sample_per_count);
+    if (counts >= 8388607.0) return 8388607 * 256;
+    if (counts <= -8388608.0) return INT32_MIN;
+    return static_cast<int32_t>(counts) * 256;
 }
 
 }  // namespace

@@ -60,11 +60,17 @@ double rng_gauss(subject_rng& r) {
         r.has_spare = false;
         return r.spare;
     }
-    const double radius = std::sqrt(-2.0 * std::log(rng_uniform(r)));
-    const double angle = 2.0 * std::numbers::pi * rng_uniform(r);
-    r.spare = radius * std::sin(angle);
+    // Marsaglia's polar method: a pair per accepted point of the unit disc, no trigonometry.
+    double u, v, s;
+    do {
+        u = 2.0 * rng_uniform(r) - 1.0;
+        v = 2.0 * rng_uniform(r) - 1.0;
+        s = u * u + v * v;
+    } while (s >= 1.0 || s == 0.0);
+    const double f = std::sqrt(-2.0 * std::log(s) / s);
+    r.spare = v * f;
     r.has_spare = true;
-    return radius * std::cos(angle);
+    return u * f;
 }
 
 biquad biquad_lowpass(double hz, double q, int rate) {

@@ -10,7 +10,7 @@
 // into segments.
 struct subject_rng {
     uint64_t s[4];
-    double spare;     // second value of the last Box-Muller pair
+    double spare;     // second value of the last Gaussian pair
     bool has_spare;
 };
 

@@ -3,6 +3,7 @@
 #include "platform/sim_subject_response.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <cmath>
 
 namespace {

@@ -98,6 +98,9 @@ TEST(sim_subject_statistics, click_at_70_db_nhl_gives_the_model_response) {
     for (int i = peak; i <= samples(v + 0.5); ++i)
         if (a.uv[1][i] > a.uv[1][peak]) peak = i;
     EXPECT_NEAR(peak, samples(v) + heard.onset, 1);
+    // Its height survives the bridge's integer sums: the inputs are whole counts.
+    EXPECT_NEAR(a.uv[1][peak], model[peak], 0.1);
+    for (int32_t sample : rig.input) EXPECT_EQ(sample % 256, 0);
     // Input A is the probe microphone: it carries the click, not the response.
     EXPECT_LT(correlation(a.uv[0], model, samples(1.0), samples(12.0)), 0.5);
 }
@@ -245,10 +248,10 @@ TEST(sim_subject_statistics, runs_are_reproducible_and_independent_of_segmenting
     EXPECT_EQ(a, b);
     EXPECT_NE(a, c);
     // Filters, hum, artifacts and responses running past a segment's end carry over: cut into
-    // quarters, the run records the same (to the rounding of the hum's rotation).
+    // quarters, the run records the same (to one count, the rounding of the hum's rotation).
     const std::vector<int32_t> quarters = stream(21, frames / 4);
     ASSERT_EQ(quarters.size(), a.size());
     int64_t worst = 0;
     for (size_t i = 0; i < a.size(); ++i) worst = std::max<int64_t>(worst, std::llabs(int64_t{a[i]} - quarters[i]));
-    EXPECT_LE(worst, 1);
+    EXPECT_LE(worst, 256);
 }
