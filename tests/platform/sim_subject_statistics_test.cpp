@@ -99,7 +99,7 @@ TEST(sim_subject_statistics, click_at_70_db_nhl_gives_the_model_response) {
         if (a.uv[1][i] > a.uv[1][peak]) peak = i;
     EXPECT_NEAR(peak, samples(v) + heard.onset, 1);
     // Its height survives the bridge's integer sums: the inputs are whole counts.
-    EXPECT_NEAR(a.uv[1][peak], model[peak], 0.1);
+    EXPECT_NEAR(a.uv[1][peak], model[peak], 0.075);  // about twice the residual noise
     for (int32_t sample : rig.input) EXPECT_EQ(sample % 256, 0);
     // Input A is the probe microphone: it carries the click, not the response.
     EXPECT_LT(correlation(a.uv[0], model, samples(1.0), samples(12.0)), 0.5);
