@@ -16,7 +16,8 @@ void subject_segment(benchmark::State& state) {
     subject_state* s = subject_create();
     subject_start(s, o, rate, 1);
     std::vector<int32_t> out(2 * frames, 0), in(2 * frames, 0);
-    for (int i = 0; i < 3; ++i) out[2 * i] = 2000 * 65537;  // a click opens every sweep
+    for (int i = 0; i < 3; ++i)
+        out[2 * i] = 2000 * 65537;  // a click opens every sweep
     int64_t frame = 0;
     for (auto _ : state) {
         subject_process(s, {out.data(), 2, in.data(), 2, frames, frame, rate});
@@ -24,9 +25,9 @@ void subject_segment(benchmark::State& state) {
         benchmark::DoNotOptimize(in.data());
     }
     // Seconds of work per second of signal.
-    state.counters["fraction"] =
-        benchmark::Counter(static_cast<double>(frames) / rate,
-                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["fraction"] = benchmark::Counter(
+        static_cast<double>(frames) / rate,
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     subject_destroy(s);
 }
 

@@ -88,7 +88,8 @@ bool parse_number(const char* text, double& value) {
     char* end = nullptr;
     value = std::strtod(text, &end);
     if (end == text) return false;
-    while (*end == ' ' || *end == '\t') ++end;
+    while (*end == ' ' || *end == '\t')
+        ++end;
     return *end == '\0' && std::isfinite(value);
 }
 
@@ -110,7 +111,9 @@ subject_options default_subject_options() {
     return o;
 }
 
-void sim_subject_reset_options() { sim_subject_options = default_subject_options(); }
+void sim_subject_reset_options() {
+    sim_subject_options = default_subject_options();
+}
 
 int sim_subject_set(subject_options& o, const char* key, const char* value) {
     if (!key || !value) return 2;
@@ -170,7 +173,8 @@ void sim_subject_apply_environment(subject_options& o) {
         if (const char* v = environment_value(name.c_str())) sim_subject_set(o, key, v);
     };
     apply("montage");
-    for (const number_key& k : number_keys) apply(k.name);
+    for (const number_key& k : number_keys)
+        apply(k.name);
 }
 
 // [SECTION] The subject at work
@@ -181,13 +185,13 @@ struct subject_state {
     probe_state probe{};
     eeg_source eeg{};
     subject_hearing hearing{};
-    int derivations = 1;                 // EEG channels made: ipsilateral, then contralateral
-    std::vector<double> pa[2];           // canal pressure from outputs 1 and 2, per frame
-    std::vector<float> eeg_uv[2];        // EEG of the segment, µV
-    std::vector<float> response[2];      // current response from its onset, µV
-    std::vector<float> pending[2];       // response still due in the following segments
+    int derivations = 1;             // EEG channels made: ipsilateral, then contralateral
+    std::vector<double> pa[2];       // canal pressure from outputs 1 and 2, per frame
+    std::vector<float> eeg_uv[2];    // EEG of the segment, µV
+    std::vector<float> response[2];  // current response from its onset, µV
+    std::vector<float> pending[2];   // response still due in the following segments
     bool response_sounds = false;
-    stimulus_analysis last{};            // the stimulus the response was drawn for
+    stimulus_analysis last{};  // the stimulus the response was drawn for
     bool have_last = false;
 };
 
@@ -195,7 +199,8 @@ namespace {
 
 bool same_stimulus(const stimulus_analysis& a, const stimulus_analysis& b) {
     return a.kind == b.kind && std::fabs(a.level - b.level) < 0.01 &&
-           std::fabs(a.frequency - b.frequency) < 0.5 && std::fabs(a.masker_spl - b.masker_spl) < 0.01;
+           std::fabs(a.frequency - b.frequency) < 0.5 &&
+           std::fabs(a.masker_spl - b.masker_spl) < 0.01;
 }
 
 void draw_response(subject_state& s, const stimulus_analysis& a) {
@@ -217,9 +222,11 @@ void draw_response(subject_state& s, const stimulus_analysis& a) {
 void add_response(float* uv, int n, std::vector<float>& pending, const std::vector<float>& r,
                   int onset, bool sounds) {
     const int span = static_cast<int>(pending.size());
-    for (int i = 0; i < std::min(n, span); ++i) uv[i] += pending[i];
+    for (int i = 0; i < std::min(n, span); ++i)
+        uv[i] += pending[i];
     if (sounds)
-        for (int j = 0; j < span && onset + j < n; ++j) uv[onset + j] += r[j];
+        for (int j = 0; j < span && onset + j < n; ++j)
+            uv[onset + j] += r[j];
     for (int k = 0; k < span; ++k) {
         const int64_t due = static_cast<int64_t>(n) + k;
         float v = due < span ? pending[due] : 0.0f;
@@ -241,16 +248,20 @@ int32_t to_sample(double v) {
 
 }  // namespace
 
-subject_state* subject_create() { return new subject_state; }
+subject_state* subject_create() {
+    return new subject_state;
+}
 
-void subject_destroy(subject_state* s) { delete s; }
+void subject_destroy(subject_state* s) {
+    delete s;
+}
 
 void subject_start(subject_state* s, const subject_options& o, int rate, uint64_t seed) {
     s->options = o;
     s->rate = rate > 0 ? rate : 1;
     probe_start(s->probe, o.physics, o.canal, o.mic_noise_db, s->rate, seed);
-    const eeg_setup e{o.eeg_uv,  o.band_low_hz, o.band_high_hz, o.hum_uv,
-                      o.mains_hz, o.artifacts_per_minute, o.artifact_uv, o.artifact_ms};
+    const eeg_setup e{o.eeg_uv,   o.band_low_hz,          o.band_high_hz, o.hum_uv,
+                      o.mains_hz, o.artifacts_per_minute, o.artifact_uv,  o.artifact_ms};
     eeg_start(s->eeg, e, s->rate, seed);
     s->hearing = {o.responds, o.threshold_nhl, o.physics.nhl_reference};
     s->derivations = o.montage == MONTAGE_EEG_EEG ? 2 : 1;
@@ -293,7 +304,8 @@ void subject_process(subject_state* s, const sim_segment& seg) {
         const double second = mic ? uv[0][i] * k : uv[1][i] * k;
         if (seg.input_channels > 0) in[0] = to_sample(first);
         if (seg.input_channels > 1) in[1] = to_sample(second);
-        for (int c = 2; c < seg.input_channels; ++c) in[c] = 0;
+        for (int c = 2; c < seg.input_channels; ++c)
+            in[c] = 0;
     }
 }
 

@@ -22,14 +22,14 @@ enum subject_montage {
 };
 
 struct subject_options {
-    int preset;                   // subject_preset last applied
-    int montage;                  // subject_montage
-    bool responds;                // false: no response at any level
-    double threshold_nhl;         // response threshold, dB nHL
-    double eeg_uv;                // background EEG, rms per sweep at the electrodes, µV
-    double band_low_hz;           // the amplifier's band
+    int preset;            // subject_preset last applied
+    int montage;           // subject_montage
+    bool responds;         // false: no response at any level
+    double threshold_nhl;  // response threshold, dB nHL
+    double eeg_uv;         // background EEG, rms per sweep at the electrodes, µV
+    double band_low_hz;    // the amplifier's band
     double band_high_hz;
-    double hum_uv;                // mains hum, rms at the electrodes, µV
+    double hum_uv;  // mains hum, rms at the electrodes, µV
     double mains_hz;
     double artifacts_per_minute;  // muscle bursts
     double artifact_uv;           // rms at the peak of a burst, µV

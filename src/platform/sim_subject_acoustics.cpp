@@ -13,17 +13,20 @@ subject_physics default_subject_physics() {
 void probe_start(probe_state& p, const subject_physics& physics, const canal_setup& canal,
                  double mic_noise_db_spl, int rate, uint64_t seed) {
     p.physics = physics;
-    for (biquad& f : p.canal) f = biquad_peaking(canal.resonance_hz, canal.q, canal.gain_db, rate);
+    for (biquad& f : p.canal)
+        f = biquad_peaking(canal.resonance_hz, canal.q, canal.gain_db, rate);
     rng_seed(p.mic, seed, 1);
     p.mic_noise_pa = 20e-6 * std::pow(10.0, mic_noise_db_spl / 20.0);
-    p.mic_sample_per_pa = physics.mp_volts_per_pa * physics.ad_counts_per_volt * input_sample_per_count;
+    p.mic_sample_per_pa =
+        physics.mp_volts_per_pa * physics.ad_counts_per_volt * input_sample_per_count;
     p.eeg_sample_per_uv =
         1e-6 * physics.amplifier_gain * physics.ad_counts_per_volt * input_sample_per_count;
 }
 
 void probe_pressure(probe_state& p, const sim_segment& segment, int c, double* pa) {
     if (c >= segment.output_channels) {
-        for (int i = 0; i < segment.frames; ++i) pa[i] = biquad_step(p.canal[c], 0.0);
+        for (int i = 0; i < segment.frames; ++i)
+            pa[i] = biquad_step(p.canal[c], 0.0);
         return;
     }
     // Output counts per pascal: counts per volt times volts per pascal.
@@ -31,7 +34,8 @@ void probe_pressure(probe_state& p, const sim_segment& segment, int c, double* p
     const double scale = 1.0 / (output_sample_per_count * k);
     const int32_t* out = segment.output + c;
     for (int i = 0; i < segment.frames; ++i)
-        pa[i] = biquad_step(p.canal[c], scale * out[static_cast<int64_t>(i) * segment.output_channels]);
+        pa[i] =
+            biquad_step(p.canal[c], scale * out[static_cast<int64_t>(i) * segment.output_channels]);
 }
 
 double probe_mic(probe_state& p, double pa) {

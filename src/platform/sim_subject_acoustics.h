@@ -34,11 +34,11 @@ struct canal_setup {
 
 struct probe_state {
     subject_physics physics;
-    biquad canal[2];            // one per output: both earphones sound into the same canal
-    subject_rng mic;            // microphone noise stream
-    double mic_noise_pa;        // rms per sample
-    double mic_sample_per_pa;   // input sample units per pascal
-    double eeg_sample_per_uv;   // input sample units per electrode microvolt
+    biquad canal[2];           // one per output: both earphones sound into the same canal
+    subject_rng mic;           // microphone noise stream
+    double mic_noise_pa;       // rms per sample
+    double mic_sample_per_pa;  // input sample units per pascal
+    double eeg_sample_per_uv;  // input sample units per electrode microvolt
 };
 
 void probe_start(probe_state& p, const subject_physics& physics, const canal_setup& canal,

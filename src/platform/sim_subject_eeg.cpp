@@ -13,7 +13,9 @@ uint64_t splitmix64(uint64_t& x) {
     return z ^ (z >> 31);
 }
 
-uint64_t rotl(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
+uint64_t rotl(uint64_t x, int k) {
+    return (x << k) | (x >> (64 - k));
+}
 
 uint64_t next(subject_rng& r) {
     const uint64_t result = rotl(r.s[1] * 5, 7) * 9;
@@ -28,7 +30,9 @@ uint64_t next(subject_rng& r) {
 }
 
 // The frequency is kept below 0.45 of the rate so that low rates still give a stable filter.
-double usable_hz(double hz, int rate) { return std::fmin(hz, 0.45 * rate); }
+double usable_hz(double hz, int rate) {
+    return std::fmin(hz, 0.45 * rate);
+}
 
 biquad from_coefficients(double b0, double b1, double b2, double a0, double a1, double a2) {
     return {b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0, 0.0, 0.0};
@@ -48,12 +52,15 @@ double band_power_gain(biquad high, biquad low, int rate) {
 
 void rng_seed(subject_rng& r, uint64_t seed, uint64_t stream) {
     uint64_t x = seed ^ (stream * 0xD1B54A32D192ED03ull);
-    for (uint64_t& word : r.s) word = splitmix64(x);
+    for (uint64_t& word : r.s)
+        word = splitmix64(x);
     r.spare = 0.0;
     r.has_spare = false;
 }
 
-double rng_uniform(subject_rng& r) { return (static_cast<double>(next(r) >> 11) + 0.5) * 0x1p-53; }
+double rng_uniform(subject_rng& r) {
+    return (static_cast<double>(next(r) >> 11) + 0.5) * 0x1p-53;
+}
 
 double rng_gauss(subject_rng& r) {
     if (r.has_spare) {

@@ -10,13 +10,13 @@
 // into segments.
 struct subject_rng {
     uint64_t s[4];
-    double spare;     // second value of the last Gaussian pair
+    double spare;  // second value of the last Gaussian pair
     bool has_spare;
 };
 
 void rng_seed(subject_rng& r, uint64_t seed, uint64_t stream);
-double rng_uniform(subject_rng& r);   // in (0, 1)
-double rng_gauss(subject_rng& r);     // mean 0, variance 1
+double rng_uniform(subject_rng& r);  // in (0, 1)
+double rng_gauss(subject_rng& r);    // mean 0, variance 1
 
 // A second-order section, transposed direct form II, with its state.
 struct biquad {
@@ -42,10 +42,10 @@ inline constexpr int eeg_max_channels = 2;
 
 // What the EEG generator is asked to make, in microvolts at the electrodes.
 struct eeg_setup {
-    double noise_uv;              // background rms after the amplifier band
-    double band_low_hz;           // amplifier high-pass edge
-    double band_high_hz;          // amplifier low-pass edge
-    double hum_uv;                // mains hum rms
+    double noise_uv;      // background rms after the amplifier band
+    double band_low_hz;   // amplifier high-pass edge
+    double band_high_hz;  // amplifier low-pass edge
+    double hum_uv;        // mains hum rms
     double mains_hz;
     double artifacts_per_minute;  // mean rate of muscle bursts (Poisson)
     double artifact_uv;           // rms at the peak of a burst's envelope

@@ -3,8 +3,8 @@
 #include "platform/sim_subject_response.h"
 
 #include <algorithm>
-#include <initializer_list>
 #include <cmath>
+#include <initializer_list>
 
 namespace {
 
@@ -25,7 +25,9 @@ constexpr double trough_width[3] = {0.20, 0.25, 0.45};
 constexpr double trough_depth[3] = {0.5, 0.5, 0.6};
 constexpr double contra_factor[3] = {0.0, 0.6, 0.9};
 
-double level_of(double pa) { return pa > 0.0 ? 20.0 * std::log10(pa / 20e-6) : no_masker; }
+double level_of(double pa) {
+    return pa > 0.0 ? 20.0 * std::log10(pa / 20e-6) : no_masker;
+}
 
 // Extra wave V delay of a tone burst against a click, ms: a frequency power law with the
 // exponent of the tone-burst latency data, zero from 4 kHz up.
@@ -36,7 +38,8 @@ double tone_burst_delay(double hz) {
 
 }  // namespace
 
-stimulus_analysis analyse_stimulus(const sim_segment& segment, const double* pa1, const double* pa2) {
+stimulus_analysis analyse_stimulus(const sim_segment& segment, const double* pa1,
+                                   const double* pa2) {
     stimulus_analysis a{STIMULUS_SILENCE, 0, no_masker, 0.0, no_masker};
     const int n = segment.frames;
     double peak = 0.0, power = 0.0;
@@ -111,8 +114,8 @@ abr_waves model_waves(const stimulus_analysis& stimulus, const subject_hearing& 
     const double t = hearing.threshold_nhl;
     double equivalent = nhl;
     if (nhl < top_level && t < top_level)
-        equivalent = normal_threshold_nhl +
-                     (nhl - t) * (top_level - normal_threshold_nhl) / (top_level - t);
+        equivalent =
+            normal_threshold_nhl + (nhl - t) * (top_level - normal_threshold_nhl) / (top_level - t);
     const double sensation = equivalent - normal_threshold_nhl;
 
     double v = wave_v_at_75 + latency_slope * (75.0 - std::min(equivalent, top_level));
@@ -120,7 +123,8 @@ abr_waves model_waves(const stimulus_analysis& stimulus, const subject_hearing& 
     switch (stimulus.kind) {
         case STIMULUS_TONE_BURST:
             v += tone_burst_delay(stimulus.frequency);
-            spread = std::clamp(std::pow(4000.0 / std::max(stimulus.frequency, 1.0), 0.3), 1.0, 2.0);
+            spread =
+                std::clamp(std::pow(4000.0 / std::max(stimulus.frequency, 1.0), 0.3), 1.0, 2.0);
             size = 0.8;
             break;
         case STIMULUS_CHIRP:  // larger than a click at low and moderate levels only

@@ -26,7 +26,8 @@ inline constexpr double no_masker = -400.0;
 
 // Looks at output 1's samples for the shape and at the canal pressures (pa1 from output 1, pa2
 // from output 2, one value per frame) for the levels.
-stimulus_analysis analyse_stimulus(const sim_segment& segment, const double* pa1, const double* pa2);
+stimulus_analysis analyse_stimulus(const sim_segment& segment, const double* pa1,
+                                   const double* pa2);
 
 struct subject_hearing {
     bool responds;         // false: no response at any level

@@ -32,9 +32,7 @@ struct subject_rig {
             output[2 * i + c] = static_cast<int32_t>(std::trunc(std::lround(counts[i]) * 65537.0));
     }
 
-    sim_segment segment() {
-        return {output.data(), 2, input.data(), 2, frames, next_frame, rate};
-    }
+    sim_segment segment() { return {output.data(), 2, input.data(), 2, frames, next_frame, rate}; }
 
     // One segment played and recorded.
     void run() {
@@ -54,13 +52,14 @@ struct subject_rig {
 // A click of `samples` samples at the start of the sweep, of 16-bit height `height`.
 inline std::vector<double> click(int frames, int samples, double height) {
     std::vector<double> v(frames, 0.0);
-    for (int i = 0; i < samples && i < frames; ++i) v[i] = height;
+    for (int i = 0; i < samples && i < frames; ++i)
+        v[i] = height;
     return v;
 }
 
 // The stimulus as the subject sees it, analysed on a fresh ear.
-inline stimulus_analysis analyse(const std::vector<double>& signal, const std::vector<double>& masker,
-                                 int rate) {
+inline stimulus_analysis analyse(const std::vector<double>& signal,
+                                 const std::vector<double>& masker, int rate) {
     subject_rig rig(default_subject_options(), 1, rate, static_cast<int>(signal.size()));
     rig.set_output(0, signal);
     rig.set_output(1, masker);

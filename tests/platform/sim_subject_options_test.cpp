@@ -48,11 +48,11 @@ TEST(sim_subject_options, keys_and_presets) {
         int result;
     };
     const case_ cases[] = {
-        {"preset", "noisy", 0},       {"PRESET", "Hearing_Loss", 0}, {"preset", "deaf", 2},
-        {"montage", "eeg_eeg", 0},    {"montage", "mic", 2},         {"threshold", "30", 0},
-        {"threshold", "300", 2},      {"threshold", "3O", 2},        {"threshold", "", 2},
-        {"eeg_noise", " 2.5 ", 0},    {"eeg_noise", "-1", 2},        {"hum", "nan", 2},
-        {"artifact_rate", "inf", 2},  {"canal_gain", "12", 0},       {"loudness", "1", 1},
+        {"preset", "noisy", 0},      {"PRESET", "Hearing_Loss", 0}, {"preset", "deaf", 2},
+        {"montage", "eeg_eeg", 0},   {"montage", "mic", 2},         {"threshold", "30", 0},
+        {"threshold", "300", 2},     {"threshold", "3O", 2},        {"threshold", "", 2},
+        {"eeg_noise", " 2.5 ", 0},   {"eeg_noise", "-1", 2},        {"hum", "nan", 2},
+        {"artifact_rate", "inf", 2}, {"canal_gain", "12", 0},       {"loudness", "1", 1},
     };
     for (const case_& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " = " + c.value);
@@ -78,9 +78,11 @@ TEST(sim_subject_options, ini_section_and_environment) {
     const std::string name = testing::TempDir() + "subject.ini";
     std::FILE* f = std::fopen(name.c_str(), "wb");
     ASSERT_NE(f, nullptr);
-    std::fputs("[SYSTEM]\nthreshold = 99\n"
-               "[Subject]\n; a comment\npreset = hearing_loss\nthreshold: 40\n"
-               "hum=0.5\nloudness = 3\neeg_noise = lots\n\n[ABR]\nhum = 7\n", f);
+    std::fputs(
+        "[SYSTEM]\nthreshold = 99\n"
+        "[Subject]\n; a comment\npreset = hearing_loss\nthreshold: 40\n"
+        "hum=0.5\nloudness = 3\neeg_noise = lots\n\n[ABR]\nhum = 7\n",
+        f);
     std::fclose(f);
     subject_options o = default_subject_options();
     EXPECT_EQ(sim_subject_read_ini_file(o, name.c_str()), 2);  // loudness, lots
@@ -121,7 +123,8 @@ TEST(sim_subject_options, the_card_finds_the_subject_world) {
     w->process(w->context, {out.data(), 2, in.data(), 2, 256, 0, 48000});
     int nonzero[2] = {0, 0};
     for (int i = 0; i < 256; ++i)
-        for (int c = 0; c < 2; ++c) nonzero[c] += in[2 * i + c] != 0;
+        for (int c = 0; c < 2; ++c)
+            nonzero[c] += in[2 * i + c] != 0;
     EXPECT_GT(nonzero[0], 200);
     EXPECT_GT(nonzero[1], 200);
     sim_subject_reset_options();

@@ -22,14 +22,16 @@ std::vector<double> tone_burst(double hz, double start_ms, double duration_ms, d
     for (int t = 0; t < frames; ++t) {
         if (t < l || t > h) continue;
         const double th = 2 * std::numbers::pi * (t - l) / (h - l);
-        v[t] = height * (0.42 - 0.5 * std::cos(th) + 0.08 * std::cos(2 * th)) * std::sin(w * t + phase);
+        v[t] = height * (0.42 - 0.5 * std::cos(th) + 0.08 * std::cos(2 * th)) *
+               std::sin(w * t + phase);
     }
     return v;
 }
 
 std::vector<double> tone(double hz, double height) {
     std::vector<double> v(frames);
-    for (int t = 0; t < frames; ++t) v[t] = height * std::sin(2 * std::numbers::pi * hz * t / rate);
+    for (int t = 0; t < frames; ++t)
+        v[t] = height * std::sin(2 * std::numbers::pi * hz * t / rate);
     return v;
 }
 
@@ -41,7 +43,9 @@ std::vector<double> chirp(double height) {
     return v;
 }
 
-stimulus_analysis of(const std::vector<double>& signal) { return analyse(signal, silent, rate); }
+stimulus_analysis of(const std::vector<double>& signal) {
+    return analyse(signal, silent, rate);
+}
 
 stimulus_analysis at_level(int kind, double nhl, double hz = 0.0) {
     stimulus_analysis a{kind, 0, nhl + 35.0, hz, no_masker};
@@ -62,7 +66,8 @@ TEST(sim_subject_response, recognises_what_output_1_played) {
         double frequency;
     };
     std::vector<double> late_click(frames, 0.0);
-    for (int i = 100; i < 103; ++i) late_click[i] = -5000;
+    for (int i = 100; i < 103; ++i)
+        late_click[i] = -5000;
     const case_ cases[] = {
         {"silence", silent, STIMULUS_SILENCE, 0, 0},
         {"click", click(frames, 3, 8000), STIMULUS_CLICK, 0, 0},
@@ -113,9 +118,11 @@ TEST(sim_subject_response, click_latencies_follow_adult_norms) {
     double previous_latency = 0.0, previous_height = 1.0;
     for (double nhl : {80.0, 60.0, 40.0, 20.0, 10.0}) {
         SCOPED_TRACE(nhl);
-        const wave_component v = model_waves(at_level(STIMULUS_CLICK, nhl), normal, false).peak[WAVE_V];
+        const wave_component v =
+            model_waves(at_level(STIMULUS_CLICK, nhl), normal, false).peak[WAVE_V];
         if (previous_latency > 0.0) {
-            const double per_10_db = (v.latency_ms - previous_latency) * 10.0 / (nhl == 10.0 ? 10.0 : 20.0);
+            const double per_10_db =
+                (v.latency_ms - previous_latency) * 10.0 / (nhl == 10.0 ? 10.0 : 20.0);
             EXPECT_GE(per_10_db, 0.29);
             EXPECT_LE(per_10_db, 0.41);
         }
@@ -125,7 +132,8 @@ TEST(sim_subject_response, click_latencies_follow_adult_norms) {
         previous_height = v.amplitude_uv;
     }
     // Wave I fades first; at threshold nothing is left.
-    EXPECT_EQ(model_waves(at_level(STIMULUS_CLICK, 20), normal, false).peak[WAVE_I].amplitude_uv, 0.0);
+    EXPECT_EQ(model_waves(at_level(STIMULUS_CLICK, 20), normal, false).peak[WAVE_I].amplitude_uv,
+              0.0);
     for (const wave_component& c : model_waves(at_level(STIMULUS_CLICK, 5), normal, false).peak)
         EXPECT_EQ(c.amplitude_uv, 0.0);
 }
@@ -133,12 +141,16 @@ TEST(sim_subject_response, click_latencies_follow_adult_norms) {
 TEST(sim_subject_response, presets_of_hearing) {
     // Hearing loss: nothing at 45 dB nHL, a response from about 50 dB nHL on, with latencies near
     // normal at high levels and, just above threshold, those of a normal ear near its own.
-    EXPECT_EQ(model_waves(at_level(STIMULUS_CLICK, 45), loss, false).peak[WAVE_V].amplitude_uv, 0.0);
-    EXPECT_GT(model_waves(at_level(STIMULUS_CLICK, 60), loss, false).peak[WAVE_V].amplitude_uv, 0.1);
+    EXPECT_EQ(model_waves(at_level(STIMULUS_CLICK, 45), loss, false).peak[WAVE_V].amplitude_uv,
+              0.0);
+    EXPECT_GT(model_waves(at_level(STIMULUS_CLICK, 60), loss, false).peak[WAVE_V].amplitude_uv,
+              0.1);
     EXPECT_NEAR(model_waves(at_level(STIMULUS_CLICK, 90), loss, false).peak[WAVE_V].latency_ms,
-                model_waves(at_level(STIMULUS_CLICK, 90), normal, false).peak[WAVE_V].latency_ms, 0.2);
+                model_waves(at_level(STIMULUS_CLICK, 90), normal, false).peak[WAVE_V].latency_ms,
+                0.2);
     EXPECT_NEAR(model_waves(at_level(STIMULUS_CLICK, 55), loss, false).peak[WAVE_V].latency_ms,
-                model_waves(at_level(STIMULUS_CLICK, 10), normal, false).peak[WAVE_V].latency_ms, 0.2);
+                model_waves(at_level(STIMULUS_CLICK, 10), normal, false).peak[WAVE_V].latency_ms,
+                0.2);
     const subject_hearing none{false, 5.0, 35.0};
     for (const wave_component& c : model_waves(at_level(STIMULUS_CLICK, 90), none, false).peak)
         EXPECT_EQ(c.amplitude_uv, 0.0);
@@ -149,11 +161,15 @@ TEST(sim_subject_response, stimulus_kinds_masker_and_derivation) {
     double later = 0.0;
     for (double hz : {4000.0, 2000.0, 1000.0, 500.0}) {
         SCOPED_TRACE(hz);
-        const double v = model_waves(at_level(STIMULUS_TONE_BURST, 70, hz), normal, false).peak[WAVE_V].latency_ms;
+        const double v = model_waves(at_level(STIMULUS_TONE_BURST, 70, hz), normal, false)
+                             .peak[WAVE_V]
+                             .latency_ms;
         EXPECT_GT(v, later);
         later = v;
     }
-    EXPECT_GT(later - model_waves(at_level(STIMULUS_CLICK, 70), normal, false).peak[WAVE_V].latency_ms, 1.0);
+    EXPECT_GT(
+        later - model_waves(at_level(STIMULUS_CLICK, 70), normal, false).peak[WAVE_V].latency_ms,
+        1.0);
     for (int kind : {STIMULUS_SILENCE, STIMULUS_CONTINUOUS})
         EXPECT_EQ(model_waves(at_level(kind, 70), normal, false).peak[WAVE_V].amplitude_uv, 0.0);
 

@@ -26,7 +26,8 @@ struct average {
 
 average record(subject_rig& rig, int sweeps, int eeg_from = 1) {
     average a;
-    for (auto& v : a.uv) v.assign(rig.frames, 0.0);
+    for (auto& v : a.uv)
+        v.assign(rig.frames, 0.0);
     std::vector<double> sum[2] = {a.uv[0], a.uv[1]};
     const subject_physics p = default_subject_physics();
     const double per_uv = p.amplifier_gain * p.ad_counts_per_volt * 1e-6;
@@ -38,17 +39,20 @@ average record(subject_rig& rig, int sweeps, int eeg_from = 1) {
                 if (std::fabs(rig.microvolts(c, i)) > reject_uv) artifact = true;
         if (artifact) continue;
         for (int i = 0; i < rig.frames; ++i)
-            for (int c = 0; c < 2; ++c) sum[c][i] += std::trunc(rig.input[2 * i + c] / 256.0);
+            for (int c = 0; c < 2; ++c)
+                sum[c][i] += std::trunc(rig.input[2 * i + c] / 256.0);
         ++a.accepted;
     }
     for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < rig.frames; ++i) a.uv[c][i] = sum[c][i] / a.accepted / per_uv;
+        for (int i = 0; i < rig.frames; ++i)
+            a.uv[c][i] = sum[c][i] / a.accepted / per_uv;
     return a;
 }
 
 double correlation(const std::vector<double>& x, const std::vector<double>& y, int from, int to) {
     double mx = 0, my = 0;
-    for (int i = from; i < to; ++i) mx += x[i], my += y[i];
+    for (int i = from; i < to; ++i)
+        mx += x[i], my += y[i];
     mx /= to - from;
     my /= to - from;
     double sxy = 0, sxx = 0, syy = 0;
@@ -60,7 +64,9 @@ double correlation(const std::vector<double>& x, const std::vector<double>& y, i
     return sxy / std::sqrt(sxx * syy);
 }
 
-int samples(double ms) { return static_cast<int>(std::lround(ms * 1e-3 * rate)); }
+int samples(double ms) {
+    return static_cast<int>(std::lround(ms * 1e-3 * rate));
+}
 
 subject_options preset(const char* name) {
     subject_options o = default_subject_options();
@@ -73,7 +79,8 @@ subject_options preset(const char* name) {
 double chi_square(const average& a, int channel, const subject_options& o) {
     const double variance = (o.eeg_uv * o.eeg_uv + o.hum_uv * o.hum_uv) / a.accepted;
     double q = 0.0;
-    for (int i = 0; i < frames; i += samples(2.0)) q += a.uv[channel][i] * a.uv[channel][i] / variance;
+    for (int i = 0; i < frames; i += samples(2.0))
+        q += a.uv[channel][i] * a.uv[channel][i] / variance;
     return q;
 }
 
@@ -88,9 +95,11 @@ TEST(sim_subject_statistics, click_at_70_db_nhl_gives_the_model_response) {
 
     const stimulus_analysis heard = analyse(stimulus, std::vector<double>(frames, 0.0), rate);
     EXPECT_NEAR(heard.level - o.physics.nhl_reference, 70.0, 0.1);
-    const abr_waves w = model_waves(heard, {o.responds, o.threshold_nhl, o.physics.nhl_reference}, false);
+    const abr_waves w =
+        model_waves(heard, {o.responds, o.threshold_nhl, o.physics.nhl_reference}, false);
     std::vector<double> model(frames);
-    for (int i = 0; i < frames; ++i) model[i] = waves_value(w, (i - heard.onset) * 1000.0 / rate);
+    for (int i = 0; i < frames; ++i)
+        model[i] = waves_value(w, (i - heard.onset) * 1000.0 / rate);
 
     EXPECT_GT(correlation(a.uv[1], model, samples(1.0), samples(12.0)), 0.9);
     const double v = w.peak[WAVE_V].latency_ms;
@@ -100,7 +109,8 @@ TEST(sim_subject_statistics, click_at_70_db_nhl_gives_the_model_response) {
     EXPECT_NEAR(peak, samples(v) + heard.onset, 1);
     // Its height survives the bridge's integer sums: the inputs are whole counts.
     EXPECT_NEAR(a.uv[1][peak], model[peak], 0.075);  // about twice the residual noise
-    for (int32_t sample : rig.input) EXPECT_EQ(sample % 256, 0);
+    for (int32_t sample : rig.input)
+        EXPECT_EQ(sample % 256, 0);
     // Input A is the probe microphone: it carries the click, not the response.
     EXPECT_LT(correlation(a.uv[0], model, samples(1.0), samples(12.0)), 0.5);
 }
@@ -133,11 +143,13 @@ TEST(sim_subject_statistics, microphone_reads_the_programs_level_formula) {
         double hz;
         double low, high;  // measured minus expected, dB
     };
-    for (const case_& c : {case_{250, -0.1, 0.1}, case_{12000, -0.1, 0.1}, case_{2687.5, 9.0, 11.0}}) {
+    for (const case_& c :
+         {case_{250, -0.1, 0.1}, case_{12000, -0.1, 0.1}, case_{2687.5, 9.0, 11.0}}) {
         SCOPED_TRACE(c.hz);
         subject_rig rig(default_subject_options(), 3, rate, frames);
         std::vector<double> tone(frames);
-        for (int t = 0; t < frames; ++t) tone[t] = height * std::sin(2 * std::numbers::pi * c.hz * t / rate);
+        for (int t = 0; t < frames; ++t)
+            tone[t] = height * std::sin(2 * std::numbers::pi * c.hz * t / rate);
         rig.set_output(0, tone);
         rig.run();  // let the canal settle
         double re = 0, im = 0;
@@ -174,7 +186,8 @@ TEST(sim_subject_statistics, noise_per_sweep_matches_the_configured_figure) {
             }
         }
         EXPECT_NEAR(std::sqrt(eeg / (sweeps * frames)), o.eeg_uv, 0.05 * o.eeg_uv);
-        const double mic_pa = std::sqrt(mic / (sweeps * frames)) / (o.physics.mp_volts_per_pa * o.physics.ad_counts_per_volt);
+        const double mic_pa = std::sqrt(mic / (sweeps * frames)) /
+                              (o.physics.mp_volts_per_pa * o.physics.ad_counts_per_volt);
         EXPECT_NEAR(20 * std::log10(mic_pa / 20e-6), o.mic_noise_db, 0.5);
     }
     EXPECT_NEAR(preset("noisy").eeg_uv, 3 * preset("normal").eeg_uv, 1e-9);
@@ -222,8 +235,9 @@ TEST(sim_subject_statistics, eeg_montage_carries_ipsilateral_and_contralateral_w
     const average a = record(rig, 2000, 0);
     const abr_waves w = model_waves(analyse(stimulus, std::vector<double>(frames, 0.0), rate),
                                     {true, 5.0, 35.0}, false);
-    const int wave_i = samples(w.peak[WAVE_I].latency_ms), wave_v = samples(w.peak[WAVE_V].latency_ms);
-    EXPECT_GT(a.uv[0][wave_i], 0.15);           // ipsilateral wave I
+    const int wave_i = samples(w.peak[WAVE_I].latency_ms),
+              wave_v = samples(w.peak[WAVE_V].latency_ms);
+    EXPECT_GT(a.uv[0][wave_i], 0.15);             // ipsilateral wave I
     EXPECT_LT(std::fabs(a.uv[1][wave_i]), 0.12);  // none on the contralateral side
     EXPECT_GT(a.uv[0][wave_v], 0.35);
     EXPECT_GT(a.uv[1][wave_v], 0.3);
@@ -244,7 +258,8 @@ TEST(sim_subject_statistics, runs_are_reproducible_and_independent_of_segmenting
         }
         return all;
     };
-    const std::vector<int32_t> a = stream(21, frames), b = stream(21, frames), c = stream(22, frames);
+    const std::vector<int32_t> a = stream(21, frames), b = stream(21, frames),
+                               c = stream(22, frames);
     EXPECT_EQ(a, b);
     EXPECT_NE(a, c);
     // Filters, hum, artifacts and responses running past a segment's end carry over: cut into
@@ -252,6 +267,7 @@ TEST(sim_subject_statistics, runs_are_reproducible_and_independent_of_segmenting
     const std::vector<int32_t> quarters = stream(21, frames / 4);
     ASSERT_EQ(quarters.size(), a.size());
     int64_t worst = 0;
-    for (size_t i = 0; i < a.size(); ++i) worst = std::max<int64_t>(worst, std::llabs(int64_t{a[i]} - quarters[i]));
+    for (size_t i = 0; i < a.size(); ++i)
+        worst = std::max<int64_t>(worst, std::llabs(int64_t{a[i]} - quarters[i]));
     EXPECT_LE(worst, 256);
 }
