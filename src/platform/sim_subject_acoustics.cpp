@@ -24,18 +24,21 @@ void probe_start(probe_state& p, const subject_physics& physics, const canal_set
 }
 
 void probe_pressure(probe_state& p, const sim_segment& segment, int c, double* pa) {
+    // The section works on a local copy: pa could alias its state, which would keep it in memory.
+    biquad canal = p.canal[c];
     if (c >= segment.output_channels) {
         for (int i = 0; i < segment.frames; ++i)
-            pa[i] = biquad_step(p.canal[c], 0.0);
-        return;
+            pa[i] = biquad_step(canal, 0.0);
+    } else {
+        // Output counts per pascal: counts per volt times volts per pascal.
+        const double k = p.physics.da_counts_per_volt[c] * p.physics.ls_volts_per_pa[c];
+        const double scale = 1.0 / (output_sample_per_count * k);
+        const int32_t* out = segment.output + c;
+        const int64_t stride = segment.output_channels;
+        for (int i = 0; i < segment.frames; ++i)
+            pa[i] = biquad_step(canal, scale * out[i * stride]);
     }
-    // Output counts per pascal: counts per volt times volts per pascal.
-    const double k = p.physics.da_counts_per_volt[c] * p.physics.ls_volts_per_pa[c];
-    const double scale = 1.0 / (output_sample_per_count * k);
-    const int32_t* out = segment.output + c;
-    for (int i = 0; i < segment.frames; ++i)
-        pa[i] =
-            biquad_step(p.canal[c], scale * out[static_cast<int64_t>(i) * segment.output_channels]);
+    p.canal[c] = canal;
 }
 
 double probe_mic(probe_state& p, double pa) {

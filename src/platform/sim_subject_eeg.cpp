@@ -1,6 +1,7 @@
 // The simulated subject's EEG generator: band-limited Gaussian noise, hum and muscle bursts.
 #include "platform/sim_subject_eeg.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -54,30 +55,66 @@ void rng_seed(subject_rng& r, uint64_t seed, uint64_t stream) {
     uint64_t x = seed ^ (stream * 0xD1B54A32D192ED03ull);
     for (uint64_t& word : r.s)
         word = splitmix64(x);
-    r.spare = 0.0;
-    r.has_spare = false;
 }
 
 double rng_uniform(subject_rng& r) {
     return (static_cast<double>(next(r) >> 11) + 0.5) * 0x1p-53;
 }
 
-double rng_gauss(subject_rng& r) {
-    if (r.has_spare) {
-        r.has_spare = false;
-        return r.spare;
+namespace {
+
+// Marsaglia and Tsang's ziggurat with 128 layers: most draws cost one random word and one
+// multiplication. The layer index and the value come from separate bits of the word.
+struct ziggurat {
+    uint32_t k[128];
+    double w[128], f[128];
+
+    ziggurat() {
+        const double m = 2147483648.0, v = 9.91256303526217e-3;
+        double d = 3.442619855899, t = d;
+        const double q = v / std::exp(-0.5 * d * d);
+        k[0] = static_cast<uint32_t>(d / q * m);
+        k[1] = 0;
+        w[0] = q / m;
+        w[127] = d / m;
+        f[0] = 1.0;
+        f[127] = std::exp(-0.5 * d * d);
+        for (int i = 126; i >= 1; --i) {
+            d = std::sqrt(-2.0 * std::log(v / d + std::exp(-0.5 * d * d)));
+            k[i + 1] = static_cast<uint32_t>(d / t * m);
+            t = d;
+            f[i] = std::exp(-0.5 * d * d);
+            w[i] = d / m;
+        }
     }
-    // Marsaglia's polar method: a pair per accepted point of the unit disc, no trigonometry.
-    double u, v, s;
-    do {
-        u = 2.0 * rng_uniform(r) - 1.0;
-        v = 2.0 * rng_uniform(r) - 1.0;
-        s = u * u + v * v;
-    } while (s >= 1.0 || s == 0.0);
-    const double f = std::sqrt(-2.0 * std::log(s) / s);
-    r.spare = v * f;
-    r.has_spare = true;
-    return u * f;
+};
+
+const ziggurat& layers() {
+    static const ziggurat z;
+    return z;
+}
+
+}  // namespace
+
+double rng_gauss(subject_rng& r) {
+    constexpr double tail = 3.442619855899;
+    const ziggurat& z = layers();
+    for (;;) {
+        const uint64_t word = next(r);
+        const int i = static_cast<int>(word & 127);
+        const int64_t h = static_cast<int32_t>(static_cast<uint32_t>(word >> 32));
+        const double x = static_cast<double>(h) * z.w[i];
+        if (static_cast<uint64_t>(h < 0 ? -h : h) < z.k[i]) return x;
+        if (i == 0) {  // beyond the last layer: the tail, by Marsaglia's method
+            double a, b;
+            do {
+                a = -std::log(rng_uniform(r)) / tail;
+                b = -std::log(rng_uniform(r));
+            } while (b + b < a * a);
+            return h > 0 ? tail + a : -tail - a;
+        }
+        if (z.f[i] + rng_uniform(r) * (z.f[i - 1] - z.f[i]) < std::exp(-0.5 * x * x)) return x;
+    }
 }
 
 biquad biquad_lowpass(double hz, double q, int rate) {
@@ -137,30 +174,43 @@ void eeg_generate(eeg_source& e, int channels, float* const* uv, int n, int64_t 
     const double step = 2.0 * std::numbers::pi * s.mains_hz / e.rate;
     const double hum_peak = s.hum_uv * std::numbers::sqrt2;
     const double rot_c = std::cos(step), rot_s = std::sin(step);
-    double hc = std::cos(start), hs = std::sin(start);
+    const double length = static_cast<double>(e.artifact_length);
 
-    for (int i = 0; i < n; ++i) {
-        const int64_t frame = first_frame + i;
-        double envelope = 0.0;
-        if (frame >= e.artifact_start) {
-            const int64_t into = frame - e.artifact_start;
-            if (into < e.artifact_length) {
-                envelope = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(into) /
-                                                static_cast<double>(e.artifact_length));
-            } else {
-                e.artifact_start = frame + std::llround(-std::log(rng_uniform(e.schedule)) * 60.0 *
-                                                        e.rate / s.artifacts_per_minute);
+    // One channel at a time, its state in locals; every channel replays the same burst
+    // schedule from the same starting point, and the last one keeps where it got to.
+    for (int c = 0; c < channels && c < eeg_max_channels; ++c) {
+        biquad high = e.band[c][0], low = e.band[c][1];
+        subject_rng noise = e.noise[c], schedule = e.schedule;
+        int64_t burst = e.artifact_start;
+        double hc = std::cos(start), hs = std::sin(start);
+        float* out = uv[c];
+        for (int i = 0; i < n; ++i) {
+            const int64_t frame = first_frame + i;
+            double x = e.white_scale * rng_gauss(noise);
+            if (frame >= burst) {
+                const int64_t into = frame - burst;
+                if (into < e.artifact_length) {
+                    const double envelope =
+                        0.5 -
+                        0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(into) / length);
+                    x += envelope * e.artifact_scale * rng_gauss(noise);
+                } else {
+                    burst = frame + std::llround(-std::log(rng_uniform(schedule)) * 60.0 * e.rate /
+                                                 s.artifacts_per_minute);
+                }
             }
+            const double y = biquad_step(low, biquad_step(high, x));
+            out[i] = static_cast<float>(y + hum_peak * hs);
+            const double nc = hc * rot_c - hs * rot_s;
+            hs = hs * rot_c + hc * rot_s;
+            hc = nc;
         }
-        const double hum = hum_peak * hs;
-        for (int c = 0; c < channels && c < eeg_max_channels; ++c) {
-            double x = e.white_scale * rng_gauss(e.noise[c]);
-            if (envelope > 0.0) x += envelope * e.artifact_scale * rng_gauss(e.noise[c]);
-            const double y = biquad_step(e.band[c][1], biquad_step(e.band[c][0], x));
-            uv[c][i] = static_cast<float>(y + hum);
+        e.band[c][0] = high;
+        e.band[c][1] = low;
+        e.noise[c] = noise;
+        if (c == std::min(channels, eeg_max_channels) - 1) {
+            e.schedule = schedule;
+            e.artifact_start = burst;
         }
-        const double nc = hc * rot_c - hs * rot_s;
-        hs = hs * rot_c + hc * rot_s;
-        hc = nc;
     }
 }

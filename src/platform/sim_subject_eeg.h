@@ -5,13 +5,10 @@
 
 #include <cstdint>
 
-// One reproducible stream of random numbers (xoshiro256**) with a cached Gaussian spare, so
-// that a stream drawn sample by sample gives the same values however the samples are cut
-// into segments.
+// One reproducible stream of random numbers (xoshiro256**): a stream drawn sample by sample
+// gives the same values however the samples are cut into segments.
 struct subject_rng {
     uint64_t s[4];
-    double spare;  // second value of the last Gaussian pair
-    bool has_spare;
 };
 
 void rng_seed(subject_rng& r, uint64_t seed, uint64_t stream);

@@ -102,13 +102,24 @@ TEST(sim_subject_statistics, click_at_70_db_nhl_gives_the_model_response) {
         model[i] = waves_value(w, (i - heard.onset) * 1000.0 / rate);
 
     EXPECT_GT(correlation(a.uv[1], model, samples(1.0), samples(12.0)), 0.9);
+    // Wave V where the model puts it: the shift, in samples, at which the average matches the
+    // model best over wave V and its trough (one sample's maximum wanders with the noise).
     const double v = w.peak[WAVE_V].latency_ms;
-    int peak = samples(v - 0.5);
-    for (int i = peak; i <= samples(v + 0.5); ++i)
-        if (a.uv[1][i] > a.uv[1][peak]) peak = i;
-    EXPECT_NEAR(peak, samples(v) + heard.onset, 1);
-    // Its height survives the bridge's integer sums: the inputs are whole counts.
-    EXPECT_NEAR(a.uv[1][peak], model[peak], 0.075);  // about twice the residual noise
+    int best = 0;
+    double best_match = -1e300;
+    for (int lag = -8; lag <= 8; ++lag) {
+        double match = 0;
+        for (int i = samples(v - 1.0); i < samples(v + 1.5); ++i)
+            match += a.uv[1][i + lag] * model[i];
+        if (match > best_match) best_match = match, best = lag;
+    }
+    EXPECT_LE(std::abs(best), 1);
+    // Its size survives the bridge's integer sums (a dead zone around 0 would shrink it by a
+    // fifth): the inputs are whole counts.
+    double mm = 0, am = 0;
+    for (int i = samples(1.0); i < samples(12.0); ++i)
+        mm += model[i] * model[i], am += a.uv[1][i] * model[i];
+    EXPECT_NEAR(am / mm, 1.0, 0.1);
     for (int32_t sample : rig.input)
         EXPECT_EQ(sample % 256, 0);
     // Input A is the probe microphone: it carries the click, not the response.
