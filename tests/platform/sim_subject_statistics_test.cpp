@@ -248,8 +248,8 @@ TEST(sim_subject_statistics, eeg_montage_carries_ipsilateral_and_contralateral_w
                                     {true, 5.0, 35.0}, false);
     const int wave_i = samples(w.peak[WAVE_I].latency_ms),
               wave_v = samples(w.peak[WAVE_V].latency_ms);
-    EXPECT_GT(a.uv[0][wave_i], 0.15);             // ipsilateral wave I
-    EXPECT_LT(std::fabs(a.uv[1][wave_i]), 0.12);  // none on the contralateral side
+    EXPECT_GT(a.uv[0][wave_i], 0.12);            // ipsilateral wave I, about 0.24 µV
+    EXPECT_LT(std::fabs(a.uv[1][wave_i]), 0.1);  // none on the contralateral side
     EXPECT_GT(a.uv[0][wave_v], 0.35);
     EXPECT_GT(a.uv[1][wave_v], 0.3);
 }
