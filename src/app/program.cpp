@@ -11,8 +11,10 @@
 #include "app/settings.h"
 #include "app/version.h"
 #include "platform/path.h"
+#include "ui/screen.h"
 
 int evoka_main(int argc, const char* const* argv) {
+    set_title(program_caption);
     printer_set_title(program_caption);
 
     if (allocate_acquisition_buffers() != 0) {
@@ -25,16 +27,21 @@ int evoka_main(int argc, const char* const* argv) {
     run.cal_count = 0;
 
     switch (parse_command_line(argc, argv)) {
-        case command_line_result::usage:
-            print_usage(stdout);
-            return 0;
-        case command_line_result::version:
-            print_version_banner(stderr);
-            return 0;
+        case command_line_result::usage: print_usage(stdout); return 0;
+        case command_line_result::version: print_version_banner(stderr); return 0;
         case command_line_result::run: break;
     }
 
     read_settings(settings.ini_file);
+
+    if (screen_open() != 0) {  // the surface could not be allocated
+        print_version_banner(stderr);
+        std::fputs("Not enough memory!  Program aborted!\n", stderr);
+        shutdown_program();
+        return 0;
+    }
+    screen_clear();
+    screen_update();
 
     shutdown_program();
     return 0;
@@ -42,5 +49,6 @@ int evoka_main(int argc, const char* const* argv) {
 
 void shutdown_program() {
     if (run.arg_list_file[0]) path_remove(run.arg_list_file);
+    screen_close();
     close_sweep_list();
 }

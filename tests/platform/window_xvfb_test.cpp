@@ -1,0 +1,198 @@
+// The real SDL window under a private Xvfb server: its client size, what it shows, and that a
+// size change is undone. Skipped when Xvfb, xwd or xdotool is not installed.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/window.h"
+#include "ui/events.h"
+#include "ui/screen.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+// SDL, X11 and D-Bus keep a few allocations for the life of the process (some in libraries SDL
+// unloads again); the headless suites check our own code for leaks.
+#define PLATFORM_LIBRARIES_BEGIN() __lsan_disable()
+#define PLATFORM_LIBRARIES_END() __lsan_enable()
+#else
+#define PLATFORM_LIBRARIES_BEGIN()
+#define PLATFORM_LIBRARIES_END()
+#endif
+
+extern char** environ;
+
+namespace {
+
+bool installed(const char* program) {
+    const std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+// A picture read from an XWD file (the format xwd writes): pixels as 0x00RRGGBB.
+struct xwd_picture {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+};
+
+uint32_t big_endian(const std::vector<unsigned char>& b, std::size_t at) {
+    return uint32_t{b[at]} << 24 | uint32_t{b[at + 1]} << 16 | uint32_t{b[at + 2]} << 8 | b[at + 3];
+}
+
+bool read_xwd(const std::string& file, xwd_picture& out) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<unsigned char> b((std::istreambuf_iterator<char>(in)),
+                                 std::istreambuf_iterator<char>());
+    if (b.size() < 100) return false;
+    auto field = [&](int index) { return big_endian(b, 4u * static_cast<unsigned>(index)); };
+    const uint32_t header_size = field(0), width = field(4), height = field(5);
+    const uint32_t byte_order = field(7), bits_per_pixel = field(11), bytes_per_line = field(12);
+    const uint32_t red_mask = field(14), green_mask = field(15), blue_mask = field(16);
+    const uint32_t ncolors = field(19);
+    if (bits_per_pixel != 32 || red_mask != 0xFF0000 || green_mask != 0xFF00 || blue_mask != 0xFF)
+        return false;
+    const std::size_t data = header_size + 12u * ncolors;
+    if (b.size() < data + std::size_t{bytes_per_line} * height) return false;
+    out.width = static_cast<int>(width);
+    out.height = static_cast<int>(height);
+    out.pixels.resize(std::size_t{width} * height);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+            const std::size_t at = data + std::size_t{y} * bytes_per_line + 4u * x;
+            uint32_t v = byte_order == 0 ? uint32_t{b[at]} | uint32_t{b[at + 1]} << 8 |
+                                               uint32_t{b[at + 2]} << 16 | uint32_t{b[at + 3]} << 24
+                                         : big_endian(b, at);
+            out.pixels[std::size_t{y} * width + x] = v & 0xFFFFFF;
+        }
+    return true;
+}
+
+class xvfb_window : public ::testing::Test {
+  protected:
+    pid_t server = -1;
+    bool sdl_running = false;
+    std::string display;
+
+    void SetUp() override {
+        for (const char* p : {"Xvfb", "xwd", "xdotool"})
+            if (!installed(p)) GTEST_SKIP() << p << " is not installed; no real-window test";
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const std::string fd = std::to_string(fds[1]);
+        const char* argv[] = {"Xvfb",         "-displayfd", fd.c_str(), "-screen", "0",
+                              "1280x1024x24", "-nolisten",  "tcp",      nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        const int spawned = posix_spawnp(&server, "Xvfb", &actions, nullptr,
+                                         const_cast<char* const*>(argv), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        if (spawned != 0) {
+            close(fds[0]);
+            server = -1;
+            GTEST_SKIP() << "Xvfb cannot be started";
+        }
+        pollfd p{fds[0], POLLIN, 0};
+        char number[32] = {};
+        ssize_t got = 0;
+        if (poll(&p, 1, 15000) == 1) got = read(fds[0], number, sizeof number - 1);
+        close(fds[0]);
+        if (got <= 0) GTEST_SKIP() << "Xvfb did not start a display";
+        char name[40];
+        std::snprintf(name, sizeof name, ":%d", std::atoi(number));
+        display = name;
+        setenv("DISPLAY", display.c_str(), 1);
+
+        screen_reset();
+        PLATFORM_LIBRARIES_BEGIN();
+        sdl_running = true;
+        ASSERT_EQ(window_start(WINDOW_SDL), 0) << window_error();
+        ASSERT_EQ(window_open(640, 480, "wmenu"), 0) << window_error();
+        ASSERT_EQ(screen_open(), 0);
+    }
+
+    void TearDown() override {
+        screen_reset();
+        window_close();
+        if (sdl_running) {
+            PLATFORM_LIBRARIES_END();
+        }
+        if (server > 0) {
+            kill(server, SIGTERM);
+            waitpid(server, nullptr, 0);
+        }
+    }
+
+    // Lets the window handle its messages for about the given time.
+    static void pump(int milliseconds) {
+        for (int i = 0; i < milliseconds / 20; ++i)
+            event_wait_for(20);
+    }
+
+    bool grab(xwd_picture& picture) {
+        const std::string file = ::testing::TempDir() + "window_xvfb_test.xwd";
+        const std::string command = "xwd -silent -name wmenu -display " + display + " -out " + file;
+        if (std::system(command.c_str()) != 0) return false;
+        const bool ok = read_xwd(file, picture);
+        std::remove(file.c_str());
+        return ok;
+    }
+};
+
+TEST_F(xvfb_window, ShowsTheSurfaceAtTheChosenSizeAndUndoesAResize) {
+    screen_clear();
+    fill_rect(20, 20, 300, 200, LIGHTRED);
+    draw_frame(0, 0, 639, 479, YELLOW);
+    for (int i = 0; i < 64; ++i)
+        draw_line(10 * i, 300 + (i % 2) * 40, 10 * i + 10, 300 + ((i + 1) % 2) * 40, WHITE);
+    set_text_colours(WHITE, BLUE);
+    text_printf(40, 420, "%s", "EVOKA screen layer");
+    pump(500);
+
+    int w = 0, h = 0;
+    window_client_size(&w, &h);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 480);
+    xwd_picture shown;
+    ASSERT_TRUE(grab(shown));
+    ASSERT_EQ(shown.width, 640);
+    ASSERT_EQ(shown.height, 480);
+    const uint32_t* surface = screen_pixels();
+    int differing = 0;
+    for (int i = 0; i < 640 * 480; ++i)
+        differing += shown.pixels[i] != surface[i];
+    EXPECT_EQ(differing, 0) << "the window shows what the surface holds";
+
+    const std::string resize =
+        "xdotool search --name wmenu windowsize --sync %@ 300 200 >/dev/null 2>&1";
+    ASSERT_EQ(std::system(("DISPLAY=" + display + " " + resize).c_str()), 0);
+    pump(1000);
+    window_client_size(&w, &h);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 480);
+    ASSERT_TRUE(grab(shown));
+    EXPECT_EQ(shown.width, 640);
+    EXPECT_EQ(shown.height, 480);
+    differing = 0;
+    for (int i = 0; i < 640 * 480; ++i)
+        differing += shown.pixels[i] != surface[i];
+    EXPECT_EQ(differing, 0) << "after the size is restored the window is repainted";
+    EXPECT_EQ(event_wait_for(50), 0) << "no input: the limit passes";
+    EXPECT_EQ(quit_requested(), 0);
+}
+
+}  // namespace
