@@ -4,12 +4,14 @@
 #include <strings.h>
 
 #include "platform/sim_loopback.h"
+#include "platform/sim_subject.h"
 
 namespace {
 
 // Each world is defined in its own file; add it here.
 const sim_world* const worlds[] = {
-    &sim_loopback_world,
+    &sim_subject_world,   // the default: a patient with a probe in the ear
+    &sim_loopback_world,  // output back to input, for tests of the audio path
     nullptr,  // end of the list
 };
 

@@ -1,0 +1,328 @@
+// The simulated subject as a world of the simulated card: options and presets, their INI
+// section and environment, and the per-segment work that ties ear, response and EEG together.
+#include "platform/sim_subject.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/ini_tokenizer.h"
+#include "platform/path.h"
+#include "platform/sim_subject_response.h"
+
+subject_options sim_subject_options = default_subject_options();
+
+namespace {
+
+// [SECTION] Presets and option keys
+
+struct preset_entry {
+    const char* name;
+    bool responds;
+    double threshold_nhl;
+    double eeg_uv;
+    double artifacts_per_minute;
+};
+
+const preset_entry presets[] = {
+    {"normal", true, 5.0, 1.5, 2.0},
+    {"hearing_loss", true, 50.0, 1.5, 2.0},
+    {"no_response", false, 5.0, 1.5, 2.0},
+    {"noisy", true, 5.0, 4.5, 30.0},
+};
+
+const char* const montages[] = {"mic_eeg", "eeg_eeg"};
+
+void apply_preset(subject_options& o, int p) {
+    o.preset = p;
+    o.responds = presets[p].responds;
+    o.threshold_nhl = presets[p].threshold_nhl;
+    o.eeg_uv = presets[p].eeg_uv;
+    o.artifacts_per_minute = presets[p].artifacts_per_minute;
+}
+
+struct number_key {
+    const char* name;
+    double low, high;  // accepted range, inclusive
+    double& (*field)(subject_options&);
+};
+
+const number_key number_keys[] = {
+    {"threshold", -10.0, 130.0, [](subject_options& o) -> double& { return o.threshold_nhl; }},
+    {"eeg_noise", 0.0, 1000.0, [](subject_options& o) -> double& { return o.eeg_uv; }},
+    {"band_low", 1.0, 2000.0, [](subject_options& o) -> double& { return o.band_low_hz; }},
+    {"band_high", 100.0, 50000.0, [](subject_options& o) -> double& { return o.band_high_hz; }},
+    {"hum", 0.0, 10000.0, [](subject_options& o) -> double& { return o.hum_uv; }},
+    {"mains", 1.0, 1000.0, [](subject_options& o) -> double& { return o.mains_hz; }},
+    {"artifact_rate", 0.0, 6000.0,
+     [](subject_options& o) -> double& { return o.artifacts_per_minute; }},
+    {"artifact_level", 0.0, 100000.0, [](subject_options& o) -> double& { return o.artifact_uv; }},
+    {"artifact_length", 1.0, 10000.0, [](subject_options& o) -> double& { return o.artifact_ms; }},
+    {"mic_noise", -60.0, 140.0, [](subject_options& o) -> double& { return o.mic_noise_db; }},
+    {"canal_frequency", 100.0, 20000.0,
+     [](subject_options& o) -> double& { return o.canal.resonance_hz; }},
+    {"canal_gain", -40.0, 40.0, [](subject_options& o) -> double& { return o.canal.gain_db; }},
+    {"canal_q", 0.1, 20.0, [](subject_options& o) -> double& { return o.canal.q; }},
+};
+
+template <size_t n>
+int find_name(const char* const (&names)[n], const char* word) {
+    for (size_t i = 0; i < n; ++i)
+        if (strcasecmp(names[i], word) == 0) return static_cast<int>(i);
+    return -1;
+}
+
+int find_preset(const char* word) {
+    for (size_t i = 0; i < std::size(presets); ++i)
+        if (strcasecmp(presets[i].name, word) == 0) return static_cast<int>(i);
+    return -1;
+}
+
+// A whole decimal number, blanks around it allowed.
+bool parse_number(const char* text, double& value) {
+    char* end = nullptr;
+    value = std::strtod(text, &end);
+    if (end == text) return false;
+    while (*end == ' ' || *end == '\t')
+        ++end;
+    return *end == '\0' && std::isfinite(value);
+}
+
+}  // namespace
+
+subject_options default_subject_options() {
+    subject_options o{};
+    apply_preset(o, PRESET_NORMAL);
+    o.montage = MONTAGE_MIC_EEG;
+    o.band_low_hz = 100.0;
+    o.band_high_hz = 3000.0;
+    o.hum_uv = 0.2;
+    o.mains_hz = 50.0;
+    o.artifact_uv = 30.0;
+    o.artifact_ms = 50.0;
+    o.mic_noise_db = 20.0;
+    o.canal = {2700.0, 10.0, 2.0};
+    o.physics = default_subject_physics();
+    return o;
+}
+
+void sim_subject_reset_options() {
+    sim_subject_options = default_subject_options();
+}
+
+int sim_subject_set(subject_options& o, const char* key, const char* value) {
+    if (!key || !value) return 2;
+    if (strcasecmp(key, "preset") == 0) {
+        const int p = find_preset(value);
+        if (p < 0) return 2;
+        apply_preset(o, p);
+        return 0;
+    }
+    if (strcasecmp(key, "montage") == 0) {
+        const int m = find_name(montages, value);
+        if (m < 0) return 2;
+        o.montage = m;
+        return 0;
+    }
+    for (const number_key& k : number_keys) {
+        if (strcasecmp(k.name, key) != 0) continue;
+        double v = 0.0;
+        if (!parse_number(value, v) || v < k.low || v > k.high) return 2;
+        k.field(o) = v;
+        return 0;
+    }
+    return 1;
+}
+
+int sim_subject_read_ini(subject_options& o, std::FILE* file) {
+    ini_tokenizer t{};
+    bool in_section = false;
+    int refused = 0;
+    while (ini_read_line(t, file)) {
+        const char* word = ini_first_word(t);
+        if (word[0] == '[') {
+            in_section = strcasecmp(word, "[subject]") == 0;
+            continue;
+        }
+        if (!in_section || word[0] == '\0' || word[0] == ';' || word[0] == '#') continue;
+        const std::string key = word;
+        if (sim_subject_set(o, key.c_str(), ini_next_word(t)) != 0) ++refused;
+    }
+    return refused;
+}
+
+int sim_subject_read_ini_file(subject_options& o, const char* path) {
+    std::FILE* f = path ? std::fopen(path, "rb") : nullptr;
+    if (!f) return 0;
+    const int refused = sim_subject_read_ini(o, f);
+    std::fclose(f);
+    return refused;
+}
+
+void sim_subject_apply_environment(subject_options& o) {
+    if (const char* p = environment_value("EVOKA_SUBJECT")) sim_subject_set(o, "preset", p);
+    auto apply = [&o](const char* key) {
+        std::string name = "EVOKA_SUBJECT_";
+        for (const char* c = key; *c; ++c)
+            name += static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+        if (const char* v = environment_value(name.c_str())) sim_subject_set(o, key, v);
+    };
+    apply("montage");
+    for (const number_key& k : number_keys)
+        apply(k.name);
+}
+
+// [SECTION] The subject at work
+
+struct subject_state {
+    subject_options options;
+    int rate = 0;
+    probe_state probe{};
+    eeg_source eeg{};
+    subject_hearing hearing{};
+    int derivations = 1;             // EEG channels made: ipsilateral, then contralateral
+    std::vector<double> pa[2];       // canal pressure from outputs 1 and 2, per frame
+    std::vector<float> eeg_uv[2];    // EEG of the segment, µV
+    std::vector<float> response[2];  // current response from its onset, µV
+    std::vector<float> pending[2];   // response still due in the following segments
+    bool response_sounds = false;
+    stimulus_analysis last{};  // the stimulus the response was drawn for
+    bool have_last = false;
+};
+
+namespace {
+
+bool same_stimulus(const stimulus_analysis& a, const stimulus_analysis& b) {
+    return a.kind == b.kind && std::fabs(a.level - b.level) < 0.01 &&
+           std::fabs(a.frequency - b.frequency) < 0.5 &&
+           std::fabs(a.masker_spl - b.masker_spl) < 0.01;
+}
+
+void draw_response(subject_state& s, const stimulus_analysis& a) {
+    s.response_sounds = false;
+    for (int d = 0; d < s.derivations; ++d) {
+        const abr_waves w = model_waves(a, s.hearing, d == 1);
+        std::vector<float>& r = s.response[d];
+        for (size_t j = 0; j < r.size(); ++j) {
+            r[j] = static_cast<float>(waves_value(w, 1000.0 * static_cast<double>(j) / s.rate));
+            if (r[j] != 0.0f) s.response_sounds = true;
+        }
+    }
+    s.last = a;
+    s.have_last = true;
+}
+
+// Adds what is due in this segment to uv: the tail of earlier responses and the new one from
+// its onset; what runs past the segment's end waits in pending.
+void add_response(float* uv, int n, std::vector<float>& pending, const std::vector<float>& r,
+                  int onset, bool sounds) {
+    const int span = static_cast<int>(pending.size());
+    for (int i = 0; i < std::min(n, span); ++i)
+        uv[i] += pending[i];
+    if (sounds)
+        for (int j = 0; j < span && onset + j < n; ++j)
+            uv[onset + j] += r[j];
+    for (int k = 0; k < span; ++k) {
+        const int64_t due = static_cast<int64_t>(n) + k;
+        float v = due < span ? pending[due] : 0.0f;
+        const int64_t j = due - onset;
+        if (sounds && j >= 0 && j < span) v += r[j];
+        pending[k] = v;
+    }
+}
+
+// A 24-bit converter's sample in the 32-bit word: whole program counts, the low 8 bits zero,
+// rounded to nearest. (Sub-count detail would meet the bridge's truncation toward zero, whose
+// dead zone around 0 would shrink signals of a few counts.)
+int32_t to_sample(double v) {
+    const double counts = std::nearbyint(v / input_sample_per_count);
+    if (counts >= 8388607.0) return 8388607 * 256;
+    if (counts <= -8388608.0) return INT32_MIN;
+    return static_cast<int32_t>(counts) * 256;
+}
+
+}  // namespace
+
+subject_state* subject_create() {
+    return new subject_state;
+}
+
+void subject_destroy(subject_state* s) {
+    delete s;
+}
+
+void subject_start(subject_state* s, const subject_options& o, int rate, uint64_t seed) {
+    s->options = o;
+    s->rate = rate > 0 ? rate : 1;
+    probe_start(s->probe, o.physics, o.canal, o.mic_noise_db, s->rate, seed);
+    const eeg_setup e{o.eeg_uv,   o.band_low_hz,          o.band_high_hz, o.hum_uv,
+                      o.mains_hz, o.artifacts_per_minute, o.artifact_uv,  o.artifact_ms};
+    eeg_start(s->eeg, e, s->rate, seed);
+    s->hearing = {o.responds, o.threshold_nhl, o.physics.nhl_reference};
+    s->derivations = o.montage == MONTAGE_EEG_EEG ? 2 : 1;
+    const size_t span = static_cast<size_t>(std::ceil(response_span_ms * 0.001 * s->rate));
+    for (int d = 0; d < 2; ++d) {
+        s->response[d].assign(span, 0.0f);
+        s->pending[d].assign(span, 0.0f);
+    }
+    s->response_sounds = false;
+    s->have_last = false;
+}
+
+void subject_process(subject_state* s, const sim_segment& seg) {
+    const int n = seg.frames;
+    if (n <= 0) return;
+    // Buffers grow only when a segment is longer than any before in the run.
+    for (int c = 0; c < 2; ++c) {
+        if (s->pa[c].size() < static_cast<size_t>(n)) s->pa[c].resize(n);
+        if (s->eeg_uv[c].size() < static_cast<size_t>(n)) s->eeg_uv[c].resize(n);
+    }
+    double* pa1 = s->pa[0].data();
+    double* pa2 = s->pa[1].data();
+    probe_pressure(s->probe, seg, 0, pa1);
+    probe_pressure(s->probe, seg, 1, pa2);
+
+    const stimulus_analysis a = analyse_stimulus(seg, pa1, pa2);
+    const bool onset = a.kind != STIMULUS_SILENCE && a.kind != STIMULUS_CONTINUOUS;
+    if (onset && (!s->have_last || !same_stimulus(a, s->last))) draw_response(*s, a);
+
+    float* uv[2] = {s->eeg_uv[0].data(), s->eeg_uv[1].data()};
+    eeg_generate(s->eeg, s->derivations, uv, n, seg.first_frame);
+    for (int d = 0; d < s->derivations; ++d)
+        add_response(uv[d], n, s->pending[d], s->response[d], a.onset, onset && s->response_sounds);
+
+    const double k = s->probe.eeg_sample_per_uv;
+    const bool mic = s->options.montage == MONTAGE_MIC_EEG;
+    for (int i = 0; i < n; ++i) {
+        int32_t* in = seg.input + static_cast<int64_t>(i) * seg.input_channels;
+        const double first = mic ? probe_mic(s->probe, pa1[i] + pa2[i]) : uv[0][i] * k;
+        const double second = mic ? uv[0][i] * k : uv[1][i] * k;
+        if (seg.input_channels > 0) in[0] = to_sample(first);
+        if (seg.input_channels > 1) in[1] = to_sample(second);
+        for (int c = 2; c < seg.input_channels; ++c)
+            in[c] = 0;
+    }
+}
+
+namespace {
+
+subject_state world_state;
+
+void world_start(void* context, int rate, uint64_t seed) {
+    subject_options o = sim_subject_options;
+    sim_subject_apply_environment(o);
+    subject_start(static_cast<subject_state*>(context), o, rate, seed);
+}
+
+void world_process(void* context, const sim_segment& segment) {
+    subject_process(static_cast<subject_state*>(context), segment);
+}
+
+}  // namespace
+
+const sim_world sim_subject_world = {"subject", &world_state, world_start, world_process};

@@ -1,0 +1,76 @@
+// The simulated subject: a virtual patient with a probe in the ear, wired behind the simulated
+// sound card as its world "subject". Its options are set from the main thread before a run
+// starts (INI section, key setter, environment); the world copies them when the run starts.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "platform/sim_subject_acoustics.h"
+#include "platform/sim_world.h"
+
+enum subject_preset {
+    PRESET_NORMAL = 0,        // threshold about 5 dB nHL
+    PRESET_HEARING_LOSS = 1,  // threshold about 50 dB nHL
+    PRESET_NO_RESPONSE = 2,   // no response at any level
+    PRESET_NOISY = 3,         // normal hearing, three times the EEG noise, frequent artifacts
+};
+
+enum subject_montage {
+    MONTAGE_MIC_EEG = 0,  // probe microphone on input A, ipsilateral EEG on input B
+    MONTAGE_EEG_EEG = 1,  // ipsilateral EEG on input A, contralateral EEG on input B
+};
+
+struct subject_options {
+    int preset;            // subject_preset last applied
+    int montage;           // subject_montage
+    bool responds;         // false: no response at any level
+    double threshold_nhl;  // response threshold, dB nHL
+    double eeg_uv;         // background EEG, rms per sweep at the electrodes, µV
+    double band_low_hz;    // the amplifier's band
+    double band_high_hz;
+    double hum_uv;  // mains hum, rms at the electrodes, µV
+    double mains_hz;
+    double artifacts_per_minute;  // muscle bursts
+    double artifact_uv;           // rms at the peak of a burst, µV
+    double artifact_ms;           // burst length
+    double mic_noise_db;          // probe microphone noise floor, dB SPL
+    canal_setup canal;            // ear-canal resonance
+    subject_physics physics;      // the physical truth (the program's default sensitivities)
+};
+
+// The options the next run starts with. Main thread only, and not while the card runs.
+extern subject_options sim_subject_options;
+
+// The built-in options: the normal preset, microphone and EEG montage.
+subject_options default_subject_options();
+
+// Back to the built-in options (tests).
+void sim_subject_reset_options();
+
+// Sets one option by its key ("preset", "montage", "threshold", "eeg_noise", ...; the table is
+// in docs/simulated-subject.md). "preset" first resets the fields a preset governs, so keys
+// after it refine it. 0 when applied, 1 for an unknown key, 2 for a value refused (out of
+// range or not a number); a refused value changes nothing.
+int sim_subject_set(subject_options& options, const char* key, const char* value);
+
+// Applies the "key = value" lines of the file's [subject] section (case-insensitive); other
+// sections, unknown keys and refused values are skipped. Returns the number of lines refused.
+int sim_subject_read_ini(subject_options& options, std::FILE* file);
+
+// The same from a named file; 0 as well when the file cannot be opened (nothing changes).
+int sim_subject_read_ini_file(subject_options& options, const char* path);
+
+// Applies the environment: EVOKA_SUBJECT names a preset, EVOKA_SUBJECT_<KEY> sets <key>.
+void sim_subject_apply_environment(subject_options& options);
+
+// The world: at start it takes sim_subject_options and then the environment.
+extern const sim_world sim_subject_world;
+
+// A subject that does not read the global options or the environment, for tests and
+// benchmarks: its state lives in the caller's storage.
+struct subject_state;
+subject_state* subject_create();
+void subject_destroy(subject_state* s);
+void subject_start(subject_state* s, const subject_options& options, int rate, uint64_t seed);
+void subject_process(subject_state* s, const sim_segment& segment);

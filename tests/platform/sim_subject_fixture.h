@@ -1,0 +1,82 @@
+// Drives the simulated subject as the simulated card would: output segments of 32-bit samples
+// made from 16-bit stimulus counts, one world call per segment, inputs read back.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "platform/sim_subject.h"
+#include "platform/sim_subject_response.h"
+
+struct subject_rig {
+    subject_state* subject = subject_create();
+    int rate = 32000;
+    int frames = 1024;
+    int64_t next_frame = 0;
+    std::vector<int32_t> output;  // frames x 2
+    std::vector<int32_t> input;   // frames x 2
+
+    subject_rig(const subject_options& options, uint64_t seed, int rate_ = 32000,
+                int frames_ = 1024)
+        : rate(rate_), frames(frames_), output(2 * frames_), input(2 * frames_) {
+        subject_start(subject, options, rate, seed);
+    }
+    ~subject_rig() { subject_destroy(subject); }
+    subject_rig(const subject_rig&) = delete;
+    subject_rig& operator=(const subject_rig&) = delete;
+
+    // Output channel c takes 16-bit counts, as the bridge scales them.
+    void set_output(int c, const std::vector<double>& counts) {
+        for (int i = 0; i < frames; ++i)
+            output[2 * i + c] = static_cast<int32_t>(std::trunc(std::lround(counts[i]) * 65537.0));
+    }
+
+    sim_segment segment() { return {output.data(), 2, input.data(), 2, frames, next_frame, rate}; }
+
+    // One segment played and recorded.
+    void run() {
+        subject_process(subject, segment());
+        next_frame += frames;
+    }
+
+    // Input channel c of the last segment in program counts (the bridge's 1/256), and in
+    // electrode microvolts for an EEG channel.
+    double counts(int c, int i) const { return input[2 * i + c] / 256.0; }
+    double microvolts(int c, int i) const {
+        const subject_physics p = default_subject_physics();
+        return counts(c, i) / (p.amplifier_gain * p.ad_counts_per_volt * 1e-6);
+    }
+};
+
+// A click of `samples` samples at the start of the sweep, of 16-bit height `height`.
+inline std::vector<double> click(int frames, int samples, double height) {
+    std::vector<double> v(frames, 0.0);
+    for (int i = 0; i < samples && i < frames; ++i)
+        v[i] = height;
+    return v;
+}
+
+// The stimulus as the subject sees it, analysed on a fresh ear.
+inline stimulus_analysis analyse(const std::vector<double>& signal,
+                                 const std::vector<double>& masker, int rate) {
+    subject_rig rig(default_subject_options(), 1, rate, static_cast<int>(signal.size()));
+    rig.set_output(0, signal);
+    rig.set_output(1, masker);
+    probe_state probe{};
+    const subject_options o = default_subject_options();
+    probe_start(probe, o.physics, o.canal, o.mic_noise_db, rate, 1);
+    std::vector<double> pa1(signal.size()), pa2(signal.size());
+    const sim_segment s = rig.segment();
+    probe_pressure(probe, s, 0, pa1.data());
+    probe_pressure(probe, s, 1, pa2.data());
+    return analyse_stimulus(s, pa1.data(), pa2.data());
+}
+
+// The height of a 0.1 ms click that the subject hears at `nhl` dB nHL.
+inline double click_height_for(double nhl, int rate, int frames) {
+    const int samples = static_cast<int>(0.1e-3 * rate);
+    const std::vector<double> silent(frames, 0.0);
+    const double level = analyse(click(frames, samples, 1000.0), silent, rate).level;
+    return 1000.0 * std::pow(10.0, (nhl + default_subject_physics().nhl_reference - level) / 20.0);
+}

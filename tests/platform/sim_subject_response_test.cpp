@@ -1,0 +1,207 @@
+// The simulated subject's stimulus analysis and response model against the norms it follows.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "platform/sim_subject_response.h"
+#include "sim_subject_fixture.h"
+
+namespace {
+
+constexpr int rate = 32000;
+constexpr int frames = 1024;
+const std::vector<double> silent(frames, 0.0);
+
+// A Blackman tone burst as the program's generator makes it: phase 0 at its centre.
+std::vector<double> tone_burst(double hz, double start_ms, double duration_ms, double height) {
+    std::vector<double> v(frames, 0.0);
+    const double l = start_ms * 1e-3 * rate, h = (start_ms + duration_ms) * 1e-3 * rate;
+    const double w = 2 * std::numbers::pi * hz / rate, phase = -w * (l + h) / 2;
+    for (int t = 0; t < frames; ++t) {
+        if (t < l || t > h) continue;
+        const double th = 2 * std::numbers::pi * (t - l) / (h - l);
+        v[t] = height * (0.42 - 0.5 * std::cos(th) + 0.08 * std::cos(2 * th)) *
+               std::sin(w * t + phase);
+    }
+    return v;
+}
+
+std::vector<double> tone(double hz, double height) {
+    std::vector<double> v(frames);
+    for (int t = 0; t < frames; ++t)
+        v[t] = height * std::sin(2 * std::numbers::pi * hz * t / rate);
+    return v;
+}
+
+// The flat-spectrum sweep of the calibration: frequency rising from 0 to half the rate.
+std::vector<double> chirp(double height) {
+    std::vector<double> v(frames);
+    for (int t = 0; t < frames; ++t)
+        v[t] = height * std::cos(std::numbers::pi * static_cast<double>(t) * t / (2.0 * frames));
+    return v;
+}
+
+stimulus_analysis of(const std::vector<double>& signal) {
+    return analyse(signal, silent, rate);
+}
+
+stimulus_analysis at_level(int kind, double nhl, double hz = 0.0) {
+    stimulus_analysis a{kind, 0, nhl + 35.0, hz, no_masker};
+    return a;
+}
+
+const subject_hearing normal{true, 5.0, 35.0};
+const subject_hearing loss{true, 50.0, 35.0};
+
+}  // namespace
+
+TEST(sim_subject_response, recognises_what_output_1_played) {
+    struct case_ {
+        const char* what;
+        std::vector<double> signal;
+        int kind;
+        int onset;
+        double frequency;
+    };
+    std::vector<double> late_click(frames, 0.0);
+    for (int i = 100; i < 103; ++i)
+        late_click[i] = -5000;
+    const case_ cases[] = {
+        {"silence", silent, STIMULUS_SILENCE, 0, 0},
+        {"click", click(frames, 3, 8000), STIMULUS_CLICK, 0, 0},
+        {"reversed click later", late_click, STIMULUS_CLICK, 100, 0},
+        {"500 Hz burst, one cycle", tone_burst(500, 0, 2, 20000), STIMULUS_TONE_BURST, 1, 500},
+        {"1 kHz burst", tone_burst(1000, 0, 2, 20000), STIMULUS_TONE_BURST, 1, 1000},
+        {"2 kHz burst at 3 ms", tone_burst(2000, 3, 4, 20000), STIMULUS_TONE_BURST, 97, 2000},
+        {"4 kHz burst", tone_burst(4000, 0, 2, 20000), STIMULUS_TONE_BURST, 1, 4000},
+        {"continuous tone", tone(1000, 20000), STIMULUS_CONTINUOUS, 1, 1000},
+        {"chirp", chirp(20000), STIMULUS_CHIRP, 0, 0},
+        {"long pulse", click(frames, 96, 8000), STIMULUS_OTHER, 0, 0},
+    };
+    for (const case_& c : cases) {
+        SCOPED_TRACE(c.what);
+        const stimulus_analysis a = of(c.signal);
+        EXPECT_EQ(a.kind, c.kind);
+        EXPECT_NEAR(a.onset, c.onset, 1);
+        if (c.kind == STIMULUS_TONE_BURST) {
+            EXPECT_NEAR(a.frequency, c.frequency, 0.05 * c.frequency);
+        }
+        EXPECT_EQ(a.masker_spl, no_masker);
+    }
+}
+
+TEST(sim_subject_response, levels_are_peak_and_rms_pressure_in_the_canal) {
+    // A 250 Hz tone is far below the canal's resonance: its pressure is counts / (DA x LS).
+    const double height = 3400.0;  // 1 Pa peak
+    const stimulus_analysis a = analyse(tone(250, height), tone(250, height), rate);
+    EXPECT_NEAR(a.level, 20 * std::log10(1.0 / 20e-6), 0.1);  // the canal's start-up included
+    EXPECT_NEAR(a.masker_spl, 20 * std::log10(std::sqrt(0.5) / 20e-6), 0.05);
+    // The level follows the output linearly.
+    const stimulus_analysis b = of(click(frames, 3, 1000));
+    const stimulus_analysis c = of(click(frames, 3, 10000));
+    EXPECT_NEAR(c.level - b.level, 20.0, 0.01);
+}
+
+TEST(sim_subject_response, click_latencies_follow_adult_norms) {
+    for (double nhl : {70.0, 75.0, 80.0}) {
+        SCOPED_TRACE(nhl);
+        const abr_waves w = model_waves(at_level(STIMULUS_CLICK, nhl), normal, false);
+        EXPECT_GE(w.peak[WAVE_V].latency_ms, 5.5);
+        EXPECT_LE(w.peak[WAVE_V].latency_ms, 6.0);
+        EXPECT_NEAR(w.peak[WAVE_I].latency_ms, 1.6, 0.2);
+        EXPECT_NEAR(w.peak[WAVE_V].latency_ms - w.peak[WAVE_I].latency_ms, 4.0, 0.15);
+        EXPECT_NEAR(w.peak[WAVE_V].amplitude_uv, 0.5, 0.05);
+    }
+    // Towards threshold wave V lengthens by 0.3 to 0.4 ms per 10 dB and shrinks.
+    double previous_latency = 0.0, previous_height = 1.0;
+    for (double nhl : {80.0, 60.0, 40.0, 20.0, 10.0}) {
+        SCOPED_TRACE(nhl);
+        const wave_component v =
+            model_waves(at_level(STIMULUS_CLICK, nhl), normal, false).peak[WAVE_V];
+        if (previous_latency > 0.0) {
+            const double per_10_db =
+                (v.latency_ms - previous_latency) * 10.0 / (nhl == 10.0 ? 10.0 : 20.0);
+            EXPECT_GE(per_10_db, 0.29);
+            EXPECT_LE(per_10_db, 0.41);
+        }
+        EXPECT_LT(v.amplitude_uv, previous_height);
+        EXPECT_GT(v.amplitude_uv, 0.0);
+        previous_latency = v.latency_ms;
+        previous_height = v.amplitude_uv;
+    }
+    // Wave I fades first; at threshold nothing is left.
+    EXPECT_EQ(model_waves(at_level(STIMULUS_CLICK, 20), normal, false).peak[WAVE_I].amplitude_uv,
+              0.0);
+    for (const wave_component& c : model_waves(at_level(STIMULUS_CLICK, 5), normal, false).peak)
+        EXPECT_EQ(c.amplitude_uv, 0.0);
+}
+
+TEST(sim_subject_response, presets_of_hearing) {
+    // Hearing loss: nothing at 45 dB nHL, a response from about 50 dB nHL on, with latencies near
+    // normal at high levels and, just above threshold, those of a normal ear near its own.
+    EXPECT_EQ(model_waves(at_level(STIMULUS_CLICK, 45), loss, false).peak[WAVE_V].amplitude_uv,
+              0.0);
+    EXPECT_GT(model_waves(at_level(STIMULUS_CLICK, 60), loss, false).peak[WAVE_V].amplitude_uv,
+              0.1);
+    EXPECT_NEAR(model_waves(at_level(STIMULUS_CLICK, 90), loss, false).peak[WAVE_V].latency_ms,
+                model_waves(at_level(STIMULUS_CLICK, 90), normal, false).peak[WAVE_V].latency_ms,
+                0.2);
+    EXPECT_NEAR(model_waves(at_level(STIMULUS_CLICK, 55), loss, false).peak[WAVE_V].latency_ms,
+                model_waves(at_level(STIMULUS_CLICK, 10), normal, false).peak[WAVE_V].latency_ms,
+                0.2);
+    const subject_hearing none{false, 5.0, 35.0};
+    for (const wave_component& c : model_waves(at_level(STIMULUS_CLICK, 90), none, false).peak)
+        EXPECT_EQ(c.amplitude_uv, 0.0);
+}
+
+TEST(sim_subject_response, stimulus_kinds_masker_and_derivation) {
+    // Tone bursts come later the lower their frequency; silence and steady tones evoke nothing.
+    double later = 0.0;
+    for (double hz : {4000.0, 2000.0, 1000.0, 500.0}) {
+        SCOPED_TRACE(hz);
+        const double v = model_waves(at_level(STIMULUS_TONE_BURST, 70, hz), normal, false)
+                             .peak[WAVE_V]
+                             .latency_ms;
+        EXPECT_GT(v, later);
+        later = v;
+    }
+    EXPECT_GT(
+        later - model_waves(at_level(STIMULUS_CLICK, 70), normal, false).peak[WAVE_V].latency_ms,
+        1.0);
+    for (int kind : {STIMULUS_SILENCE, STIMULUS_CONTINUOUS})
+        EXPECT_EQ(model_waves(at_level(kind, 70), normal, false).peak[WAVE_V].amplitude_uv, 0.0);
+
+    // Chirps: larger than clicks at low and moderate levels, alike at high ones.
+    auto v_of = [](int kind, double nhl) {
+        return model_waves(at_level(kind, nhl), normal, false).peak[WAVE_V].amplitude_uv;
+    };
+    EXPECT_NEAR(v_of(STIMULUS_CHIRP, 30) / v_of(STIMULUS_CLICK, 30), 1.5, 0.01);
+    EXPECT_NEAR(v_of(STIMULUS_CHIRP, 90) / v_of(STIMULUS_CLICK, 90), 1.0, 0.01);
+
+    // The masker rule: gone at equal levels, halved 10 dB below, untouched 20 dB below.
+    const double full = v_of(STIMULUS_CLICK, 70);
+    for (auto [below, fraction] : {std::pair{0.0, 0.0}, {10.0, 0.5}, {20.0, 1.0}, {40.0, 1.0}}) {
+        stimulus_analysis a = at_level(STIMULUS_CLICK, 70);
+        a.masker_spl = a.level - below;
+        EXPECT_NEAR(model_waves(a, normal, false).peak[WAVE_V].amplitude_uv, fraction * full, 1e-9);
+    }
+
+    // Contralateral derivation: no wave I, a smaller wave III, wave V nearly as large.
+    const abr_waves ipsi = model_waves(at_level(STIMULUS_CLICK, 80), normal, false);
+    const abr_waves contra = model_waves(at_level(STIMULUS_CLICK, 80), normal, true);
+    EXPECT_EQ(contra.peak[WAVE_I].amplitude_uv, 0.0);
+    EXPECT_NEAR(contra.peak[WAVE_III].amplitude_uv, 0.6 * ipsi.peak[WAVE_III].amplitude_uv, 1e-9);
+    EXPECT_NEAR(contra.peak[WAVE_V].amplitude_uv, 0.9 * ipsi.peak[WAVE_V].amplitude_uv, 1e-9);
+}
+
+TEST(sim_subject_response, drawn_wave_v_peaks_at_its_latency) {
+    const abr_waves w = model_waves(at_level(STIMULUS_CLICK, 70), normal, false);
+    const double v = w.peak[WAVE_V].latency_ms;
+    double best = -1.0, at = 0.0;
+    for (double t = v - 1.0; t < v + 1.0; t += 0.001)
+        if (waves_value(w, t) > best) best = waves_value(w, t), at = t;
+    EXPECT_NEAR(at, v, 0.01);
+    EXPECT_NEAR(best, w.peak[WAVE_V].amplitude_uv, 0.02);
+}
