@@ -10,8 +10,8 @@ namespace {
 
 // Each world is defined in its own file; add it here.
 const sim_world* const worlds[] = {
-    &sim_subject_world,   // the default: a patient with a probe in the ear
-    &sim_loopback_world,  // output back to input, for tests of the audio path
+    &sim_loopback_world,  // output back to input
+    &sim_subject_world,   // a patient with a probe in the ear
     nullptr,  // end of the list
 };
 
