@@ -12,7 +12,9 @@
 
 run_state run;
 
-void run_state_reset() { run = run_state{}; }
+void run_state_reset() {
+    run = run_state{};
+}
 
 namespace {
 
@@ -33,12 +35,15 @@ const char* const usage_lines[] = {
     "If filenames are specified program begins in batch mode.",
 };
 
-bool is_pattern(const char* name) { return std::strpbrk(name, "*?") != nullptr; }
+bool is_pattern(const char* name) {
+    return std::strpbrk(name, "*?") != nullptr;
+}
 
 }  // namespace
 
 void print_usage(std::FILE* out) {
-    for (const char* line : usage_lines) std::fprintf(out, "%s\n", line);
+    for (const char* line : usage_lines)
+        std::fprintf(out, "%s\n", line);
 }
 
 command_line_result parse_command_line(int argc, const char* const* argv) {

@@ -17,46 +17,44 @@
 
 namespace {
 
-// [SECTION] Key tables, in table order; a key's index is its place + 1.
+// [SECTION] Key tables, in table order; a key's index is its place + 1. Each list gives both the
+// names and the indices the handlers switch on.
 
-const char* const system_keys[] = {
-    "MP_sensitivity", "AD_sensitivity", "DA1_sensitivity", "DA2_sensitivity", "LS1_sensitivity",
-    "LS2_sensitivity", "Refresh", "GREG", "AD_type", "DSP_code", "DSP", "MP_channel",
-    "EP_channel", "EP_start"};
-enum {
-    S_MP_sensitivity = 1, S_AD_sensitivity, S_DA1_sensitivity, S_DA2_sensitivity,
-    S_LS1_sensitivity, S_LS2_sensitivity, S_Refresh, S_GREG, S_AD_type, S_DSP_code, S_DSP,
-    S_MP_channel, S_EP_channel, S_EP_start, S_count = S_EP_start
-};
+// clang-format off
+#define SYSTEM_KEYS(X) \
+    X(MP_sensitivity) X(AD_sensitivity) X(DA1_sensitivity) X(DA2_sensitivity) X(LS1_sensitivity) \
+    X(LS2_sensitivity) X(Refresh) X(GREG) X(AD_type) X(DSP_code) X(DSP) X(MP_channel) \
+    X(EP_channel) X(EP_start)
+#define PRINTER_KEYS(X) X(Port) X(Type) X(Orient) X(Label)
+#define ABR_KEYS(X) \
+    X(rate) X(sweeps) X(sets) X(size) X(stimulus) X(limit) X(Time1) X(Time2) X(Target) \
+    X(FFTkHz) X(FFTdB) X(Tolerance) X(chk_swps) X(chk_atten) X(F1) X(F2) X(MAX_level) \
+    X(Xrange) X(Yrange) X(Wt_Av) X(Reject_Mode) X(Min_Sets) X(VR1) X(VR2) X(repr1) X(repr2) \
+    X(Tone_Freq) X(Tone_Level) X(Run_mode) X(Record_File) X(AQM) X(PQM) X(Filter) X(Nmp) \
+    X(NHL_level) X(EPA_HPF) X(EPA_LPF) X(EPA_AGN) X(EPA_PGN) X(EPA_ACC) X(EPA_NTF) \
+    X(PQM_Stop) X(OK_Stop) X(Make_Template) X(List) X(cal_atten) X(polarity) X(cal_type) \
+    X(cal_swps) X(chk_size) X(check_signal) X(EPA_FLAG)
+#define TONE_KEYS(X) X(rate) X(size) X(frequency) X(level) X(duration) X(ramp)
 
-const char* const printer_keys[] = {"Port", "Type", "Orient", "Label"};
-enum { P_Port = 1, P_Type, P_Orient, P_Label, P_count = P_Label };
+#define KEY_NAME(key) #key,
+#define S_KEY(key) S_##key,
+#define P_KEY(key) P_##key,
+#define A_KEY(key) A_##key,
+#define T_KEY(key) T_##key,
+// clang-format on
 
-const char* const abr_keys[] = {
-    "rate", "sweeps", "sets", "size", "stimulus", "limit", "Time1", "Time2", "Target", "FFTkHz",
-    "FFTdB", "Tolerance", "chk_swps", "chk_atten", "F1", "F2", "MAX_level", "Xrange", "Yrange",
-    "Wt_Av", "Reject_Mode", "Min_Sets", "VR1", "VR2", "repr1", "repr2", "Tone_Freq",
-    "Tone_Level", "Run_mode", "Record_File", "AQM", "PQM", "Filter", "Nmp", "NHL_level",
-    "EPA_HPF", "EPA_LPF", "EPA_AGN", "EPA_PGN", "EPA_ACC", "EPA_NTF", "PQM_Stop", "OK_Stop",
-    "Make_Template", "List", "cal_atten", "polarity", "cal_type", "cal_swps", "chk_size",
-    "check_signal", "EPA_FLAG"};
-enum {
-    A_rate = 1, A_sweeps, A_sets, A_size, A_stimulus, A_limit, A_Time1, A_Time2, A_Target,
-    A_FFTkHz, A_FFTdB, A_Tolerance, A_chk_swps, A_chk_atten, A_F1, A_F2, A_MAX_level, A_Xrange,
-    A_Yrange, A_Wt_Av, A_Reject_Mode, A_Min_Sets, A_VR1, A_VR2, A_repr1, A_repr2, A_Tone_Freq,
-    A_Tone_Level, A_Run_mode, A_Record_File, A_AQM, A_PQM, A_Filter, A_Nmp, A_NHL_level,
-    A_EPA_HPF, A_EPA_LPF, A_EPA_AGN, A_EPA_PGN, A_EPA_ACC, A_EPA_NTF, A_PQM_Stop, A_OK_Stop,
-    A_Make_Template, A_List, A_cal_atten, A_polarity, A_cal_type, A_cal_swps, A_chk_size,
-    A_check_signal, A_EPA_FLAG, A_count = A_EPA_FLAG
-};
+const char* const system_keys[] = {SYSTEM_KEYS(KEY_NAME)};
+const char* const printer_keys[] = {PRINTER_KEYS(KEY_NAME)};
+const char* const abr_keys[] = {ABR_KEYS(KEY_NAME)};
+const char* const tone_keys[] = {TONE_KEYS(KEY_NAME)};
 
-const char* const tone_keys[] = {"rate", "size", "frequency", "level", "duration", "ramp"};
-enum { T_rate = 1, T_size, T_frequency, T_level, T_duration, T_ramp, T_count = T_ramp };
+enum { S_none, SYSTEM_KEYS(S_KEY) };
+enum { P_none, PRINTER_KEYS(P_KEY) };
+enum { A_none, ABR_KEYS(A_KEY) };
+enum { T_none, TONE_KEYS(T_KEY) };
 
-static_assert(std::size(system_keys) == S_count);
-static_assert(std::size(printer_keys) == P_count);
-static_assert(std::size(abr_keys) == A_count);
-static_assert(std::size(tone_keys) == T_count);
+static_assert(std::size(system_keys) == 14 && std::size(printer_keys) == 4);
+static_assert(std::size(abr_keys) == 52 && std::size(tone_keys) == 6);
 
 // Lists of the list-valued keys; the field takes the index of the last entry that matches.
 const char* const quality_names[] = {"Fsp", "Scor", "Repr", "SNR", "Fmp"};
@@ -104,9 +102,15 @@ constexpr long long int16_max = std::numeric_limits<int16_t>::max();
 constexpr long long int_max = std::numeric_limits<int>::max();
 constexpr long long int_min = std::numeric_limits<int>::min();
 
-void take_positive(int16_t& field, double number) { take_int(field, number, 1, int16_max); }
-void take_positive(int& field, double number) { take_int(field, number, 1, int_max); }
-void take_any(int& field, double number) { take_int(field, number, int_min, int_max); }
+void take_positive(int16_t& field, double number) {
+    take_int(field, number, 1, int16_max);
+}
+void take_positive(int& field, double number) {
+    take_int(field, number, 1, int_max);
+}
+void take_any(int& field, double number) {
+    take_int(field, number, int_min, int_max);
+}
 
 enum class range { any, positive, non_negative };
 
@@ -133,17 +137,25 @@ void take_letter(int& field, const char* text, const char* letters) {
 void take_weighting(int& field, const char* text) {
     char first = text[0];
     char third = (first && text[1]) ? text[2] : '\0';
-    if (first == '0' || first == 'N') field = WT_NO;
-    else if (first == '1' || first == 'R') field = WT_RMS;
-    else if (first == '2' || first == 'V') field = WT_VAR;
-    else if (first == '3' || third == 'V') field = WT_SPVAR;
-    else if (first == '4' || third == 'R') field = WT_SPRMS;
+    if (first == '0' || first == 'N')
+        field = WT_NO;
+    else if (first == '1' || first == 'R')
+        field = WT_RMS;
+    else if (first == '2' || first == 'V')
+        field = WT_VAR;
+    else if (first == '3' || third == 'V')
+        field = WT_SPVAR;
+    else if (first == '4' || third == 'R')
+        field = WT_SPRMS;
 }
 
 void take_input_sign(int& field, double number, const char* text) {
-    if (text[0] && std::strchr("ADWTM", text[0])) field = 1;
-    else if (text[0] == 'P') field = -1;
-    else field = number == 2.0 ? -1 : 1;
+    if (text[0] && std::strchr("ADWTM", text[0]))
+        field = 1;
+    else if (text[0] == 'P')
+        field = -1;
+    else
+        field = number == 2.0 ? -1 : 1;
 }
 
 void take_channel_bits(int& field, const char* text) {
@@ -172,8 +184,10 @@ void system_key(int index, double number, const char* text) {
         case S_DSP_code: copy_text(s.DSP_code, text); break;
         case S_DSP: take_input_sign(s.DSP, number, text); break;
         case S_MP_channel:
-            if (text[0] == 'A' || text[0] == 'a') s.MP_channel = 0;
-            else if (text[0] == 'B' || text[0] == 'b') s.MP_channel = 1;
+            if (text[0] == 'A' || text[0] == 'a')
+                s.MP_channel = 0;
+            else if (text[0] == 'B' || text[0] == 'b')
+                s.MP_channel = 1;
             break;
         case S_EP_channel: take_channel_bits(s.EP_channel, text); break;
         case S_EP_start: take_float(s.EP_start, number, range::any); break;

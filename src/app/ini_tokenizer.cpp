@@ -13,7 +13,8 @@ bool is_separator(char c) {
 
 // Scans the word that starts at or after pos, leaving it in t.word.
 const char* scan_word(ini_tokenizer& t, int pos) {
-    while (t.line[pos] && is_separator(t.line[pos])) ++pos;
+    while (t.line[pos] && is_separator(t.line[pos]))
+        ++pos;
     int n = 0;
     while (t.line[pos] && !is_separator(t.line[pos])) {
         if (n < ini_word_size - 1) t.word[n++] = t.line[pos];
@@ -24,7 +25,9 @@ const char* scan_word(ini_tokenizer& t, int pos) {
     return t.word;
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 }  // namespace
 
@@ -38,13 +41,18 @@ bool ini_read_line(ini_tokenizer& t, std::FILE* file) {
     return true;
 }
 
-const char* ini_first_word(ini_tokenizer& t) { return scan_word(t, 0); }
+const char* ini_first_word(ini_tokenizer& t) {
+    return scan_word(t, 0);
+}
 
-const char* ini_next_word(ini_tokenizer& t) { return scan_word(t, t.pos); }
+const char* ini_next_word(ini_tokenizer& t) {
+    return scan_word(t, t.pos);
+}
 
 const char* ini_rest_of_line(ini_tokenizer& t) {
     int pos = t.pos;
-    while (t.line[pos] && is_separator(t.line[pos])) ++pos;
+    while (t.line[pos] && is_separator(t.line[pos]))
+        ++pos;
     char* rest = t.line + pos;
     std::size_t n = std::strlen(rest);
     if (n > 0 && rest[n - 1] == '\n') rest[--n] = '\0';
@@ -57,12 +65,14 @@ double ini_number(const char* word) {
     const char* p = word;
     if (*p == '+' || *p == '-') ++p;
     const char* digits = p;
-    while (is_digit(*p)) ++p;
+    while (is_digit(*p))
+        ++p;
     bool whole = p > digits;
     bool fraction = false;
     if (*p == '.') {
         const char* f = ++p;
-        while (is_digit(*p)) ++p;
+        while (is_digit(*p))
+            ++p;
         fraction = p > f;
     }
     if (!whole && !fraction) return 0.0;
@@ -71,7 +81,8 @@ double ini_number(const char* word) {
         if (*e == '+' || *e == '-') ++e;
         if (is_digit(*e)) {
             p = e;
-            while (is_digit(*p)) ++p;
+            while (is_digit(*p))
+                ++p;
         }
     }
     char number[ini_word_size];

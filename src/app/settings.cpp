@@ -118,13 +118,25 @@ void settings_reset() {
     copy_text(printer.creator, print_creator);
 }
 
-void printer_set_port(const char* port) { copy_text(printer.Port, port); }
-void printer_set_type(int type) { printer.Type = type; }
-void printer_set_orient(int orient) { printer.Orient = orient; }
-void printer_set_label(const char* label) { copy_text(printer.Label, label); }
-void printer_set_title(const char* title) { copy_text(printer.title, title); }
+void printer_set_port(const char* port) {
+    copy_text(printer.Port, port);
+}
+void printer_set_type(int type) {
+    printer.Type = type;
+}
+void printer_set_orient(int orient) {
+    printer.Orient = orient;
+}
+void printer_set_label(const char* label) {
+    copy_text(printer.Label, label);
+}
+void printer_set_title(const char* title) {
+    copy_text(printer.title, title);
+}
 
-float signed_input_sensitivity() { return static_cast<float>(settings.DSP) * settings.AD_sensitivity; }
+float signed_input_sensitivity() {
+    return static_cast<float>(settings.DSP) * settings.AD_sensitivity;
+}
 
 // The records hold their defaults from the start, before any code runs.
 [[maybe_unused]] static const bool settings_initialised = (settings_reset(), true);

@@ -51,58 +51,58 @@ struct settings_record {
     float EP_start;         // stimulus onset in the sweep, ms
 
     // [ABR]
-    int rate;                // sampling rate, Hz
-    int16_t sweeps;          // sweeps per set
-    int16_t sets;            // maximum set pairs per test
-    int16_t size;            // points per sweep
-    char stimulus[42];       // stimulus file
-    float limit;             // artifact threshold, mV at the analogue input
-    float Time1;             // analysis window start, ms
-    float Time2;             // analysis window end, ms
-    float Target;            // target level, dB (stored in results only)
-    int16_t FFTkHz;          // spectrum display range, kHz
-    int16_t FFTdB;           // spectrum display range, dB
-    float Tolerance;         // stored only
-    int16_t chk_swps;        // check-fit sweeps
-    float chk_atten;         // check-fit attenuation, dB
-    float F1;                // zero-phase filter high-pass edge, Hz
-    float F2;                // zero-phase filter low-pass edge, Hz
-    float MAX_level;         // highest output level, dB SPL
-    float Xrange;            // waveform time axis, ms
-    float Yrange;            // waveform amplitude range, V
-    int Wt_Av;               // weighting_mode
-    int Reject_Mode;         // reject_mode
-    int Min_Sets;            // set pairs before a quality stop rule may fire
-    float VR1;               // variance-ratio thresholds
+    int rate;           // sampling rate, Hz
+    int16_t sweeps;     // sweeps per set
+    int16_t sets;       // maximum set pairs per test
+    int16_t size;       // points per sweep
+    char stimulus[42];  // stimulus file
+    float limit;        // artifact threshold, mV at the analogue input
+    float Time1;        // analysis window start, ms
+    float Time2;        // analysis window end, ms
+    float Target;       // target level, dB (stored in results only)
+    int16_t FFTkHz;     // spectrum display range, kHz
+    int16_t FFTdB;      // spectrum display range, dB
+    float Tolerance;    // stored only
+    int16_t chk_swps;   // check-fit sweeps
+    float chk_atten;    // check-fit attenuation, dB
+    float F1;           // zero-phase filter high-pass edge, Hz
+    float F2;           // zero-phase filter low-pass edge, Hz
+    float MAX_level;    // highest output level, dB SPL
+    float Xrange;       // waveform time axis, ms
+    float Yrange;       // waveform amplitude range, V
+    int Wt_Av;          // weighting_mode
+    int Reject_Mode;    // reject_mode
+    int Min_Sets;       // set pairs before a quality stop rule may fire
+    float VR1;          // variance-ratio thresholds
     float VR2;
-    float repr1;             // replication thresholds, fractions (the file gives percent)
+    float repr1;  // replication thresholds, fractions (the file gives percent)
     float repr2;
-    float Tone_Freq;         // tone-mode frequency, Hz ([TONE] frequency)
-    float Tone_Level;        // tone-mode level, dB SPL ([TONE] level)
-    int Run_mode;            // run_mode
-    char Record_File[128];   // sweep file
-    int AQM;                 // alternate quality measure
-    int PQM;                 // primary quality measure
-    int Filter;              // 0 none, 1 zero-phase band-pass
-    int Nmp;                 // points of the multi-point noise estimate, 1 to 31
-    float NHL_level;         // dB peSPL of 0 dB nHL
-    int EPA_HPF;             // amplifier settings: indices into their lists
+    float Tone_Freq;        // tone-mode frequency, Hz ([TONE] frequency)
+    float Tone_Level;       // tone-mode level, dB SPL ([TONE] level)
+    int Run_mode;           // run_mode
+    char Record_File[128];  // sweep file
+    int AQM;                // alternate quality measure
+    int PQM;                // primary quality measure
+    int Filter;             // 0 none, 1 zero-phase band-pass
+    int Nmp;                // points of the multi-point noise estimate, 1 to 31
+    float NHL_level;        // dB peSPL of 0 dB nHL
+    int EPA_HPF;            // amplifier settings: indices into their lists
     int EPA_LPF;
     int EPA_AGN;
     int EPA_PGN;
     int EPA_ACC;
     int EPA_NTF;
-    int PQM_Stop;            // primary-measure stop mode
-    int OK_Stop;             // stop when the operator accepts the waveform
-    int Make_Template;       // keep the full quality history
-    char List[42];           // stimulus list file
-    float cal_atten;         // calibration attenuation, dB
-    int polarity;            // display polarity: 0 normal, 1 reversed
-    int cal_type;            // stored only
-    int16_t cal_swps;        // calibration sweeps
-    int16_t chk_size;        // check-fit points
-    int check_signal;        // show each generated stimulus in a message box
-    int EPA_FLAG;            // drive the outside amplifier
+    int PQM_Stop;       // primary-measure stop mode
+    int OK_Stop;        // stop when the operator accepts the waveform
+    int Make_Template;  // keep the full quality history
+    char List[42];      // stimulus list file
+    float cal_atten;    // calibration attenuation, dB
+    int polarity;       // display polarity: 0 normal, 1 reversed
+    int cal_type;       // stored only
+    int16_t cal_swps;   // calibration sweeps
+    int16_t chk_size;   // check-fit points
+    int check_signal;   // show each generated stimulus in a message box
+    int EPA_FLAG;       // drive the outside amplifier
 
     // [TONE] (frequency and level are Tone_Freq and Tone_Level)
     tone_settings tone;
@@ -134,7 +134,7 @@ struct settings_record {
     int Ear_Choice;          // "Left", "Right"
 
     // Set by the command line.
-    char ini_file[128];      // INI file name
+    char ini_file[128];  // INI file name
 
     working_copies work;
 };
@@ -144,12 +144,12 @@ enum printer_type { PRINT_POSTSCRIPT = 0, PRINT_PCL = 1, PRINT_COLOR_POSTSCRIPT 
 enum printer_orient { ORIENT_LANDSCAPE = 0, ORIENT_PORTRAIT = 1 };
 
 struct printer_record {
-    char Port[256];   // output file or device; "!" introduces a print command
-    int Type;         // printer_type
-    int Orient;       // printer_orient
-    char Label[80];   // stamped over the menu bar of every print; empty: none
-    char title[64];   // document title
-    char creator[64]; // creator comment of EPS output
+    char Port[256];    // output file or device; "!" introduces a print command
+    int Type;          // printer_type
+    int Orient;        // printer_orient
+    char Label[80];    // stamped over the menu bar of every print; empty: none
+    char title[64];    // document title
+    char creator[64];  // creator comment of EPS output
 };
 
 extern settings_record settings;

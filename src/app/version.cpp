@@ -1,4 +1,6 @@
 // The version banner.
 #include "app/version.h"
 
-void print_version_banner(std::FILE* out) { std::fprintf(out, "%s\n%s\n", version_banner, owner_line); }
+void print_version_banner(std::FILE* out) {
+    std::fprintf(out, "%s\n%s\n", version_banner, owner_line);
+}

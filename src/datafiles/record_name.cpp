@@ -54,10 +54,11 @@ int make_record_name(char letter, const char* extension, char* out, std::size_t 
     for (int i = std::max(index, 0); i < 100 && found < 0; ++i)
         if (take(static_cast<char>('0' + i / 10), static_cast<char>('0' + i % 10))) found = i;
     for (int j = std::max(index - 100, 0); j < 676 && found < 0; ++j)
-        if (take(static_cast<char>('A' + j / 26), static_cast<char>('A' + j % 26)))
-            found = j + 100;
-    if (found < 0) take('#', '#');
-    else index = found;
+        if (take(static_cast<char>('A' + j / 26), static_cast<char>('A' + j % 26))) found = j + 100;
+    if (found < 0)
+        take('#', '#');
+    else
+        index = found;
     copy_text(out, capacity, name);
     return found < 0 ? 1 : 0;
 }

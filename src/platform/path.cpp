@@ -20,6 +20,10 @@ std::string_view path_directory(std::string_view name) {
     return slash == std::string_view::npos ? std::string_view{} : name.substr(0, slash + 1);
 }
 
-bool path_remove(const char* name) { return unlink(name) == 0 || !path_exists(name); }
+bool path_remove(const char* name) {
+    return unlink(name) == 0 || !path_exists(name);
+}
 
-const char* environment_value(const char* variable) { return std::getenv(variable); }
+const char* environment_value(const char* variable) {
+    return std::getenv(variable);
+}

@@ -18,4 +18,6 @@ const sim_world* sim_find_world(const char* name) {
     return nullptr;
 }
 
-const sim_world* sim_default_world() { return worlds[0]; }
+const sim_world* sim_default_world() {
+    return worlds[0];
+}

@@ -9,17 +9,17 @@
 struct sim_segment {
     const int32_t* output;  // frames x output_channels, interleaved, as played
     int output_channels;
-    int32_t* input;         // frames x input_channels, interleaved, to be filled
+    int32_t* input;  // frames x input_channels, interleaved, to be filled
     int input_channels;
     int frames;
-    int64_t first_frame;    // index since start of the run of the segment's first frame
-    int rate;               // sampling rate, Hz
+    int64_t first_frame;  // index since start of the run of the segment's first frame
+    int rate;             // sampling rate, Hz
 };
 
 // A world. Samples are 32-bit; the program's count scale is the sample divided by 256.
 struct sim_world {
-    const char* name;                                   // as chosen in the simulator's settings
-    void* context;                                      // the world's own state
+    const char* name;                                       // as chosen in the simulator's settings
+    void* context;                                          // the world's own state
     void (*start)(void* context, int rate, uint64_t seed);  // a run starts: reset all state
     void (*process)(void* context, const sim_segment& segment);
 };
