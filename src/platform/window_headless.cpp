@@ -1,10 +1,8 @@
 // The headless window implementation: an injected message queue and no picture.
 #include "platform/window_headless.h"
 
-#include <chrono>
-#include <thread>
-
 #include "app/text_field.h"
+#include "platform/clock.h"
 #include "platform/window_backend.h"
 
 namespace {
@@ -75,7 +73,7 @@ int headless_next_message(window_message* message, int timeout_ms) {
         message->type = MSG_DESTROYED;
         return 1;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(timeout_ms));
+    clock_sleep(timeout_ms);
     return 0;
 }
 
