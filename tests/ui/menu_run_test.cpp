@@ -324,7 +324,8 @@ TEST_F(menus, AFullSaveStackDrawsTheBoxWithoutRemovingIt) {
     press(27);
     EXPECT_EQ(menu_run(box_x, box_y, rows), 0);
     EXPECT_EQ(save_depth(), save_stack_depth);
-    EXPECT_EQ(pixel_colour(box_x, row_top(0)), DARKGRAY) << "the box stays until the screen is redrawn";
+    EXPECT_EQ(pixel_colour(box_x, row_top(0)), DARKGRAY)
+        << "the box stays until the screen is redrawn";
 }
 
 }  // namespace
