@@ -107,19 +107,21 @@ TEST_F(message_box, AnyEventModeReturnsTheEvent) {
 }
 
 TEST_F(message_box, TimeLimitedWaitEndsAfterTheLimitOnTheClock) {
+    // Mouse moves give no event; each one handled moves the manual clock on by 100 ms.
+    for (int i = 0; i < 15; ++i)
+        headless_push_mouse_move(i, i);
+    set_event_hook([](int) { clock_advance(100); });
     ::testing::internal::CaptureStderr();
-    const long long start = clock_ms();
     EXPECT_EQ(decide(-1000, 1, "Calibrating"), 0);
-    const long long spent = clock_ms() - start;
     const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_GE(spent, 1000);
-    EXPECT_LT(spent, 1100);
+    EXPECT_EQ(clock_ms(), 1000) << "it returned as soon as one second had passed";
+    EXPECT_EQ(headless_queued(), 5);
     EXPECT_EQ(err, "[DEBUG] decide: waiting for event\n");
-    EXPECT_EQ(quit_requested(), 0) << "a limited wait does not see the window closed";
+    EXPECT_EQ(quit_requested(), 0);
 
     press('k');
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(decide(-1000, 1, "Calibrating"), 'k');
+    EXPECT_EQ(decide(-1000, 1, "Calibrating"), 'k') << "an event within the limit is returned";
     ::testing::internal::GetCapturedStderr();
 }
 
