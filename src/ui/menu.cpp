@@ -178,7 +178,7 @@ int run_box(open_box& b) {
         activation = ROW_PLAIN;
 
         const int event = event_wait();
-        if (event == EV_QUIT) return close(0);
+        if (event == EV_QUIT) return 0;  // the program is ending: the box stays as it is
         const int k = event_upper(event);
         if (k == appearance.exit_key) return close(0);
         if (k == MENU_CLOSE_TWO) return close(1);

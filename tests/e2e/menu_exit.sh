@@ -22,6 +22,9 @@ if [ ! -s "$work/display" ]; then echo "SKIP: Xvfb did not start a display"; exi
 export DISPLAY=":$(head -n 1 "$work/display")"
 cd "$work"
 fail=0
+# Under AddressSanitizer: SDL, X11 and D-Bus keep allocations for the life of the process (some
+# in libraries SDL unloads again); the headless suites check our own code for leaks.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 # Starts the program, waits for its window, sends the keys, and prints the exit status (143
 # when it was still running 20 seconds later).
