@@ -147,7 +147,8 @@ void menu_print_screen();
 // top of the screen. mode > 0: a Yes/No question, 1 for Yes ("y", a click on the left button),
 // 0 for No ("n", Ctrl-C, the right button). mode 0: waits for any event and returns it.
 // mode < 0: waits at most -mode milliseconds and returns the event, or 0. Returns 0 at once
-// when the quit flag is set. The pixels, text colours and text_columns are restored after.
+// when the quit flag is set. The pixels (unless a quit request came), text colours and
+// text_columns are restored after.
 int decide(int mode, int n, ...);
 int decide_lines(int mode, int n, const char* const* lines);
 // Moves later message boxes by (dx, dy) pixels from their standard place.

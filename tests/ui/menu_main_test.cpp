@@ -150,9 +150,9 @@ TEST_F(program_menu, F9PausesUntilAnEventThatIsConsumedAndCtrlWPrintsMeanwhile) 
 
 TEST_F(program_menu, F1ShowsTheAboutBoxWithTheVersion) {
     menu_set_print_routine([] {
-        // The third line of six, centred.
+        // The first line, centred.
         const int n = static_cast<int>(std::strlen(version_banner));
-        const int y = height / 8 + line_height + 2 * row_height;
+        const int y = height / 8 + line_height;
         prints.push_back(
             std::to_string(save_depth()) +
             (shows_text(width / 2 - n * char_width / 2, y, version_banner, MAGENTA, WHITE)
