@@ -11,6 +11,9 @@
 #include "app/settings.h"
 #include "app/version.h"
 #include "platform/path.h"
+#include "ui/events.h"
+#include "ui/main_menu.h"
+#include "ui/menu.h"
 #include "ui/screen.h"
 
 int evoka_main(int argc, const char* const* argv) {
@@ -34,21 +37,36 @@ int evoka_main(int argc, const char* const* argv) {
 
     read_settings(settings.ini_file);
 
-    if (screen_open() != 0) {  // the surface could not be allocated
+    if (graphics_start() != 0) {  // the surface could not be allocated
         print_version_banner(stderr);
         std::fputs("Not enough memory!  Program aborted!\n", stderr);
         shutdown_program();
         return 0;
     }
-    screen_clear();
-    screen_update();
+    main_menu_install();
 
+    main_loop();
     shutdown_program();
     return 0;
 }
 
+void main_loop() {
+    while (!quit_requested()) {
+        screen_clear();
+        menu_bar_draw(nullptr);
+        if (run.calibration_mode) routines.cavity_calibration();
+        menu_bar_run();
+    }
+}
+
+void exit_program() {
+    shutdown_program();
+    request_quit();
+}
+
 void shutdown_program() {
     if (run.arg_list_file[0]) path_remove(run.arg_list_file);
+    run.arg_list_file[0] = 0;
     screen_close();
     close_sweep_list();
 }

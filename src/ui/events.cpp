@@ -1,8 +1,7 @@
 // The event mailbox: window messages translated into event codes, polling and waiting.
 #include "ui/events.h"
 
-#include <chrono>
-
+#include "platform/clock.h"
 #include "platform/window.h"
 #include "ui/event_codes.h"
 #include "ui/screen.h"
@@ -105,8 +104,6 @@ int take_quit() {
     return EV_QUIT;
 }
 
-using clock_type = std::chrono::steady_clock;
-
 }  // namespace
 
 void event_handle_message(const window_message& message) {
@@ -131,14 +128,12 @@ int event_wait() {
 
 int event_wait_for(int milliseconds) {
     if (milliseconds <= 0) return 0;
-    const auto start = clock_type::now();
+    const long long start = clock_ms();
     screen_update();
     for (;;) {
         if (screen.quit) return take_quit();
         if (screen.pending_event) return take_event();
-        const auto spent =
-            std::chrono::duration_cast<std::chrono::milliseconds>(clock_type::now() - start)
-                .count();
+        const long long spent = clock_ms() - start;
         if (spent >= milliseconds) return 0;
         handle_one(static_cast<int>(milliseconds - spent));
     }

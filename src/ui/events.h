@@ -20,7 +20,8 @@ int event_poll();
 // Returns 3, emptying the mailbox, as soon as the quit flag is or becomes set.
 int event_wait();
 // Returns 0 at once for milliseconds <= 0, without looking at the mailbox. Otherwise like
-// event_wait, but returns 0 when the limit has passed since the call (steady clock).
+// event_wait, but returns 0 when the limit has passed since the call (clock_ms of
+// platform/clock.h, so tests can run it on the manual clock).
 int event_wait_for(int milliseconds);
 // Puts code into the mailbox (0 empties it).
 void event_post(int code);

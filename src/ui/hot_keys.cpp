@@ -1,0 +1,60 @@
+// The hot keys every wait of the program answers, through the screen layer's event hook.
+#include "ui/hot_keys.h"
+
+#include <iterator>
+
+#include "app/version.h"
+#include "ui/event_codes.h"
+#include "ui/events.h"
+#include "ui/menu.h"
+
+namespace {
+
+int boxes_allowed = 1;  // cleared while the pause or About box is up; UI thread only
+
+// Shows the box with the hot keys that open boxes held off, so they cannot stack.
+void show(int n, const char* const* lines) {
+    boxes_allowed = 0;
+    decide_lines(0, n, lines);
+    boxes_allowed = 1;
+}
+
+}  // namespace
+
+void hot_keys_install() {
+    set_event_hook(hot_keys_hook);
+}
+
+void hot_keys_hook(int code) {
+    if (code == 23) {
+        event_post(0);
+        menu_print_screen();
+        return;
+    }
+    if (!boxes_allowed) return;
+    if (code == KEY_F9) {
+        event_post(0);
+        pause_box();
+    } else if (code == KEY_F1) {
+        event_post(0);
+        about_box();
+    }
+}
+
+int pause_box() {
+    static const char* const lines[] = {"Program paused", "Press any key or mouse to continue"};
+    show(static_cast<int>(std::size(lines)), lines);
+    return 0;
+}
+
+int about_box() {
+    static const char* const lines[] = {
+        version_banner,
+        "Auditory Brainstem Response Averager",
+        owner_line,
+        "",
+        "Press any key or mouse to continue",
+    };
+    show(static_cast<int>(std::size(lines)), lines);
+    return 0;
+}

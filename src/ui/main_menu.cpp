@@ -1,0 +1,94 @@
+// The program's menu tables: the bar, the File menu's Exit and the Test menu; the status field.
+#include "ui/main_menu.h"
+
+#include <cstring>
+
+#include "app/program.h"
+#include "app/run_state.h"
+#include "ui/hot_keys.h"
+#include "ui/screen.h"
+
+namespace {
+
+void do_nothing() {}
+
+constexpr program_routines idle_routines = {do_nothing, do_nothing, do_nothing};
+
+int file_exit(void**, int) {
+    exit_program();
+    return 0;
+}
+
+int test_abr(void**, int) {
+    run.calibration_mode = 0;
+    status_show("ABR   ");
+    menu_defer(routines.abr_test_entry);
+    return 27;
+}
+
+int test_cavity(void**, int) {
+    run.calibration_mode = 1;
+    status_show("CAVITY");
+    menu_defer(routines.cavity_calibration);
+    return 27;
+}
+
+int test_tone(void**, int) {
+    status_show("TONE  ");
+    menu_defer(routines.tone_mode);
+    return 27;
+}
+
+menu_item file_rows[] = {
+    {"E&xit ( ^C )", nullptr, KIND_ACTION, 0, 0, 1, file_exit},
+    {nullptr, nullptr, 0, 0, 0, 0, nullptr},
+};
+
+menu_item test_rows[] = {
+    {"&ABR", nullptr, KIND_ACTION, 0, 0, 1, test_abr},
+    {"&Cavity", nullptr, KIND_ACTION, 0, 0, 1, test_cavity},
+    {"&TONE", nullptr, KIND_ACTION, 0, 0, 1, test_tone},
+    {nullptr, nullptr, 0, 0, 0, 0, nullptr},
+};
+
+}  // namespace
+
+program_routines routines = idle_routines;
+
+void routines_reset() {
+    routines = idle_routines;
+}
+
+const menu_bar_item main_bar[] = {
+    {"&File", file_menu}, {"&Info", nullptr},   {"&Options", nullptr},
+    {"&Edit", nullptr},   {"&Test", test_menu}, {nullptr, nullptr},
+};
+
+void main_menu_install() {
+    menu_bar_set(main_bar);
+}
+
+int file_menu() {
+    return menu_run(0, row_height, file_rows);
+}
+
+int test_menu() {
+    return menu_run(menu_x(), menu_y(), test_rows);
+}
+
+void status_show(const char* text) {
+    const text_colour_pair colours = get_text_colours();
+    const int columns = text_columns;
+    set_text_colours(WHITE, appearance.screen_background);
+    text_columns = static_cast<int>(std::strlen(text));
+    if (text_columns > 0) text_printf(status_field_x, line_height, "%s", text);
+    set_text_colours(colours.foreground, colours.background);
+    text_columns = columns;
+}
+
+int graphics_start() {
+    menu_appearance_defaults();
+    if (screen_open() != 0) return 1;
+    hot_keys_install();
+    return 0;
+}

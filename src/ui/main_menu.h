@@ -1,0 +1,36 @@
+// The program's menu bar with its File and Test menus, the status field on the bar's row, and
+// graphics start-up. UI thread only.
+#pragma once
+
+#include "ui/menu.h"
+
+// The routines the Test menu and the main loop start. Their modules install them; until then
+// each slot holds a routine that does nothing, so callers never test for nullptr.
+struct program_routines {
+    void (*abr_test_entry)();      // "&ABR": one test, or a stimulus list
+    void (*cavity_calibration)();  // "&Cavity" and each main-loop pass in calibration mode
+    void (*tone_mode)();           // "&TONE"
+};
+extern program_routines routines;
+// Puts the do-nothing routines back (for tests).
+void routines_reset();
+
+// The bar "&File", "&Info", "&Options", "&Edit", "&Test". Info, Options and Edit lead nowhere
+// yet; File holds "E&xit ( ^C )".
+extern const menu_bar_item main_bar[];
+
+// Installs main_bar (start-up step 8).
+void main_menu_install();
+// The File menu at (0, row_height) and the Test menu at (menu_x, menu_y); they return their
+// menu_run's result.
+int file_menu();
+int test_menu();
+
+// Draws the status field: the text at x 530 on the menu bar's row, white on the screen
+// background. The Test menu writes "ABR   ", "CAVITY" and "TONE  "; blanks are "        ".
+inline constexpr int status_field_x = 530;
+void status_show(const char* text);
+
+// Graphics start-up: the appearance defaults, the screen layer, the hot keys. Returns 0, or 1
+// when the screen cannot be made.
+int graphics_start();
