@@ -14,6 +14,7 @@
 #include "ui/events.h"
 #include "ui/main_menu.h"
 #include "ui/menu.h"
+#include "ui/message_routes.h"
 #include "ui/screen.h"
 
 int evoka_main(int argc, const char* const* argv) {
@@ -43,6 +44,7 @@ int evoka_main(int argc, const char* const* argv) {
         shutdown_program();
         return 0;
     }
+    route_messages_to_boxes();
     main_menu_install();
 
     main_loop();
@@ -67,6 +69,7 @@ void exit_program() {
 void shutdown_program() {
     if (run.arg_list_file[0]) path_remove(run.arg_list_file);
     run.arg_list_file[0] = 0;
+    route_messages_to_console();
     screen_close();
     close_sweep_list();
 }

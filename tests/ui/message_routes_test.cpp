@@ -1,0 +1,56 @@
+// The file reader's and the filter gate's messages appear as message boxes while the screen runs.
+#include <algorithm>
+#include <cstring>
+
+#include "app/settings.h"
+#include "datafiles/abr_file.h"
+#include "menu_fixture.h"
+#include "stimulus/zero_phase_filter.h"
+#include "ui/message_routes.h"
+
+namespace {
+
+class message_routes : public menu_screen {
+  protected:
+    void SetUp() override {
+        menu_screen::SetUp();
+        settings_reset();
+        route_messages_to_boxes();
+    }
+    void TearDown() override {
+        route_messages_to_console();
+        settings_reset();
+        menu_screen::TearDown();
+    }
+    // Line i (from 1) of a box whose longest line has `longest` characters, as the message box
+    // centres it. With no input left the box meets a closed window and stays on the surface, so its
+    // text can be read back.
+    bool box_line(int i, int longest, const char* text) {
+        const int w = (std::max(8, std::min(80, longest)) + 2) * char_width;
+        const int centre = std::max(screen_width / 2, w / 2);
+        const int top = screen_height / 8;
+        const int x = centre - static_cast<int>(std::strlen(text)) * char_width / 2;
+        const int y = top + line_height + (i - 1) * row_height;
+        return shows_text(x, y, text, 5, 15);
+    }
+};
+
+TEST_F(message_routes, file_reader_messages_are_boxes) {
+    EXPECT_EQ(open_abr("no-such-file.abr", 1), nullptr);
+    EXPECT_TRUE(box_line(1, 20, "Can't open the file:"));
+    EXPECT_TRUE(box_line(2, 20, "no-such-file.abr"));
+}
+
+TEST_F(message_routes, filter_gate_notice_is_a_box_and_switches_the_filter_off) {
+    settings.Filter = 1;
+    settings.F1 = 100.0f;
+    settings.AQM = QM_FSP;
+    settings.work.rate = 32000;
+    float b[8] = {};
+    EXPECT_EQ(apply_test_filter(b, 8), TEST_FILTER_DISABLED);
+    EXPECT_EQ(settings.Filter, 0);
+    EXPECT_TRUE(box_line(1, 35, "Fsp invalid with zero phase filter."));
+    EXPECT_TRUE(box_line(2, 35, "ZPF will be disabled."));
+}
+
+}  // namespace
