@@ -1,39 +1,26 @@
 // The date-based naming rule.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "app/scratch_dir.h"
 #include "datafiles/record_name.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
 class record_name_test : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/evoka-name-XXXXXX";
-        dir_ = mkdtemp(pattern);
-        old_ = fs::current_path();
-        fs::current_path(dir_);
         calendar_date date{26, 8, 22};
         today_override(&date);
     }
-    void TearDown() override {
-        today_override(nullptr);
-        fs::current_path(old_);
-        fs::remove_all(dir_);
-    }
-    static void touch(const std::string& name) { std::ofstream(name) << ""; }
+    void TearDown() override { today_override(nullptr); }
+    static void touch(const std::string& name) { scratch_dir::write(name, ""); }
     static std::string serial(int i) {
         if (i < 100) return {static_cast<char>('0' + i / 10), static_cast<char>('0' + i % 10)};
         return {static_cast<char>('A' + (i - 100) / 26), static_cast<char>('A' + (i - 100) % 26)};
     }
-    fs::path dir_, old_;
+    scratch_dir dir_;
 };
 
 TEST_F(record_name_test, empty_directory_gives_serial_00) {
