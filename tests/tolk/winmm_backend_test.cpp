@@ -109,16 +109,20 @@ int poll_until(int device, int n, std::chrono::milliseconds limit = std::chrono:
 
 class WaveBackend : public ::testing::Test {
   protected:
+    // Every card here is wired to the loopback, whose answer the runs check sample for sample;
+    // the doubles' own cards read it from the settings.
     void SetUp() override {
         io_reset();
         io_use_backends(nullptr);
         sim_override_config(sim_main_card(), &fast);
+        setenv("EVOKA_SIM_WORLD", "loopback", 1);
         install({sim_card_entry(sim_main_card())});
     }
     void TearDown() override {
         io_reset();
         wave_reset();
         sim_override_config(sim_main_card(), nullptr);
+        unsetenv("EVOKA_SIM_WORLD");
     }
     void install(std::initializer_list<wave_card> cards) {
         wave_install_cards(cards.begin(), int(cards.size()));
@@ -128,7 +132,7 @@ class WaveBackend : public ::testing::Test {
         EXPECT_GE(d, 0) << name;
         return d;
     }
-    const sim_config fast{sim_fast, "", 5};
+    const sim_config fast{sim_fast, "loopback", 5};
 };
 
 TEST_F(WaveBackend, ListsTheSimulatedCard) {
@@ -143,7 +147,8 @@ TEST_F(WaveBackend, ListsTheSimulatedCard) {
 }
 
 // The bridge's order and format on the card in fast mode: every input segment is the world's
-// answer to the output segment of the same number, for every size and several rates.
+// answer to the output segment of the same number, for every size and several rates, and the
+// card is never a whole ring ahead of the caller (no xrun).
 TEST_F(WaveBackend, FastRunsComeBackSampleAligned) {
     const int device = device_named("Simulated Subject");
     struct size_rate {
@@ -161,6 +166,7 @@ TEST_F(WaveBackend, FastRunsComeBackSampleAligned) {
         EXPECT_EQ(d.interleaved, 1);
         EXPECT_EQ(d.rate_mask, (uint32_t{1} << io_rate_count) - 1);
         EXPECT_GE(poll_until(device, 40), 40);
+        EXPECT_EQ(d.xrun_count, 0);
         EXPECT_EQ(io_stop(device), 0);
         EXPECT_EQ(io_close(device), 0);
         EXPECT_GE(run.inputs, 40);
@@ -183,6 +189,7 @@ TEST_F(WaveBackend, MonoRunsAsStereo) {
     EXPECT_EQ(d.in_count_req, 1);
     EXPECT_EQ(d.out_count_req, 1);
     EXPECT_GE(poll_until(device, 10), 10);
+    EXPECT_EQ(d.xrun_count, 0);
     io_close(device);
     EXPECT_GE(run.inputs, 10);
     EXPECT_EQ(run.mismatches, 0) << "first in segment " << run.first_bad;
@@ -263,7 +270,7 @@ TEST_F(WaveBackend, FailedPrepareLeavesTheDeviceFree) {
 // Real-time pacing: 50 segments take 50 segment durations, and a caller that keeps up sees no
 // xrun.
 TEST_F(WaveBackend, RealTimeRunKeepsTime) {
-    const sim_config real_time{sim_real_time, "", 5};
+    const sim_config real_time{sim_real_time, "loopback", 5};
     sim_override_config(sim_main_card(), &real_time);
     const int device = device_named("Simulated Subject");
     const auto t0 = std::chrono::steady_clock::now();
