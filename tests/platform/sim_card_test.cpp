@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "platform/sim_card.h"
 #include "platform/sim_loopback.h"
@@ -446,6 +448,44 @@ TEST(SimConfig, ReadsTheFileThenTheEnvironment) {
     EXPECT_EQ(c.pacing, sim_real_time);
     EXPECT_STREQ(c.world, "");
     EXPECT_EQ(c.seed, sim_default_seed);
+}
+
+// Left to its settings, the card is wired to the subject, which reads its own section of the
+// simulator's file: with no EEG noise, hum or artifacts configured there, the EEG input of a
+// silent run records nothing, while the probe microphone still hears its noise floor.
+TEST_F(SimCard, TheSubjectReadsItsSectionOfTheSimulatorsFile) {
+    const std::string name = testing::TempDir() + "evoka_simulator.ini";
+    auto write = [&](const char* text) {
+        FILE* f = std::fopen(name.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs(text, f);
+        std::fclose(f);
+    };
+    auto record = [&] {
+        open_both(2, 2, 32000);
+        test_buffer i(1024, 2), o(1024, 2);
+        queue(i, o);
+        start();
+        EXPECT_TRUE(done_within(i.header, 2));
+        wave_in_close(in);
+        wave_out_close(out);
+        in = out = nullptr;
+        int nonzero[2] = {0, 0};
+        for (size_t k = 0; k < i.samples.size(); ++k)
+            nonzero[k % 2] += i.samples[k] != 0;
+        return std::pair{nonzero[0], nonzero[1]};
+    };
+    setenv("EVOKA_SIM_INI", name.c_str(), 1);
+    sim_override_config(sim_main_card(), nullptr);
+    write("[SIMULATOR]\npacing = fast\n[subject]\neeg_noise = 0\nhum = 0\nartifact_rate = 0\n");
+    const auto quiet = record();
+    EXPECT_EQ(quiet.second, 0) << "no EEG";
+    EXPECT_GT(quiet.first, 500) << "the microphone's noise";
+    write("[SIMULATOR]\npacing = fast\n");
+    const auto normal = record();
+    EXPECT_GT(normal.second, 500) << "the normal subject's EEG";
+    unsetenv("EVOKA_SIM_INI");
+    std::remove(name.c_str());
 }
 
 TEST(SimWorlds, TheSubjectIsTheDefaultAndNamesAreCaseInsensitive) {
