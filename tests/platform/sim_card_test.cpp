@@ -52,6 +52,19 @@ class SimCard : public ::testing::Test {
         ASSERT_EQ(wave_in_start(in), wave_ok);
         ASSERT_EQ(wave_out_restart(out), wave_ok);
     }
+    // One fast run of one segment of silence, the card closed after it: what the inputs
+    // recorded.
+    std::vector<int32_t> record_silence(int rate, int frames) {
+        open_both(2, 2, rate);
+        test_buffer i(frames, 2), o(frames, 2);
+        queue(i, o);
+        start();
+        EXPECT_TRUE(done_within(i.header, 2));
+        wave_in_close(in);
+        wave_out_close(out);
+        in = out = nullptr;
+        return i.samples;
+    }
     wave_stream* in = nullptr;
     wave_stream* out = nullptr;
 };
@@ -252,15 +265,7 @@ TEST_F(SimCard, SeedsMakeRunsReproducibleAndRunsDiffer) {
         sim_override_config(card, &config);
         const wave_card entry = sim_card_entry(card);
         wave_install_cards(&entry, 1);
-        open_both(2, 2, 48000);
-        test_buffer i(512, 2), o(512, 2);
-        queue(i, o);
-        start();
-        EXPECT_TRUE(done_within(i.header, 2));
-        wave_in_close(in);
-        wave_out_close(out);
-        in = out = nullptr;
-        return i.samples;
+        return record_silence(48000, 512);
     };
     sim_card* main = sim_main_card();
     const int runs = sim_counters(main).runs;
@@ -462,17 +467,10 @@ TEST_F(SimCard, TheSubjectReadsItsSectionOfTheSimulatorsFile) {
         std::fclose(f);
     };
     auto record = [&] {
-        open_both(2, 2, 32000);
-        test_buffer i(1024, 2), o(1024, 2);
-        queue(i, o);
-        start();
-        EXPECT_TRUE(done_within(i.header, 2));
-        wave_in_close(in);
-        wave_out_close(out);
-        in = out = nullptr;
+        const std::vector<int32_t> samples = record_silence(32000, 1024);
         int nonzero[2] = {0, 0};
-        for (size_t k = 0; k < i.samples.size(); ++k)
-            nonzero[k % 2] += i.samples[k] != 0;
+        for (size_t k = 0; k < samples.size(); ++k)
+            nonzero[k % 2] += samples[k] != 0;
         return std::pair{nonzero[0], nonzero[1]};
     };
     setenv("EVOKA_SIM_INI", name.c_str(), 1);

@@ -80,8 +80,9 @@ void make_run(int channels, int points) {
         run.out_ptr.push_back(b.data());
 }
 
-// Open, prepare and start the device as the bridge does; the actual rate, 0 on failure.
-double start_run(int device, double rate, int channels, int points) {
+// Open, prepare and start the device as the bridge does (an endless run unless a total is
+// given); the actual rate, 0 on failure.
+double start_run(int device, double rate, int channels, int points, int total = 0) {
     make_run(channels, points);
     const io_fmt fmt{4, 0};
     EXPECT_EQ(io_set_fmt(device, &fmt), 0);
@@ -91,7 +92,7 @@ double start_run(int device, double rate, int channels, int points) {
     }
     const double actual = io_get_rate(device);
     EXPECT_EQ(io_set_xfer(device, on_input, on_output), 0);
-    EXPECT_EQ(io_prepare(device, run.in_ptr.data(), run.out_ptr.data(), run.sizes, 2, 0), 0);
+    EXPECT_EQ(io_prepare(device, run.in_ptr.data(), run.out_ptr.data(), run.sizes, 2, total), 0);
     EXPECT_EQ(io_start(device), 0);
     return actual;
 }
@@ -175,6 +176,26 @@ TEST_F(WaveBackend, FastRunsComeBackSampleAligned) {
         EXPECT_EQ(sim_counters(sim_main_card()).underruns, under);
         EXPECT_EQ(sim_counters(sim_main_card()).overruns, over);
     }
+}
+
+// A fast run of a given length ends: the segment the caller waits for is done at every poll,
+// the last one included, and the card never runs a whole ring ahead.
+TEST_F(WaveBackend, FastRunOfAGivenLengthEndsWithoutXrun) {
+    const int device = device_named("Simulated Subject");
+    constexpr int total = 9;
+    ASSERT_EQ(start_run(device, 48000, 2, 512, total), 48000);
+    int s = io_cur_seg(device), polls = 1;
+    for (int last = s; s < total && polls < 100; ++polls, last = s) {
+        s = io_cur_seg(device);
+        EXPECT_LE(s - last, 1) << "one segment per poll";
+    }
+    EXPECT_EQ(s, total);
+    EXPECT_EQ(io_device_of(device)->xrun_count, 0);
+    EXPECT_EQ(io_cur_seg(device), total) << "the run is over";
+    EXPECT_EQ(io_close(device), 0);
+    EXPECT_EQ(run.inputs, total);
+    EXPECT_EQ(run.outputs, total);
+    EXPECT_EQ(run.mismatches, 0);
 }
 
 // One channel each way is opened as two with masks 3; the caller still sees one channel.
