@@ -297,8 +297,9 @@ void sim_queue(void* port, wave_header* h) {
 void sim_ask(void* port, const wave_header* h) {
     auto& p = *static_cast<sim_port*>(port);
     auto& c = *p.card;
+    if (!pacing_fast(c)) return;  // the settings change only at open, on this thread
     std::lock_guard<std::mutex> hold(c.lock);
-    if (!pacing_fast(c) || !c.clock_running) return;
+    if (!c.clock_running) return;
     for (sim_buffer& b : p.queue) {
         if (b.header != h) continue;
         if (b.asked)
