@@ -177,6 +177,7 @@ TEST_F(SimCard, FastLoopbackIsSampleAligned) {
     struct layout {
         int in_ch, out_ch, frames, rate;
     };
+    const sim_card_counters before = sim_counters(sim_main_card());  // kept across runs
     for (const layout l : {layout{2, 2, 256, 48000}, layout{2, 1, 1000, 44100},
                            layout{1, 2, 4096, 96000}, layout{2, 2, 16384, 8000}}) {
         SCOPED_TRACE(testing::Message() << l.in_ch << " in, " << l.out_ch << " out, " << l.frames);
@@ -204,8 +205,8 @@ TEST_F(SimCard, FastLoopbackIsSampleAligned) {
         wave_out_close(out);
         in = out = nullptr;
     }
-    EXPECT_EQ(sim_counters(sim_main_card()).underruns, 0);
-    EXPECT_EQ(sim_counters(sim_main_card()).overruns, 0);
+    EXPECT_EQ(sim_counters(sim_main_card()).underruns, before.underruns);
+    EXPECT_EQ(sim_counters(sim_main_card()).overruns, before.overruns);
 }
 
 // Fast pacing plays one segment between two looks at it: the segment the caller finds not done
