@@ -21,7 +21,7 @@ void BM_FastCardThroughLibrary(benchmark::State& state) {
     const int code = int(state.range(1));
     const int rate = 48000;
     io_reset();
-    const sim_config fast{sim_fast, "", 1};
+    const sim_config fast{sim_fast, "loopback", 1};
     sim_override_config(sim_main_card(), &fast);
     const wave_card card = sim_card_entry(sim_main_card());
     wave_install_cards(&card, 1);

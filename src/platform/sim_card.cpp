@@ -1,5 +1,6 @@
-// The simulated card: a frame clock that completes queued buffers when their time has come (or
-// at once in fast mode) and asks the world what the inputs record while the outputs play.
+// The simulated card: a frame clock that completes queued buffers when their time has come (or,
+// in fast mode, one segment each time the caller comes back for it) and asks the world what the
+// inputs record while the outputs play.
 #include "platform/sim_card.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -19,14 +21,19 @@ using sim_clock = std::chrono::steady_clock;
 
 namespace {
 
+struct sim_buffer {
+    wave_header* header;
+    bool asked;  // fast pacing: the caller found it not done once (it is playing)
+};
+
 struct sim_port {
     sim_card* card;
     wave_direction direction;
     bool open;
     bool running;  // input started, output not paused
     int channels;
-    std::deque<wave_header*> queue;  // buffers in the order they were queued
-    uint32_t offset;                 // frames of the head buffer already done
+    std::deque<sim_buffer> queue;  // buffers in the order they were queued
+    uint32_t offset;               // frames of the head buffer already done
 };
 
 }  // namespace
@@ -41,6 +48,7 @@ struct sim_card {
     bool overridden;  // use override_config instead of reading the settings
     sim_config override_config;
     sim_config config;                // read at the first open of a direction
+    std::string settings_file;        // the simulator's INI file then ("" with override_config)
     const sim_world* override_world;  // used instead of the configured world when set
     const sim_world* world;
     bool fresh;  // the next start begins a run at frame 0
@@ -79,23 +87,23 @@ bool pacing_fast(const sim_card& c) {
 }
 
 void release_head(sim_port& p) {
-    wave_header* h = p.queue.front();
+    wave_header* h = p.queue.front().header;
     p.queue.pop_front();
     p.offset = 0;
     wave_release(h, h->length);
 }
 
-// Completes the buffers whose last frame is due by limit (fast: every queued one), whole
-// buffers only, so the world hears each segment in one call. In fast mode a duplex card waits
-// until both directions have a buffer, so input k always answers output k; in real time a
-// direction with nothing queued plays silence or records into nothing meanwhile.
+// Completes the buffers whose last frame is due by limit, whole buffers only, so the world
+// hears each segment in one call. In fast mode a duplex card waits until both directions have a
+// buffer, so input k always answers output k; in real time a direction with nothing queued
+// plays silence or records into nothing meanwhile.
 void advance(sim_card& c, int64_t limit) {
     sim_port& in = c.ports[wave_input];
     sim_port& out = c.ports[wave_output];
     const bool fast = pacing_fast(c);
     while (c.clock_running && c.frame < limit) {
-        wave_header* hi = in.open && !in.queue.empty() ? in.queue.front() : nullptr;
-        wave_header* ho = out.open && !out.queue.empty() ? out.queue.front() : nullptr;
+        wave_header* hi = in.open && !in.queue.empty() ? in.queue.front().header : nullptr;
+        wave_header* ho = out.open && !out.queue.empty() ? out.queue.front().header : nullptr;
         if (hi && frames_left(in, hi) <= 0) {
             release_head(in);
             continue;
@@ -144,8 +152,21 @@ void advance(sim_card& c, int64_t limit) {
     }
 }
 
+// Real-time pacing: what is due by now.
 void advance_now(sim_card& c) {
-    advance(c, pacing_fast(c) ? INT64_MAX : frames_at(c, sim_clock::now()));
+    advance(c, frames_at(c, sim_clock::now()));
+}
+
+// Fast pacing: the oldest segment, as long as the shortest head buffer of the open directions.
+// A duplex card without a buffer in one direction waits for it.
+void complete_oldest(sim_card& c) {
+    int64_t n = INT64_MAX;
+    for (const sim_port& p : c.ports) {
+        if (!p.open) continue;
+        if (p.queue.empty()) return;
+        n = std::min(n, frames_left(p, p.queue.front().header));
+    }
+    if (n != INT64_MAX) advance(c, c.frame + std::max<int64_t>(n, 1));  // 1: empty heads go too
 }
 
 // The clock runs while every open direction runs; a fresh run waits for its first buffer.
@@ -162,7 +183,9 @@ void update_clock(sim_card& c) {
         if (c.fresh) {
             c.frame = 0;
             c.counters.frames = 0;
-            c.world->start(c.world->context, c.rate, sim_run_seed(c.config.seed, c.counters.runs));
+            const char* file = c.settings_file.empty() ? nullptr : c.settings_file.c_str();
+            c.world->start(c.world->context,
+                           {c.rate, sim_run_seed(c.config.seed, c.counters.runs), file});
             ++c.counters.runs;
             c.fresh = false;
         }
@@ -172,7 +195,7 @@ void update_clock(sim_card& c) {
         if (!pacing_fast(c)) advance_now(c);  // what was due before the stop still completes
         c.clock_running = false;
     }
-    if (c.clock_running) advance_now(c);
+    if (c.clock_running && !pacing_fast(c)) advance_now(c);
     c.wake.notify_all();
 }
 
@@ -188,7 +211,7 @@ void worker_main(sim_card* card) {
         int64_t next = INT64_MAX;  // the frame at which the next buffer completes
         for (const sim_port& p : c.ports)
             if (p.open && !p.queue.empty())
-                next = std::min(next, c.frame + frames_left(p, p.queue.front()));
+                next = std::min(next, c.frame + frames_left(p, p.queue.front().header));
         if (next == INT64_MAX)
             c.wake.wait(hold);
         else
@@ -220,6 +243,8 @@ int sim_open(void* context, wave_direction d, const wave_format& f, bool query, 
     if (query) return wave_ok;
     if (!other_open) {
         c.config = c.overridden ? c.override_config : sim_read_config();
+        const char* file = c.overridden ? nullptr : sim_config_file();
+        c.settings_file = file ? file : "";
         c.world = c.override_world ? c.override_world : sim_find_world(c.config.world);
         if (!c.world) c.world = sim_default_world();
         if (!c.world) return wave_no_driver;
@@ -261,11 +286,31 @@ void sim_close(void* port) {
 void sim_queue(void* port, wave_header* h) {
     auto& p = *static_cast<sim_port*>(port);
     std::lock_guard<std::mutex> hold(p.card->lock);
-    p.queue.push_back(h);
+    p.queue.push_back({h, false});
     update_clock(*p.card);
 }
 
-void sim_run(void* port, bool running) {
+// Fast pacing plays a segment in the time between two looks at it: a buffer the caller finds
+// not done once is done when it asks again (the card then completes its oldest segment, which
+// is that buffer's for a caller that asks in order). A caller that polls so finds the segment it
+// waits for done at each poll and never the one after it: never late, never a ring ahead.
+void sim_ask(void* port, const wave_header* h) {
+    auto& p = *static_cast<sim_port*>(port);
+    auto& c = *p.card;
+    if (!pacing_fast(c)) return;  // the settings change only at open, on this thread
+    std::lock_guard<std::mutex> hold(c.lock);
+    if (!c.clock_running) return;
+    for (sim_buffer& b : p.queue) {
+        if (b.header != h) continue;
+        if (b.asked)
+            complete_oldest(c);
+        else
+            b.asked = true;
+        return;
+    }
+}
+
+void sim_run_port(void* port, bool running) {
     auto& p = *static_cast<sim_port*>(port);
     std::lock_guard<std::mutex> hold(p.card->lock);
     p.running = running;
@@ -280,8 +325,8 @@ void sim_reset(void* port) {
     update_clock(c);
     const uint32_t block = 4u * unsigned(p.channels);
     bool head = true;
-    for (wave_header* h : p.queue) {
-        wave_release(h, head && p.direction == wave_input ? p.offset * block : 0);
+    for (const sim_buffer& b : p.queue) {
+        wave_release(b.header, head && p.direction == wave_input ? p.offset * block : 0);
         head = false;
     }
     p.queue.clear();
@@ -291,7 +336,8 @@ void sim_reset(void* port) {
 
 }  // namespace
 
-const wave_device_ops sim_card_ops = {sim_open, sim_close, sim_queue, sim_run, sim_reset, nullptr};
+const wave_device_ops sim_card_ops = {sim_open,  sim_close, sim_queue, sim_run_port,
+                                      sim_reset, nullptr,   sim_ask};
 
 sim_card* sim_new_card() {
     auto* c = new sim_card{};

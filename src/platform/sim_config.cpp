@@ -67,13 +67,15 @@ bool sim_config_value(sim_config& config, const char* key, const char* value) {
     return false;
 }
 
+const char* sim_config_file() {
+    const char* file = environment_value("EVOKA_SIM_INI");
+    if (file && *file) return file;
+    return path_exists("simulator.ini") ? "simulator.ini" : nullptr;
+}
+
 sim_config sim_read_config() {
     sim_config config{sim_real_time, "", sim_default_seed};
-    const char* file = environment_value("EVOKA_SIM_INI");
-    if (file && *file)
-        read_file(config, file);
-    else if (path_exists("simulator.ini"))
-        read_file(config, "simulator.ini");
+    if (const char* file = sim_config_file()) read_file(config, file);
     static const char* const keys[][2] = {
         {"EVOKA_SIM_PACING", "pacing"}, {"EVOKA_SIM_WORLD", "world"}, {"EVOKA_SIM_SEED", "seed"}};
     for (auto& k : keys)

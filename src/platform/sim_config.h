@@ -20,6 +20,10 @@ inline constexpr uint64_t sim_default_seed = 1;
 // "real-time"), EVOKA_SIM_WORLD and EVOKA_SIM_SEED. Values that do not parse change nothing.
 sim_config sim_read_config();
 
+// The simulator's INI file: the one EVOKA_SIM_INI names, else "simulator.ini" in the working
+// directory when it exists; null when neither. Worlds read their own sections from it.
+const char* sim_config_file();
+
 // Applies one "key = value" pair (pacing, world, seed; case-insensitive); false when unknown or
 // the value does not parse.
 bool sim_config_value(sim_config& config, const char* key, const char* value);

@@ -19,8 +19,9 @@ int32_t next_noise(loopback_state& s) {
     return int32_t(r >> 32) % (sim_loopback_noise + 1);  // -256..256
 }
 
-void loopback_start(void* context, int, uint64_t seed) {
-    static_cast<loopback_state*>(context)->noise_state = seed ? seed : 0x853c49e6748fea9bull;
+void loopback_start(void* context, const sim_run& run) {
+    static_cast<loopback_state*>(context)->noise_state =
+        run.seed ? run.seed : 0x853c49e6748fea9bull;
 }
 
 void loopback_process(void* context, const sim_segment& s) {

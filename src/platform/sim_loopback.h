@@ -1,4 +1,4 @@
-// The default world of the simulated card: each input records an output, scaled, plus a little
+// The loopback world of the simulated card: each input records an output, scaled, plus a little
 // noise, sample-aligned (input channel c hears output channel c, or the only output).
 #pragma once
 

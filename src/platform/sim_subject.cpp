@@ -313,10 +313,13 @@ namespace {
 
 subject_state world_state;
 
-void world_start(void* context, int rate, uint64_t seed) {
+// The program's options, refined by the [subject] section of the simulator's INI file and then
+// by the environment.
+void world_start(void* context, const sim_run& run) {
     subject_options o = sim_subject_options;
+    if (run.settings_file) sim_subject_read_ini_file(o, run.settings_file);
     sim_subject_apply_environment(o);
-    subject_start(static_cast<subject_state*>(context), o, rate, seed);
+    subject_start(static_cast<subject_state*>(context), o, run.rate, run.seed);
 }
 
 void world_process(void* context, const sim_segment& segment) {

@@ -1,6 +1,7 @@
 // The simulated subject: a virtual patient with a probe in the ear, wired behind the simulated
-// sound card as its world "subject". Its options are set from the main thread before a run
-// starts (INI section, key setter, environment); the world copies them when the run starts.
+// sound card as its world "subject", the card's default. Its options are set from the main
+// thread before a run starts (key setter); the world copies them when the run starts and
+// refines them with the simulator's INI section and the environment.
 #pragma once
 
 #include <cstdint>
@@ -64,7 +65,8 @@ int sim_subject_read_ini_file(subject_options& options, const char* path);
 // Applies the environment: EVOKA_SUBJECT names a preset, EVOKA_SUBJECT_<KEY> sets <key>.
 void sim_subject_apply_environment(subject_options& options);
 
-// The world: at start it takes sim_subject_options and then the environment.
+// The world: at start it takes sim_subject_options, then the [subject] section of the
+// simulator's INI file (the card's, when it read one), then the environment.
 extern const sim_world sim_subject_world;
 
 // A subject that does not read the global options or the environment, for tests and

@@ -10,9 +10,9 @@ namespace {
 
 // Each world is defined in its own file; add it here.
 const sim_world* const worlds[] = {
-    &sim_loopback_world,  // output back to input
     &sim_subject_world,   // a patient with a probe in the ear
-    nullptr,  // end of the list
+    &sim_loopback_world,  // output back to input
+    nullptr,              // end of the list
 };
 
 }  // namespace

@@ -16,11 +16,18 @@ struct sim_segment {
     int rate;             // sampling rate, Hz
 };
 
+// What a world is told when a run starts.
+struct sim_run {
+    int rate;                   // sampling rate, Hz
+    uint64_t seed;              // the run's own seed
+    const char* settings_file;  // the simulator's INI file, for a world's own section; or null
+};
+
 // A world. Samples are 32-bit; the program's count scale is the sample divided by 256.
 struct sim_world {
-    const char* name;                                       // as chosen in the simulator's settings
-    void* context;                                          // the world's own state
-    void (*start)(void* context, int rate, uint64_t seed);  // a run starts: reset all state
+    const char* name;                                  // as chosen in the simulator's settings
+    void* context;                                     // the world's own state
+    void (*start)(void* context, const sim_run& run);  // a run starts: reset all state
     void (*process)(void* context, const sim_segment& segment);
 };
 

@@ -82,6 +82,7 @@ int queue_buffer(wave_stream* stream, wave_direction direction, wave_header* hea
     if (bad(stream, direction)) return wave_bad_handle;
     if (!header || !header->prepared || wave_header_queued(*header)) return wave_error;
     header->bytes_recorded = 0;
+    header->queued_on = stream;
     header->flags.store(wave_flag_in_queue, std::memory_order_release);
     stream->card->ops->queue(stream->port, header);
     return wave_ok;
@@ -112,6 +113,15 @@ int close_stream(wave_stream* stream, wave_direction direction) {
 void wave_release(wave_header* header, uint32_t bytes_recorded) {
     header->bytes_recorded = bytes_recorded;
     header->flags.store(wave_flag_done, std::memory_order_release);
+}
+
+bool wave_header_done(const wave_header& h) {
+    // A queued header's stream stays open until the device has let go of it (close resets).
+    if (wave_header_queued(h) && h.queued_on) {
+        const wave_stream& s = *h.queued_on;
+        if (s.card->ops->ask) s.card->ops->ask(s.port, &h);
+    }
+    return (h.flags.load(std::memory_order_acquire) & wave_flag_done) != 0;
 }
 
 void wave_install_cards(const wave_card* cards, int count) {

@@ -49,6 +49,8 @@ struct wave_format {
 inline constexpr uint32_t wave_flag_done = 1;      // the device has let go of the buffer
 inline constexpr uint32_t wave_flag_in_queue = 2;  // queued and not yet let go
 
+struct wave_stream;  // an open input or output of a device
+
 // One buffer handed to a device. The caller fills data and length, prepares the header, queues
 // it and then leaves data and header alone until done is set: the device (possibly on its own
 // thread) owns a queued buffer and sets done with release ordering when it has played or filled
@@ -59,17 +61,16 @@ struct wave_header {
     uint32_t bytes_recorded;      // input: bytes filled (the whole length unless reset early)
     bool prepared;                // set by prepare, cleared by unprepare (caller only)
     std::atomic<uint32_t> flags;  // wave_flag_done, wave_flag_in_queue
+    wave_stream* queued_on;       // the stream it was last queued on (the layer's, caller only)
 };
 
 // True once the device has let go of the buffer (acquire: its samples are then visible).
-inline bool wave_header_done(const wave_header& h) {
-    return (h.flags.load(std::memory_order_acquire) & wave_flag_done) != 0;
-}
+// Asking is an operation of the layer: a device without a clock of its own (the simulated card
+// in fast mode) plays a buffer in the time between two questions about it.
+bool wave_header_done(const wave_header& h);
 inline bool wave_header_queued(const wave_header& h) {
     return (h.flags.load(std::memory_order_acquire) & wave_flag_in_queue) != 0;
 }
-
-struct wave_stream;  // an open input or output of a device
 
 inline constexpr unsigned wave_query_only = 1;  // open flag: only ask whether the format opens
 inline constexpr uint32_t wave_full_volume = 0xffffffffu;  // both channels at full scale

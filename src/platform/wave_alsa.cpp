@@ -270,7 +270,8 @@ void alsa_run(void* port, bool running) {
     p.wake.notify_all();
 }
 
-const wave_device_ops alsa_ops = {alsa_open, alsa_close, alsa_queue, alsa_run, alsa_reset, nullptr};
+const wave_device_ops alsa_ops = {alsa_open,  alsa_close, alsa_queue, alsa_run,
+                                  alsa_reset, nullptr,    nullptr};
 
 bool can_open(const char* name, snd_pcm_stream_t stream) {
     snd_pcm_t* pcm = nullptr;

@@ -18,6 +18,9 @@ struct wave_device_ops {
     void (*run)(void* port, bool running);           // input start/stop, output restart/pause
     void (*reset)(void* port);                       // stops; releases every queued buffer
     int (*set_volume)(void* port, uint32_t volume);  // null: volume is fixed at full scale
+    // The caller asks whether a buffer queued on the port is done, before the flag is read.
+    // Null for devices whose buffers complete by their own clock.
+    void (*ask)(void* port, const wave_header* header);
 };
 
 // A device as listed: its product name and implementation.

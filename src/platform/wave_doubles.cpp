@@ -86,10 +86,14 @@ void double_reset(void* port) {
     });
 }
 
-const wave_device_ops extensible_ops = {extensible_open, double_close, double_queue,
-                                        double_run,      double_reset, nullptr};
-const wave_device_ops held_ops = {double_open, double_close, double_queue,
-                                  double_run,  double_reset, nullptr};
+void double_ask(void* port, const wave_header* h) {
+    sim_card_ops.ask(static_cast<double_port*>(port)->inner, h);
+}
+
+const wave_device_ops extensible_ops = {extensible_open, double_close, double_queue, double_run,
+                                        double_reset,    nullptr,      double_ask};
+const wave_device_ops held_ops = {double_open,  double_close, double_queue, double_run,
+                                  double_reset, nullptr,      double_ask};
 
 wave_card make_entry(const char* product, const wave_device_ops* ops, double_card* card) {
     wave_card w{};

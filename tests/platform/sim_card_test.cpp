@@ -1,5 +1,5 @@
 // The simulated card through the wave layer: formats, headers, fast and real-time pacing,
-// sample alignment of the loopback world, seeds and settings.
+// sample alignment of the loopback world, seeds, settings and the list of worlds.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -7,15 +7,19 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "platform/sim_card.h"
 #include "platform/sim_loopback.h"
+#include "platform/sim_subject.h"
 #include "wave_test_support.h"
 
 namespace {
 
+// The card's tests hear the loopback: its answer is known sample for sample.
 sim_config fast_config(uint64_t seed = 7) {
-    return {sim_fast, "", seed};
+    return {sim_fast, "loopback", seed};
 }
 
 // One device: the main simulated card alone, with fixed settings.
@@ -47,6 +51,19 @@ class SimCard : public ::testing::Test {
     void start() {
         ASSERT_EQ(wave_in_start(in), wave_ok);
         ASSERT_EQ(wave_out_restart(out), wave_ok);
+    }
+    // One fast run of one segment of silence, the card closed after it: what the inputs
+    // recorded.
+    std::vector<int32_t> record_silence(int rate, int frames) {
+        open_both(2, 2, rate);
+        test_buffer i(frames, 2), o(frames, 2);
+        queue(i, o);
+        start();
+        EXPECT_TRUE(done_within(i.header, 2));
+        wave_in_close(in);
+        wave_out_close(out);
+        in = out = nullptr;
+        return i.samples;
     }
     wave_stream* in = nullptr;
     wave_stream* out = nullptr;
@@ -154,12 +171,13 @@ TEST_F(SimCard, HeadersFollowTheirRules) {
     EXPECT_EQ(wave_out_set_volume(in, wave_full_volume), wave_bad_handle);
 }
 
-// Fast pacing: every queued pair completes at once, and input k answers output k sample for
-// sample, whatever the sizes and channel counts.
+// Fast pacing: every queued pair completes without waiting, and input k answers output k sample
+// for sample, whatever the sizes and channel counts.
 TEST_F(SimCard, FastLoopbackIsSampleAligned) {
     struct layout {
         int in_ch, out_ch, frames, rate;
     };
+    const sim_card_counters before = sim_counters(sim_main_card());  // kept across runs
     for (const layout l : {layout{2, 2, 256, 48000}, layout{2, 1, 1000, 44100},
                            layout{1, 2, 4096, 96000}, layout{2, 2, 16384, 8000}}) {
         SCOPED_TRACE(testing::Message() << l.in_ch << " in, " << l.out_ch << " out, " << l.frames);
@@ -177,7 +195,7 @@ TEST_F(SimCard, FastLoopbackIsSampleAligned) {
         EXPECT_FALSE(wave_header_done(ins[0]->header)) << "nothing completes before start";
         start();
         for (int k = 0; k < 3; ++k) {
-            ASSERT_TRUE(wave_header_done(ins[k]->header) && wave_header_done(outs[k]->header))
+            ASSERT_TRUE(done_within(ins[k]->header, 2) && done_within(outs[k]->header, 2))
                 << "segment " << k;
             EXPECT_EQ(ins[k]->header.bytes_recorded, ins[k]->header.length);
             expect_loopback(*ins[k], *outs[k], l.in_ch, l.out_ch, l.frames);
@@ -187,8 +205,40 @@ TEST_F(SimCard, FastLoopbackIsSampleAligned) {
         wave_out_close(out);
         in = out = nullptr;
     }
-    EXPECT_EQ(sim_counters(sim_main_card()).underruns, 0);
-    EXPECT_EQ(sim_counters(sim_main_card()).overruns, 0);
+    EXPECT_EQ(sim_counters(sim_main_card()).underruns, before.underruns);
+    EXPECT_EQ(sim_counters(sim_main_card()).overruns, before.overruns);
+}
+
+// Fast pacing plays one segment between two looks at it: the segment the caller finds not done
+// is done when it asks again, and the one after it is still playing then. So a caller polling
+// a ring finds one segment done per poll: never late, never a whole ring behind.
+TEST_F(SimCard, FastPlaysOneSegmentBetweenTwoLooks) {
+    open_both(2, 2, 48000);
+    constexpr int n = 4;
+    std::vector<std::unique_ptr<test_buffer>> ins, outs;
+    for (int k = 0; k < n; ++k) {
+        ins.push_back(std::make_unique<test_buffer>(256, 2));
+        outs.push_back(std::make_unique<test_buffer>(256, 2));
+        queue(*ins[k], *outs[k]);
+    }
+    EXPECT_FALSE(wave_header_done(ins[0]->header));
+    EXPECT_FALSE(wave_header_done(ins[0]->header)) << "looks before start do not count";
+    start();
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_FALSE(wave_header_done(ins[k]->header) || wave_header_done(outs[k]->header));
+        EXPECT_TRUE(wave_header_done(ins[k]->header));
+        EXPECT_TRUE(wave_header_done(outs[k]->header));
+        EXPECT_TRUE(wave_header_queued(ins[k + 1]->header) &&
+                    wave_header_queued(outs[k + 1]->header))
+            << "the next segment is not played ahead";
+    }
+    // A caller that asks about a later buffer still hears the segments in order, one per look.
+    EXPECT_FALSE(wave_header_done(outs[3]->header));
+    EXPECT_FALSE(wave_header_done(outs[3]->header));
+    EXPECT_FALSE(wave_header_queued(outs[2]->header));
+    EXPECT_TRUE(wave_header_done(outs[3]->header));
+    EXPECT_EQ(sim_counters(sim_main_card()).frames, n * 256);
 }
 
 TEST_F(SimCard, FastDuplexWaitsForBothDirections) {
@@ -201,8 +251,8 @@ TEST_F(SimCard, FastDuplexWaitsForBothDirections) {
     ASSERT_EQ(wave_in_add_buffer(in, &i1.header), wave_ok);
     ASSERT_EQ(wave_out_write(out, &o0.header), wave_ok);
     start();
-    EXPECT_TRUE(wave_header_done(i0.header));
-    EXPECT_FALSE(wave_header_done(i1.header)) << "input 1 waits for output 1";
+    EXPECT_TRUE(done_within(i0.header, 2));
+    EXPECT_FALSE(done_within(i1.header, 10)) << "input 1 waits for output 1";
     wave_in_close(in);  // before the buffers go
     wave_out_close(out);
     in = out = nullptr;
@@ -216,14 +266,7 @@ TEST_F(SimCard, SeedsMakeRunsReproducibleAndRunsDiffer) {
         sim_override_config(card, &config);
         const wave_card entry = sim_card_entry(card);
         wave_install_cards(&entry, 1);
-        open_both(2, 2, 48000);
-        test_buffer i(512, 2), o(512, 2);
-        queue(i, o);
-        start();
-        wave_in_close(in);
-        wave_out_close(out);
-        in = out = nullptr;
-        return i.samples;
+        return record_silence(48000, 512);
     };
     sim_card* main = sim_main_card();
     const int runs = sim_counters(main).runs;
@@ -246,7 +289,7 @@ TEST_F(SimCard, SeedsMakeRunsReproducibleAndRunsDiffer) {
 
 // Real-time pacing: buffers complete one after the other at their time from start, not before.
 TEST_F(SimCard, RealTimeCompletesEachBufferWhenItsTimeHasCome) {
-    use({sim_real_time, "", 3});
+    use({sim_real_time, "loopback", 3});
     const int rate = 48000, frames = 480;  // 10 ms each
     open_both(2, 2, rate);
     constexpr int n = 8;
@@ -280,7 +323,7 @@ TEST_F(SimCard, RealTimeCompletesEachBufferWhenItsTimeHasCome) {
 // In real time the clock goes on when the caller is late: missing output plays as silence and
 // is counted, and the input still completes at its time.
 TEST_F(SimCard, RealTimePlaysSilenceWhenOutputIsLate) {
-    use({sim_real_time, "", 3});
+    use({sim_real_time, "loopback", 3});
     open_both(2, 2, 48000);
     test_buffer i0(96, 2), i1(96, 2), o0(96, 2);  // 2 ms each
     for (auto& v : o0.samples)
@@ -315,11 +358,11 @@ echo_state echo;
 
 const sim_world echo_world = {
     "echo", &echo,
-    [](void* context, int rate, uint64_t seed) {
+    [](void* context, const sim_run& run) {
         auto& e = *static_cast<echo_state*>(context);
         e.calls.clear();
-        e.seed = seed;
-        e.rate = rate;
+        e.seed = run.seed;
+        e.rate = run.rate;
     },
     [](void* context, const sim_segment& s) {
         static_cast<echo_state*>(context)->calls.push_back({s.first_frame, s.frames});
@@ -413,8 +456,40 @@ TEST(SimConfig, ReadsTheFileThenTheEnvironment) {
     EXPECT_EQ(c.seed, sim_default_seed);
 }
 
-TEST(SimWorlds, LoopbackIsTheDefaultAndNamesAreCaseInsensitive) {
-    EXPECT_EQ(sim_default_world(), &sim_loopback_world);
+// Left to its settings, the card is wired to the subject, which reads its own section of the
+// simulator's file: with no EEG noise, hum or artifacts configured there, the EEG input of a
+// silent run records nothing, while the probe microphone still hears its noise floor.
+TEST_F(SimCard, TheSubjectReadsItsSectionOfTheSimulatorsFile) {
+    const std::string name = testing::TempDir() + "evoka_simulator.ini";
+    auto write = [&](const char* text) {
+        FILE* f = std::fopen(name.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs(text, f);
+        std::fclose(f);
+    };
+    auto record = [&] {
+        const std::vector<int32_t> samples = record_silence(32000, 1024);
+        int nonzero[2] = {0, 0};
+        for (size_t k = 0; k < samples.size(); ++k)
+            nonzero[k % 2] += samples[k] != 0;
+        return std::pair{nonzero[0], nonzero[1]};
+    };
+    setenv("EVOKA_SIM_INI", name.c_str(), 1);
+    sim_override_config(sim_main_card(), nullptr);
+    write("[SIMULATOR]\npacing = fast\n[subject]\neeg_noise = 0\nhum = 0\nartifact_rate = 0\n");
+    const auto quiet = record();
+    EXPECT_EQ(quiet.second, 0) << "no EEG";
+    EXPECT_GT(quiet.first, 500) << "the microphone's noise";
+    write("[SIMULATOR]\npacing = fast\n");
+    const auto normal = record();
+    EXPECT_GT(normal.second, 500) << "the normal subject's EEG";
+    unsetenv("EVOKA_SIM_INI");
+    std::remove(name.c_str());
+}
+
+TEST(SimWorlds, TheSubjectIsTheDefaultAndNamesAreCaseInsensitive) {
+    EXPECT_EQ(sim_default_world(), &sim_subject_world);
+    EXPECT_EQ(sim_find_world("subject"), &sim_subject_world);
     EXPECT_EQ(sim_find_world("LoopBack"), &sim_loopback_world);
     EXPECT_EQ(sim_find_world("no such world"), nullptr);
     EXPECT_EQ(sim_find_world(nullptr), nullptr);

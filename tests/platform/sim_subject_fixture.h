@@ -49,6 +49,82 @@ struct subject_rig {
     }
 };
 
+// Electrode microvolts of the averages as sums of the bridge's integer input counts.
+struct sweep_average {
+    std::vector<double> uv[2];  // inputs A and B
+    int accepted = 0;           // sweeps summed
+};
+
+inline double counts_per_uv() {
+    const subject_physics p = default_subject_physics();
+    return p.amplifier_gain * p.ad_counts_per_volt * 1e-6;
+}
+
+// Pearson correlation of x and y over [from, to).
+inline double correlation(const std::vector<double>& x, const std::vector<double>& y, int from,
+                          int to) {
+    double mx = 0, my = 0;
+    for (int i = from; i < to; ++i)
+        mx += x[i], my += y[i];
+    mx /= to - from;
+    my /= to - from;
+    double sxy = 0, sxx = 0, syy = 0;
+    for (int i = from; i < to; ++i) {
+        sxy += (x[i] - mx) * (y[i] - my);
+        sxx += (x[i] - mx) * (x[i] - mx);
+        syy += (y[i] - my) * (y[i] - my);
+    }
+    return sxy / std::sqrt(sxx * syy);
+}
+
+inline int samples_of(double ms, int rate) {
+    return static_cast<int>(std::lround(ms * 1e-3 * rate));
+}
+
+// The model's response to the stimulus as heard, sample by sample from the sweep's start.
+inline std::vector<double> model_template(const abr_waves& w, const stimulus_analysis& heard,
+                                          int rate, int frames) {
+    std::vector<double> model(frames);
+    for (int i = 0; i < frames; ++i)
+        model[i] = waves_value(w, (i - heard.onset) * 1000.0 / rate);
+    return model;
+}
+
+// The shift in samples (within +-8) at which the average matches the model best over wave V
+// and its trough: where the average puts wave V against the model (one sample's maximum would
+// wander with the noise).
+inline int wave_v_shift(const std::vector<double>& average, const std::vector<double>& model,
+                        const abr_waves& w, int rate) {
+    const double v = w.peak[WAVE_V].latency_ms;
+    int best = 0;
+    double best_match = -1e300;
+    for (int lag = -8; lag <= 8; ++lag) {
+        double match = 0;
+        for (int i = samples_of(v - 1.0, rate); i < samples_of(v + 1.5, rate); ++i)
+            match += average[i + lag] * model[i];
+        if (match > best_match) best_match = match, best = lag;
+    }
+    return best;
+}
+
+// Chi-square statistic of an average at points 2 ms apart (far enough apart for the band's noise
+// to be independent), against the noise the options promise.
+inline double chi_square(const sweep_average& a, int channel, const subject_options& o, int rate) {
+    const double variance = (o.eeg_uv * o.eeg_uv + o.hum_uv * o.hum_uv) / a.accepted;
+    double q = 0.0;
+    const int frames = static_cast<int>(a.uv[channel].size());
+    for (int i = 0; i < frames; i += samples_of(2.0, rate))
+        q += a.uv[channel][i] * a.uv[channel][i] / variance;
+    return q;
+}
+
+// Bounds of chi-square with 16 degrees of freedom (1024 points at 32000 Hz, 2 ms apart): the
+// 0.001 and 0.999 quantiles.
+inline constexpr double chi_square_16_low = 5.92, chi_square_16_high = 39.25;
+
+// Sweeps whose EEG passes this are artifacts, as the program rejects them.
+inline constexpr double reject_uv = 40.0;
+
 // A click of `samples` samples at the start of the sweep, of 16-bit height `height`.
 inline std::vector<double> click(int frames, int samples, double height) {
     std::vector<double> v(frames, 0.0);

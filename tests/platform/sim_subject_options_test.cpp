@@ -119,7 +119,7 @@ TEST(sim_subject_options, the_card_finds_the_subject_world) {
     sim_subject_reset_options();
     sim_subject_options.montage = MONTAGE_EEG_EEG;
     std::vector<int32_t> out(2 * 256, 0), in(2 * 256, 0);
-    w->start(w->context, 48000, 1);
+    w->start(w->context, {48000, 1, nullptr});
     w->process(w->context, {out.data(), 2, in.data(), 2, 256, 0, 48000});
     int nonzero[2] = {0, 0};
     for (int i = 0; i < 256; ++i)

@@ -14,23 +14,16 @@ namespace {
 
 constexpr int rate = 32000;
 constexpr int frames = 1024;
-constexpr double reject_uv = 40.0;  // sweeps beyond this are artifacts, as the program rejects
 
 // Averages `sweeps` accepted sweeps of both inputs in electrode microvolts, summing the
 // bridge's integer counts (the 32-bit sample / 256, truncated toward zero). Sweeps whose EEG
 // inputs (those of the montage) pass the limit are rejected.
-struct average {
-    std::vector<double> uv[2];
-    int accepted = 0;
-};
-
-average record(subject_rig& rig, int sweeps, int eeg_from = 1) {
-    average a;
+sweep_average record(subject_rig& rig, int sweeps, int eeg_from = 1) {
+    sweep_average a;
     for (auto& v : a.uv)
         v.assign(rig.frames, 0.0);
     std::vector<double> sum[2] = {a.uv[0], a.uv[1]};
-    const subject_physics p = default_subject_physics();
-    const double per_uv = p.amplifier_gain * p.ad_counts_per_volt * 1e-6;
+    const double per_uv = counts_per_uv();
     while (a.accepted < sweeps) {
         rig.run();
         bool artifact = false;
@@ -49,39 +42,14 @@ average record(subject_rig& rig, int sweeps, int eeg_from = 1) {
     return a;
 }
 
-double correlation(const std::vector<double>& x, const std::vector<double>& y, int from, int to) {
-    double mx = 0, my = 0;
-    for (int i = from; i < to; ++i)
-        mx += x[i], my += y[i];
-    mx /= to - from;
-    my /= to - from;
-    double sxy = 0, sxx = 0, syy = 0;
-    for (int i = from; i < to; ++i) {
-        sxy += (x[i] - mx) * (y[i] - my);
-        sxx += (x[i] - mx) * (x[i] - mx);
-        syy += (y[i] - my) * (y[i] - my);
-    }
-    return sxy / std::sqrt(sxx * syy);
-}
-
 int samples(double ms) {
-    return static_cast<int>(std::lround(ms * 1e-3 * rate));
+    return samples_of(ms, rate);
 }
 
 subject_options preset(const char* name) {
     subject_options o = default_subject_options();
     EXPECT_EQ(sim_subject_set(o, "preset", name), 0);
     return o;
-}
-
-// Chi-square statistic of the average at points 2 ms apart (far enough apart for the band's
-// noise to be independent), against the noise the options promise.
-double chi_square(const average& a, int channel, const subject_options& o) {
-    const double variance = (o.eeg_uv * o.eeg_uv + o.hum_uv * o.hum_uv) / a.accepted;
-    double q = 0.0;
-    for (int i = 0; i < frames; i += samples(2.0))
-        q += a.uv[channel][i] * a.uv[channel][i] / variance;
-    return q;
 }
 
 }  // namespace
@@ -91,29 +59,17 @@ TEST(sim_subject_statistics, click_at_70_db_nhl_gives_the_model_response) {
     subject_rig rig(o, 7, rate, frames);
     const std::vector<double> stimulus = click(frames, 3, click_height_for(70.0, rate, frames));
     rig.set_output(0, stimulus);
-    const average a = record(rig, 2000);
+    const sweep_average a = record(rig, 2000);
 
     const stimulus_analysis heard = analyse(stimulus, std::vector<double>(frames, 0.0), rate);
     EXPECT_NEAR(heard.level - o.physics.nhl_reference, 70.0, 0.1);
     const abr_waves w =
         model_waves(heard, {o.responds, o.threshold_nhl, o.physics.nhl_reference}, false);
-    std::vector<double> model(frames);
-    for (int i = 0; i < frames; ++i)
-        model[i] = waves_value(w, (i - heard.onset) * 1000.0 / rate);
+    const std::vector<double> model = model_template(w, heard, rate, frames);
 
     EXPECT_GT(correlation(a.uv[1], model, samples(1.0), samples(12.0)), 0.9);
-    // Wave V where the model puts it: the shift, in samples, at which the average matches the
-    // model best over wave V and its trough (one sample's maximum wanders with the noise).
-    const double v = w.peak[WAVE_V].latency_ms;
-    int best = 0;
-    double best_match = -1e300;
-    for (int lag = -8; lag <= 8; ++lag) {
-        double match = 0;
-        for (int i = samples(v - 1.0); i < samples(v + 1.5); ++i)
-            match += a.uv[1][i + lag] * model[i];
-        if (match > best_match) best_match = match, best = lag;
-    }
-    EXPECT_LE(std::abs(best), 1);
+    EXPECT_LE(std::abs(wave_v_shift(a.uv[1], model, w, rate)), 1)
+        << "wave V where the model puts it";
     // Its size survives the bridge's integer sums (a dead zone around 0 would shrink it by a
     // fifth): the inputs are whole counts.
     double mm = 0, am = 0;
@@ -128,19 +84,18 @@ TEST(sim_subject_statistics, click_at_70_db_nhl_gives_the_model_response) {
 
 TEST(sim_subject_statistics, no_response_subject_stays_within_its_noise) {
     const double height = click_height_for(70.0, rate, frames);
-    const double bound_high = 39.25, bound_low = 5.92;  // chi-square, 16 degrees, 0.999 and 0.001
     const subject_options quiet = preset("no_response");
     subject_rig rig(quiet, 11, rate, frames);
     rig.set_output(0, click(frames, 3, height));
-    const double q = chi_square(record(rig, 2000), 1, quiet);
-    EXPECT_LT(q, bound_high);
-    EXPECT_GT(q, bound_low);
+    const double q = chi_square(record(rig, 2000), 1, quiet, rate);
+    EXPECT_LT(q, chi_square_16_high);
+    EXPECT_GT(q, chi_square_16_low);
 
     // The same statistic sees the normal subject's response at once.
     const subject_options hearing = preset("normal");
     subject_rig rig2(hearing, 11, rate, frames);
     rig2.set_output(0, click(frames, 3, height));
-    EXPECT_GT(chi_square(record(rig2, 2000), 1, hearing), bound_high);
+    EXPECT_GT(chi_square(record(rig2, 2000), 1, hearing, rate), chi_square_16_high);
 }
 
 TEST(sim_subject_statistics, microphone_reads_the_programs_level_formula) {
@@ -243,7 +198,7 @@ TEST(sim_subject_statistics, eeg_montage_carries_ipsilateral_and_contralateral_w
     subject_rig rig(o, 13, rate, frames);
     const std::vector<double> stimulus = click(frames, 3, click_height_for(80.0, rate, frames));
     rig.set_output(0, stimulus);
-    const average a = record(rig, 2000, 0);
+    const sweep_average a = record(rig, 2000, 0);
     const abr_waves w = model_waves(analyse(stimulus, std::vector<double>(frames, 0.0), rate),
                                     {true, 5.0, 35.0}, false);
     const int wave_i = samples(w.peak[WAVE_I].latency_ms),

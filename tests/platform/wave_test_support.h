@@ -35,6 +35,13 @@ struct test_buffer {
     }
 };
 
+// Asks up to `looks` times, without waiting, whether the header is done; true when it is.
+inline bool done_within(const wave_header& h, int looks) {
+    for (int i = 0; i < looks; ++i)
+        if (wave_header_done(h)) return true;
+    return false;
+}
+
 // Waits until the header is done or the time is up; true when done.
 inline bool wait_done(const wave_header& h, std::chrono::milliseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;

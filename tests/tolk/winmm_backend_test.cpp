@@ -80,8 +80,9 @@ void make_run(int channels, int points) {
         run.out_ptr.push_back(b.data());
 }
 
-// Open, prepare and start the device as the bridge does; the actual rate, 0 on failure.
-double start_run(int device, double rate, int channels, int points) {
+// Open, prepare and start the device as the bridge does (an endless run unless a total is
+// given); the actual rate, 0 on failure.
+double start_run(int device, double rate, int channels, int points, int total = 0) {
     make_run(channels, points);
     const io_fmt fmt{4, 0};
     EXPECT_EQ(io_set_fmt(device, &fmt), 0);
@@ -91,7 +92,7 @@ double start_run(int device, double rate, int channels, int points) {
     }
     const double actual = io_get_rate(device);
     EXPECT_EQ(io_set_xfer(device, on_input, on_output), 0);
-    EXPECT_EQ(io_prepare(device, run.in_ptr.data(), run.out_ptr.data(), run.sizes, 2, 0), 0);
+    EXPECT_EQ(io_prepare(device, run.in_ptr.data(), run.out_ptr.data(), run.sizes, 2, total), 0);
     EXPECT_EQ(io_start(device), 0);
     return actual;
 }
@@ -109,16 +110,20 @@ int poll_until(int device, int n, std::chrono::milliseconds limit = std::chrono:
 
 class WaveBackend : public ::testing::Test {
   protected:
+    // Every card here is wired to the loopback, whose answer the runs check sample for sample;
+    // the doubles' own cards read it from the settings.
     void SetUp() override {
         io_reset();
         io_use_backends(nullptr);
         sim_override_config(sim_main_card(), &fast);
+        setenv("EVOKA_SIM_WORLD", "loopback", 1);
         install({sim_card_entry(sim_main_card())});
     }
     void TearDown() override {
         io_reset();
         wave_reset();
         sim_override_config(sim_main_card(), nullptr);
+        unsetenv("EVOKA_SIM_WORLD");
     }
     void install(std::initializer_list<wave_card> cards) {
         wave_install_cards(cards.begin(), int(cards.size()));
@@ -128,7 +133,7 @@ class WaveBackend : public ::testing::Test {
         EXPECT_GE(d, 0) << name;
         return d;
     }
-    const sim_config fast{sim_fast, "", 5};
+    const sim_config fast{sim_fast, "loopback", 5};
 };
 
 TEST_F(WaveBackend, ListsTheSimulatedCard) {
@@ -143,7 +148,8 @@ TEST_F(WaveBackend, ListsTheSimulatedCard) {
 }
 
 // The bridge's order and format on the card in fast mode: every input segment is the world's
-// answer to the output segment of the same number, for every size and several rates.
+// answer to the output segment of the same number, for every size and several rates, and the
+// card is never a whole ring ahead of the caller (no xrun).
 TEST_F(WaveBackend, FastRunsComeBackSampleAligned) {
     const int device = device_named("Simulated Subject");
     struct size_rate {
@@ -161,6 +167,7 @@ TEST_F(WaveBackend, FastRunsComeBackSampleAligned) {
         EXPECT_EQ(d.interleaved, 1);
         EXPECT_EQ(d.rate_mask, (uint32_t{1} << io_rate_count) - 1);
         EXPECT_GE(poll_until(device, 40), 40);
+        EXPECT_EQ(d.xrun_count, 0);
         EXPECT_EQ(io_stop(device), 0);
         EXPECT_EQ(io_close(device), 0);
         EXPECT_GE(run.inputs, 40);
@@ -169,6 +176,26 @@ TEST_F(WaveBackend, FastRunsComeBackSampleAligned) {
         EXPECT_EQ(sim_counters(sim_main_card()).underruns, under);
         EXPECT_EQ(sim_counters(sim_main_card()).overruns, over);
     }
+}
+
+// A fast run of a given length ends: the segment the caller waits for is done at every poll,
+// the last one included, and the card never runs a whole ring ahead.
+TEST_F(WaveBackend, FastRunOfAGivenLengthEndsWithoutXrun) {
+    const int device = device_named("Simulated Subject");
+    constexpr int total = 9;
+    ASSERT_EQ(start_run(device, 48000, 2, 512, total), 48000);
+    int s = io_cur_seg(device), polls = 1;
+    for (int last = s; s < total && polls < 100; ++polls, last = s) {
+        s = io_cur_seg(device);
+        EXPECT_LE(s - last, 1) << "one segment per poll";
+    }
+    EXPECT_EQ(s, total);
+    EXPECT_EQ(io_device_of(device)->xrun_count, 0);
+    EXPECT_EQ(io_cur_seg(device), total) << "the run is over";
+    EXPECT_EQ(io_close(device), 0);
+    EXPECT_EQ(run.inputs, total);
+    EXPECT_EQ(run.outputs, total);
+    EXPECT_EQ(run.mismatches, 0);
 }
 
 // One channel each way is opened as two with masks 3; the caller still sees one channel.
@@ -183,6 +210,7 @@ TEST_F(WaveBackend, MonoRunsAsStereo) {
     EXPECT_EQ(d.in_count_req, 1);
     EXPECT_EQ(d.out_count_req, 1);
     EXPECT_GE(poll_until(device, 10), 10);
+    EXPECT_EQ(d.xrun_count, 0);
     io_close(device);
     EXPECT_GE(run.inputs, 10);
     EXPECT_EQ(run.mismatches, 0) << "first in segment " << run.first_bad;
@@ -263,7 +291,7 @@ TEST_F(WaveBackend, FailedPrepareLeavesTheDeviceFree) {
 // Real-time pacing: 50 segments take 50 segment durations, and a caller that keeps up sees no
 // xrun.
 TEST_F(WaveBackend, RealTimeRunKeepsTime) {
-    const sim_config real_time{sim_real_time, "", 5};
+    const sim_config real_time{sim_real_time, "loopback", 5};
     sim_override_config(sim_main_card(), &real_time);
     const int device = device_named("Simulated Subject");
     const auto t0 = std::chrono::steady_clock::now();
