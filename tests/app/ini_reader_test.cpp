@@ -9,6 +9,7 @@
 
 #include "app/ini_reader.h"
 #include "app/ini_tokenizer.h"
+#include "app/text_field.h"
 #include "app/version.h"
 #include "scratch_dir.h"
 
@@ -263,13 +264,16 @@ TEST(ini_tokenizer, numbers) {
 
 namespace {
 
-// The example file shipped with the program spells out every default: reading it changes nothing.
-TEST_F(app_test, shipped_example_holds_the_defaults) {
+// The example file shipped with the program selects the simulated subject's card and montage and
+// otherwise spells out every default.
+TEST_F(app_test, shipped_example_selects_the_simulator_and_holds_the_defaults) {
     const char* data = std::getenv("EVOKA_TEST_DATA");
     ASSERT_NE(data, nullptr);
     std::string example = std::string(data) + "/../evoka.ini";
     ASSERT_TRUE(std::filesystem::exists(example));
     settings_record before = settings;
+    copy_text(before.DSP_code, "Simulated");
+    before.EP_channel = 2;
     printer_record printer_before = printer;
     read_settings(example.c_str());
     EXPECT_EQ(std::memcmp(&before, &settings, sizeof settings), 0);
