@@ -12,6 +12,8 @@ packages=(
   # screen layer: window, font, PNG dumps; a real window in tests (Xvfb, xwd, xdotool)
   libsdl2-dev libfreetype-dev libfontconfig-dev libpng-dev fonts-dejavu-core
   xvfb x11-apps xdotool
+  # the FFT benchmark's reference
+  libfftw3-dev
 )
 
 missing=()
