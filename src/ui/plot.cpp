@@ -288,7 +288,7 @@ void draw_time_ticks(const screen_box& b, int count) {
 
 }  // namespace
 
-int plot_wave(float scale, float* samples, int count, int axes, float shift,
+int plot_wave(float scale, float* samples, int count, int axes, double shift,
               const peak_labels* labels, int options) {
     auto& p = plot;
     if (count < 1 || !(scale > 0) || !samples || !p.panel) return 0;

@@ -54,7 +54,7 @@ void plot_scale(double counts_per_volt, double volts_per_pa, double amp_gain);
 // panel in the trace colour. shift moves the baseline by that fraction of the panel's middle
 // height (0: the trace's mean on the middle line). labels may be nullptr. Returns 1 drawn, 0
 // nothing to draw (count < 1, scale <= 0, or no panel).
-int plot_wave(float scale, float* samples, int count, int axes, float shift,
+int plot_wave(float scale, float* samples, int count, int axes, double shift,
               const peak_labels* labels, int options);
 
 // Plots 16-bit samples. Outside spectrum mode range and x_range are ignored and the x ticks are

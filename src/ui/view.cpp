@@ -160,7 +160,7 @@ void view_draw() {
         }
         plot.trace_colour = trace_colours[t];
         plot_wave(static_cast<float>(d.weight[ch]), traces[t], span.count, axes,
-                  static_cast<float>(trace_shift(t)), first && v.mark_labels ? &labels : nullptr,
+                  trace_shift(t), first && v.mark_labels ? &labels : nullptr,
                   options);
         axes = 0;
     }
