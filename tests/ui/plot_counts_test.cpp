@@ -26,6 +26,12 @@ class plot_counts_test : public plot_screen {
         box_draw(side_plot_panel);
         box_draw(stimulus_panel);
     }
+    // 1024 points at 16000 Hz with a line at 2 kHz, on fresh panels.
+    void line_at_2khz() {
+        power_workspace(1024, 16000);
+        spectrum.values[128] = 1e6f;
+        spectrum_panels();
+    }
     // The column of the highest pixel of the colour inside the box; -1 when there is none.
     static int peak_column(const screen_box& b, int colour) {
         for (int y = b.top + 1; y < b.bottom; ++y)
@@ -61,10 +67,7 @@ TEST_F(plot_counts_test, OneKilohertzShowsEveryBinAndTwoSumPairsOfBins) {
 }
 
 TEST_F(plot_counts_test, ARequestAboveNyquistStopsAtHalfTheRate) {
-    // 1024 points at 16000 Hz; a line at 2 kHz.
-    power_workspace(1024, 16000);
-    spectrum.values[128] = 1e6f;
-    spectrum_panels();
+    line_at_2khz();
     const screen_box& p = side_plot_panel;
     spectrum_show(10, 60, LIGHTCYAN, 1);
     const auto ten = snapshot();
@@ -84,9 +87,7 @@ TEST_F(plot_counts_test, ARequestAboveNyquistStopsAtHalfTheRate) {
 }
 
 TEST_F(plot_counts_test, ASpectrumWithoutAxesKeepsTheScaleOfTheFirst) {
-    power_workspace(1024, 16000);
-    spectrum.values[128] = 1e6f;
-    spectrum_panels();
+    line_at_2khz();
     const screen_box& p = side_plot_panel;
     spectrum_show(8, 60, LIGHTCYAN, 1);
     const int first = top_in_column(p, peak_column(p, LIGHTCYAN), LIGHTCYAN);
@@ -113,9 +114,7 @@ TEST_F(plot_counts_test, NoWorkspaceDrawsNothing) {
 }
 
 TEST_F(plot_counts_test, TheStimulusPanelCanHoldTheSpectrum) {
-    power_workspace(1024, 16000);
-    spectrum.values[128] = 1e6f;
-    spectrum_panels();
+    line_at_2khz();
     spectrum_show(8, 60, LIGHTCYAN, 1, SPECTRUM_STIMULUS);
     EXPECT_GT(pixels_of(stimulus_panel, LIGHTCYAN).size(), 10u);
     EXPECT_EQ(pixels_of(side_plot_panel, LIGHTCYAN).size(), 0u);
