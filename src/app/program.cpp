@@ -18,7 +18,7 @@
 #include "ui/screen.h"
 
 int evoka_main(int argc, const char* const* argv) {
-    screen_set_title(program_caption);
+    set_title(program_caption);
     printer_set_title(program_caption);
 
     if (allocate_acquisition_buffers() != 0) {
@@ -38,8 +38,9 @@ int evoka_main(int argc, const char* const* argv) {
 
     read_settings(settings.ini_file);
 
-    if (graphics_start() != 0) {
-        std::fputs("Cannot create the screen.\n", stderr);
+    if (graphics_start() != 0) {  // the surface could not be allocated
+        print_version_banner(stderr);
+        std::fputs("Not enough memory!  Program aborted!\n", stderr);
         shutdown_program();
         return 0;
     }

@@ -2,7 +2,6 @@
 #include "platform/clock.h"
 
 #include <chrono>
-#include <thread>
 
 namespace {
 
@@ -18,15 +17,6 @@ long long clock_ms() {
     if (clk.manual) return clk.now_ms;
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-void clock_sleep(int milliseconds) {
-    if (milliseconds <= 0) return;
-    if (clk.manual) {
-        clk.now_ms += milliseconds;
-        return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
 void clock_use_manual() {

@@ -14,7 +14,8 @@ struct font_metrics {
 };
 
 // Finds the font for a fontconfig pattern ("monospace" when pattern is null or empty), picks
-// the largest pixel size whose advance fits font_advance and renders the 256 Latin-1 cells.
+// the smallest pixel size whose advance is font_advance (else the largest that fits) and
+// renders the 256 Latin-1 cells.
 // Returns 0, or 1 when no font could be loaded (font_error() says why; the old font, if any,
 // is gone either way).
 int font_open(const char* pattern);

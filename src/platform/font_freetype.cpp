@@ -22,8 +22,7 @@ struct font_state {
 font_state fnt;  // UI thread only
 
 // The font file and face index fontconfig prefers for the pattern; 0 or 1.
-int find_font_file(const char* pattern, char* file, int file_size, int* index) {
-    if (!FcInit()) return 1;
+int match_font_file(const char* pattern, char* file, int file_size, int* index) {
     FcPattern* want = FcNameParse(reinterpret_cast<const FcChar8*>(pattern));
     if (!want) return 1;
     FcPatternAddInteger(want, FC_SPACING, FC_MONO);
@@ -45,17 +44,30 @@ int find_font_file(const char* pattern, char* file, int file_size, int* index) {
     return status;
 }
 
+int find_font_file(const char* pattern, char* file, int file_size, int* index) {
+    if (!FcInit()) return 1;
+    const int status = match_font_file(pattern, file, file_size, index);
+    FcFini();  // the font is looked up once per run; nothing of fontconfig need stay loaded
+    return status;
+}
+
 constexpr FT_Int32 mono_load = FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME;
 
-// Picks the largest pixel size (24 down to 6) whose rounded advance of "M" is at most the cell.
+// Picks the smallest pixel size (6 to 24) whose rounded advance of "M" is the cell's width,
+// which keeps the cell height near the classic 8-pixel fixed font; failing that, the largest
+// size whose advance still fits the cell.
 int choose_size(FT_Face face) {
     const FT_UInt m = FT_Get_Char_Index(face, 'M');
-    for (int size = 24; size >= 6; --size) {
+    int fitting = 0;
+    for (int size = 6; size <= 24; ++size) {
         if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(size)) != 0) continue;
         if (FT_Load_Glyph(face, m, mono_load) != 0) continue;
-        if (((face->glyph->advance.x + 32) >> 6) <= font_advance) return 0;
+        const long advance = (face->glyph->advance.x + 32) >> 6;
+        if (advance == font_advance) return 0;
+        if (advance < font_advance) fitting = size;
     }
-    return 1;
+    if (fitting == 0) return 1;
+    return FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(fitting)) == 0 ? 0 : 1;
 }
 
 void render_cell(FT_Face face, unsigned code, uint8_t* cell, const font_metrics& fm) {
@@ -88,7 +100,7 @@ int font_open(const char* pattern) {
     char file[512];
     int index = 0;
     if (find_font_file(pattern, file, sizeof file, &index) != 0) {
-        std::snprintf(f.error, sizeof f.error, "no font matches \"%s\"", pattern);
+        std::snprintf(f.error, sizeof f.error, "no font matches \"%.200s\"", pattern);
         return 1;
     }
     FT_Library lib = nullptr;
@@ -99,17 +111,20 @@ int font_open(const char* pattern) {
     }
     int status = 1;
     if (FT_New_Face(lib, file, index, &face) != 0) {
-        std::snprintf(f.error, sizeof f.error, "cannot load the font file %s", file);
+        std::snprintf(f.error, sizeof f.error, "cannot load the font file %.200s", file);
     } else if (choose_size(face) != 0) {
-        std::snprintf(f.error, sizeof f.error, "the font %s has no usable size", file);
+        std::snprintf(f.error, sizeof f.error, "the font %.200s has no usable size", file);
     } else {
         font_metrics fm;
         fm.advance = font_advance;
-        fm.ascent = static_cast<int>((face->size->metrics.ascender + 32) >> 6);
-        const int descent = static_cast<int>((-face->size->metrics.descender + 32) >> 6);
+        // The design's ascent and descent rounded to the nearest pixel; the size metrics round
+        // outwards, which would add up to two empty rows to every text line.
+        const FT_Fixed scale = face->size->metrics.y_scale;
+        fm.ascent = static_cast<int>((FT_MulFix(face->ascender, scale) + 32) >> 6);
+        const int descent = static_cast<int>((FT_MulFix(-face->descender, scale) + 32) >> 6);
         fm.height = fm.ascent + (descent > 0 ? descent : 0);
         if (fm.height < 1 || fm.ascent < 1) {
-            std::snprintf(f.error, sizeof f.error, "the font %s has no height", file);
+            std::snprintf(f.error, sizeof f.error, "the font %.200s has no height", file);
         } else {
             f.cells.assign(static_cast<std::size_t>(256 * fm.advance * fm.height), 0);
             for (unsigned c = 0; c < 256; ++c)

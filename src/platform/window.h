@@ -59,6 +59,35 @@ struct window_message {
     window_rect area;  // MSG_REPAINT
 };
 
+// Messages of each input kind, as the implementations and tests make them.
+inline window_message key_down_message(int scan_code, int ctrl, int shift) {
+    window_message m{};
+    m.type = MSG_KEY_DOWN;
+    m.scan_code = scan_code;
+    m.ctrl = ctrl;
+    m.shift = shift;
+    return m;
+}
+inline window_message character_message(int character) {
+    window_message m{};
+    m.type = MSG_CHARACTER;
+    m.character = character;
+    return m;
+}
+inline window_message mouse_move_message(int x, int y) {
+    window_message m{};
+    m.type = MSG_MOUSE_MOVE;
+    m.x = x;
+    m.y = y;
+    return m;
+}
+inline window_message button_message(int button) {
+    window_message m{};
+    m.type = MSG_BUTTON_DOWN;
+    m.button = button;
+    return m;
+}
+
 // Picks the implementation named by the environment variable EVOKA_WINDOW ("sdl", "headless";
 // unset or anything else: WINDOW_AUTO).
 window_kind window_kind_from_environment();

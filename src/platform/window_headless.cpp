@@ -2,7 +2,6 @@
 #include "platform/window_headless.h"
 
 #include "app/text_field.h"
-#include "platform/clock.h"
 #include "platform/window_backend.h"
 
 namespace {
@@ -61,20 +60,16 @@ int headless_message_waiting() {
     return hl.count > 0;
 }
 
-int headless_next_message(window_message* message, int timeout_ms) {
+int headless_next_message(window_message* message, int) {
     if (hl.count > 0) {
         *message = hl.queue[hl.head];
         hl.head = (hl.head + 1) % queue_capacity;
         --hl.count;
         return 1;
     }
-    if (timeout_ms < 0) {
-        *message = window_message{};
-        message->type = MSG_DESTROYED;
-        return 1;
-    }
-    clock_sleep(timeout_ms);
-    return 0;
+    *message = window_message{};
+    message->type = MSG_DESTROYED;
+    return 1;
 }
 
 }  // namespace
@@ -102,34 +97,19 @@ void headless_push(const window_message& message) {
 }
 
 void headless_push_character(int character) {
-    window_message m{};
-    m.type = MSG_CHARACTER;
-    m.character = character;
-    headless_push(m);
+    headless_push(character_message(character));
 }
 
 void headless_push_key(int scan_code, int ctrl, int shift) {
-    window_message m{};
-    m.type = MSG_KEY_DOWN;
-    m.scan_code = scan_code;
-    m.ctrl = ctrl;
-    m.shift = shift;
-    headless_push(m);
+    headless_push(key_down_message(scan_code, ctrl, shift));
 }
 
 void headless_push_mouse_move(int x, int y) {
-    window_message m{};
-    m.type = MSG_MOUSE_MOVE;
-    m.x = x;
-    m.y = y;
-    headless_push(m);
+    headless_push(mouse_move_message(x, y));
 }
 
 void headless_push_button(int button) {
-    window_message m{};
-    m.type = MSG_BUTTON_DOWN;
-    m.button = button;
-    headless_push(m);
+    headless_push(button_message(button));
 }
 
 void headless_push_destroy() {

@@ -1,7 +1,6 @@
 // The headless window: no display, messages come from a queue that tests and scripted runs
-// fill. A wait on an empty queue without a time limit reports the window destroyed, so a
-// scripted run ends when its input is used up; a wait with a limit sleeps out the limit.
-// UI thread only.
+// fill. Any wait on an empty queue, with or without a time limit, reports the window
+// destroyed, so a scripted run ends when its input is used up. UI thread only.
 #pragma once
 
 #include "platform/window.h"

@@ -5,6 +5,7 @@
 #include <SDL2/SDL.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "platform/path.h"
 #include "platform/window_backend.h"
@@ -32,8 +33,18 @@ int sdl_start(char* error, int error_size) {
                       "no display (DISPLAY is not set)");
         return 1;
     }
+    // Without a Wayland display only X11 can serve; asking the others costs noise and, for the
+    // offscreen driver, gives a window nobody sees. SDL_VIDEODRIVER still overrides this.
+    if (!environment_value("WAYLAND_DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         set_error(error, error_size, "no display for the window");
+        return 1;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!environment_value("SDL_VIDEODRIVER") && driver &&
+        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        std::snprintf(error, static_cast<std::size_t>(error_size), "no display for the window");
         return 1;
     }
     sdl.video_started = 1;
@@ -41,7 +52,10 @@ int sdl_start(char* error, int error_size) {
 }
 
 void sdl_stop() {
-    if (sdl.video_started) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (sdl.video_started) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        if (SDL_WasInit(0) == 0) SDL_Quit();  // the last user also releases SDL's own helpers
+    }
     sdl.video_started = 0;
     sdl.pending_count = 0;
 }
@@ -211,10 +225,7 @@ int text_characters(const char* text, window_message* out, int capacity) {
         for (; extra > 0 && (*s & 0xC0) == 0x80; --extra, ++s)
             code = (code << 6) | (*s & 0x3Fu);
         if (extra == 0 && code >= 32 && code != 127 && code <= 255) {
-            out[n] = window_message{};
-            out[n].type = MSG_CHARACTER;
-            out[n].character = static_cast<int>(code);
-            ++n;
+            out[n++] = character_message(static_cast<int>(code));
         }
     }
     return n;
@@ -231,23 +242,16 @@ int sdl_translate_event(const SDL_Event* event, window_message* out, int capacit
             const SDL_Keysym& k = e.key.keysym;
             const int ctrl = (k.mod & KMOD_CTRL) != 0;
             const int alt = (k.mod & KMOD_ALT) != 0;
-            m.type = MSG_KEY_DOWN;
-            m.scan_code = scan_code_of(k.sym, (k.mod & KMOD_NUM) != 0);
-            m.ctrl = ctrl;
-            m.shift = (k.mod & KMOD_SHIFT) != 0;
-            out[0] = m;
+            out[0] = key_down_message(scan_code_of(k.sym, (k.mod & KMOD_NUM) != 0), ctrl,
+                                      (k.mod & KMOD_SHIFT) != 0);
             const int c = control_character(k.sym, ctrl, alt);
             if (c == 0 || capacity < 2) return 1;
-            out[1] = window_message{};
-            out[1].type = MSG_CHARACTER;
-            out[1].character = c;
+            out[1] = character_message(c);
             return 2;
         }
         case SDL_TEXTINPUT: return text_characters(e.text.text, out, capacity);
         case SDL_MOUSEMOTION:
-            m.type = MSG_MOUSE_MOVE;
-            m.x = e.motion.x & 0xFFFF;
-            m.y = e.motion.y & 0xFFFF;
+            m = mouse_move_message(e.motion.x & 0xFFFF, e.motion.y & 0xFFFF);
             break;
         case SDL_MOUSEBUTTONDOWN:
             if (e.button.button == SDL_BUTTON_LEFT) {

@@ -78,7 +78,8 @@ int decide_lines(int mode, int n, const char* const* lines) {
         result = yes_no(box.left, box.right, h, separator, box.bottom);
     }
 
-    if (saved) restore_under();
+    // After a quit request the box stays, like every open box: the program is ending.
+    if (saved && !quit_requested()) restore_under();
     set_text_colours(saved_colours.foreground, saved_colours.background);
     text_columns = saved_columns;
     return result;

@@ -27,7 +27,9 @@ constexpr extended_key extended_keys[] = {
     {SCAN_DELETE, KEY_DEL, 0, 0},
 };
 
-int extended_code(int scan_code, int ctrl, int shift) {
+}  // namespace
+
+int key_event_code(int scan_code, int ctrl, int shift) {
     if (scan_code >= SCAN_F1 && scan_code < SCAN_F1 + 10) return KEY_F1 + scan_code - SCAN_F1;
     for (const extended_key& k : extended_keys) {
         if (k.scan_code != scan_code) continue;
@@ -37,6 +39,8 @@ int extended_code(int scan_code, int ctrl, int shift) {
     }
     return 0;
 }
+
+namespace {
 
 void keep_window_size() {
     int w = 0, h = 0;
@@ -51,7 +55,7 @@ void translate(const window_message& m) {
         case MSG_KEY_DOWN: {
             s.ctrl_down = m.ctrl;
             s.shift_down = m.shift;
-            const int code = extended_code(m.scan_code, m.ctrl, m.shift);
+            const int code = key_event_code(m.scan_code, m.ctrl, m.shift);
             if (code) s.pending_event = code;
             break;
         }

@@ -41,6 +41,10 @@ void clear_quit();
 // Installs the hook (nullptr removes it); one hook, a new one replaces the old.
 void set_event_hook(event_hook hook);
 
+// The event code a key press gives (the Ctrl or Shift variant where there is one); 0 for keys
+// whose events come as characters or that give none.
+int key_event_code(int scan_code, int ctrl, int shift);
+
 // Handles one window message as the layer does inside the event operations: translation into
 // the mailbox, the quit flag, size keeping and repaint, then the hook. Exposed for tests.
 void event_handle_message(const window_message& message);

@@ -1,6 +1,8 @@
 // The hot keys every wait of the program answers, through the screen layer's event hook.
 #include "ui/hot_keys.h"
 
+#include <iterator>
+
 #include "app/version.h"
 #include "ui/event_codes.h"
 #include "ui/events.h"
@@ -41,15 +43,18 @@ void hot_keys_hook(int code) {
 
 int pause_box() {
     static const char* const lines[] = {"Program paused", "Press any key or mouse to continue"};
-    show(2, lines);
+    show(static_cast<int>(std::size(lines)), lines);
     return 0;
 }
 
 int about_box() {
     static const char* const lines[] = {
-        "EVOKA", "Auditory Brainstem Response Averager", version_banner, owner_line,
-        "",      "Press any key or mouse to continue",
+        version_banner,
+        "Auditory Brainstem Response Averager",
+        owner_line,
+        "",
+        "Press any key or mouse to continue",
     };
-    show(6, lines);
+    show(static_cast<int>(std::size(lines)), lines);
     return 0;
 }

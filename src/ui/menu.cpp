@@ -178,7 +178,7 @@ int run_box(open_box& b) {
         activation = ROW_PLAIN;
 
         const int event = event_wait();
-        if (event == EV_QUIT) return close(0);
+        if (event == EV_QUIT) return 0;  // the program is ending: the box stays as it is
         const int k = event_upper(event);
         if (k == appearance.exit_key) return close(0);
         if (k == MENU_CLOSE_TWO) return close(1);
@@ -209,7 +209,7 @@ int run_box(open_box& b) {
                 break;
             }
             default:
-                if (b.end->handler) event_post(b.end->handler(nullptr, k));
+                if (b.end && b.end->handler) event_post(b.end->handler(nullptr, k));
                 break;
         }
     }
@@ -283,8 +283,8 @@ int menu_run(int x, int y, menu_item* rows) {
             widest = std::max(widest, static_cast<int>(std::strlen(r.label)) + std::min(24, value));
         ++total;
     }
-    // A table that reaches the scan limit has its terminating row there.
-    b.end = &rows[total];
+    // A table without a terminating row within the scan limit has no menu handler.
+    b.end = total < menu_scan_limit ? &rows[total] : nullptr;
     b.count = std::min(total, menu_row_limit);
     if (b.count == 0) return 0;
     b.box.left = x;

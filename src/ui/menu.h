@@ -97,7 +97,8 @@ int box_draw(const screen_box& box);
 // Opens a box with the rows at (x, y) and runs it until it closes. Returns 0 when closed by
 // the exit key, a click outside the box or a quit request, 1 when closed by MENU_CLOSE_TWO,
 // KEY_LEFT or KEY_RIGHT when closed by those keys, and 3 at once when the quit flag is set.
-// A deferred action (menu_defer) runs after the box has gone, before this returns.
+// A deferred action (menu_defer) runs after the box has gone, before this returns. A quit
+// request leaves the box on the screen (and its entry on the save stack): the program is ending.
 int menu_run(int x, int y, menu_item* rows);
 
 // The x of the bar item opened last, or 320 before any was opened.
@@ -146,7 +147,8 @@ void menu_print_screen();
 // top of the screen. mode > 0: a Yes/No question, 1 for Yes ("y", a click on the left button),
 // 0 for No ("n", Ctrl-C, the right button). mode 0: waits for any event and returns it.
 // mode < 0: waits at most -mode milliseconds and returns the event, or 0. Returns 0 at once
-// when the quit flag is set. The pixels, text colours and text_columns are restored after.
+// when the quit flag is set. The pixels (unless a quit request came), text colours and
+// text_columns are restored after.
 int decide(int mode, int n, ...);
 int decide_lines(int mode, int n, const char* const* lines);
 // Moves later message boxes by (dx, dy) pixels from their standard place.

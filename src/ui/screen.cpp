@@ -85,9 +85,12 @@ void segment(int x1, int y1, int x2, int y2, uint32_t value, bool xor_mode) {
     if (i_lo > i_hi) return;
     // The minor offset at step i is floor((2*i*m + n) / 2n): the nearest pixel, halves upward.
     const int64_t two_n = 2 * n;
-    const wide_int start = wide_int{2} * i_lo * m + n;
-    int64_t offset = static_cast<int64_t>(start / two_n);
-    int64_t rem = static_cast<int64_t>(start % two_n);
+    int64_t offset = 0, rem = n;  // at step 0; a segment entering the surface late jumps ahead
+    if (i_lo > 0) {
+        const wide_int start = wide_int{2} * i_lo * m + n;
+        offset = static_cast<int64_t>(start / two_n);
+        rem = static_cast<int64_t>(start % two_n);
+    }
     for (int64_t i = i_lo; i <= i_hi; ++i) {
         const int64_t a = a0 + sa * i, b = b0 + sb * offset;
         if (b >= INT32_MIN && b <= INT32_MAX) {
@@ -199,7 +202,7 @@ screen_extent screen_size() {
     return {screen.width, screen.height};
 }
 
-void screen_set_title(const char* text) {
+void set_title(const char* text) {
     window_set_title(text);
 }
 

@@ -65,7 +65,7 @@ extern int screen_width;  // the same, as globals for the display code
 extern int screen_height;
 
 // Sets the window caption, if there is a window.
-void screen_set_title(const char* text);
+void set_title(const char* text);
 // Flushes the line batch and fills the whole surface with the screen background (1, blue).
 void screen_clear();
 // Shows every changed area in the window now.

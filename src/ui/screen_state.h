@@ -7,6 +7,7 @@
 
 #include "platform/window.h"
 #include "ui/events.h"
+#include "ui/screen.h"
 
 inline constexpr int line_batch_capacity = 256;
 inline constexpr int dirty_capacity = 32;
@@ -32,7 +33,7 @@ struct screen_state {
     window_rect dirty[dirty_capacity];  // areas changed since the window was last updated
     int dirty_count;
 
-    saved_area saved[32];  // the save stack
+    saved_area saved[save_stack_depth];  // the save stack
     int saved_count;
 
     int text_foreground = 15, text_background = 1;

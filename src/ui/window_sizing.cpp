@@ -4,7 +4,9 @@
 #include <cctype>
 #include <cstdio>
 
+#include "platform/path.h"
 #include "platform/window.h"
+#include "ui/event_script.h"
 #include "ui/events.h"
 
 namespace {
@@ -51,6 +53,15 @@ int open_program_window(int argc, const char* const* argv) {
     if (status != 0) {
         std::fprintf(stderr, "evoka: cannot open the window: %s\n", window_error());
         return 1;
+    }
+    const char* script = environment_value("EVOKA_HEADLESS_EVENTS");
+    if (script && window_running_kind() == WINDOW_HEADLESS) {
+        char error[80];
+        if (event_script_queue(script, error, sizeof error) != 0) {
+            std::fprintf(stderr, "evoka: EVOKA_HEADLESS_EVENTS: %s\n", error);
+            window_close();
+            return 1;
+        }
     }
     clear_quit();
     return 0;

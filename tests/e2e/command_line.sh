@@ -35,6 +35,8 @@ check "-v prints the banner on standard error" \
   '[ "$(head -n 1 err.txt)" = "EVOKA  version 4.02, 22-Sep-2026" ] && [ $(wc -l < err.txt) -eq 2 ]'
 rm -f err.txt
 
+# Headless, the program has no input: its first wait at the menu bar sees the window closed and
+# it shuts down like File, Exit (docs/menus.md).
 export EVOKA_WINDOW=headless
 timeout 60 "$program" a.abr '*.abr' b.abr </dev/null >/dev/null 2>&1; rc=$?
 check "a plain run exits 0" '[ $rc -eq 0 ]'

@@ -21,6 +21,17 @@
 #include "ui/events.h"
 #include "ui/screen.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+// SDL, X11 and D-Bus keep a few allocations for the life of the process (some in libraries SDL
+// unloads again); the headless suites check our own code for leaks.
+#define PLATFORM_LIBRARIES_BEGIN() __lsan_disable()
+#define PLATFORM_LIBRARIES_END() __lsan_enable()
+#else
+#define PLATFORM_LIBRARIES_BEGIN()
+#define PLATFORM_LIBRARIES_END()
+#endif
+
 extern char** environ;
 
 namespace {
@@ -71,6 +82,7 @@ bool read_xwd(const std::string& file, xwd_picture& out) {
 class xvfb_window : public ::testing::Test {
   protected:
     pid_t server = -1;
+    bool sdl_running = false;
     std::string display;
 
     void SetUp() override {
@@ -106,6 +118,8 @@ class xvfb_window : public ::testing::Test {
         setenv("DISPLAY", display.c_str(), 1);
 
         screen_reset();
+        PLATFORM_LIBRARIES_BEGIN();
+        sdl_running = true;
         ASSERT_EQ(window_start(WINDOW_SDL), 0) << window_error();
         ASSERT_EQ(window_open(640, 480, "wmenu"), 0) << window_error();
         ASSERT_EQ(screen_open(), 0);
@@ -114,6 +128,9 @@ class xvfb_window : public ::testing::Test {
     void TearDown() override {
         screen_reset();
         window_close();
+        if (sdl_running) {
+            PLATFORM_LIBRARIES_END();
+        }
         if (server > 0) {
             kill(server, SIGTERM);
             waitpid(server, nullptr, 0);
@@ -174,6 +191,7 @@ TEST_F(xvfb_window, ShowsTheSurfaceAtTheChosenSizeAndUndoesAResize) {
     for (int i = 0; i < 640 * 480; ++i)
         differing += shown.pixels[i] != surface[i];
     EXPECT_EQ(differing, 0) << "after the size is restored the window is repainted";
+    EXPECT_EQ(event_wait_for(50), 0) << "no input: the limit passes";
     EXPECT_EQ(quit_requested(), 0);
 }
 

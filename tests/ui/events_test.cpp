@@ -12,24 +12,13 @@ namespace {
 using events = headless_screen;
 
 window_message key(int scan_code, int ctrl = 0, int shift = 0) {
-    window_message m{};
-    m.type = MSG_KEY_DOWN;
-    m.scan_code = scan_code;
-    m.ctrl = ctrl;
-    m.shift = shift;
-    return m;
+    return key_down_message(scan_code, ctrl, shift);
 }
 window_message character(int c) {
-    window_message m{};
-    m.type = MSG_CHARACTER;
-    m.character = c;
-    return m;
+    return character_message(c);
 }
 window_message button(int b) {
-    window_message m{};
-    m.type = MSG_BUTTON_DOWN;
-    m.button = b;
-    return m;
+    return button_message(b);
 }
 
 TEST_F(events, MessagesTranslateToTheEventCodes) {
@@ -130,10 +119,11 @@ TEST_F(events, TimedWait) {
     EXPECT_EQ(event_wait_for(-5), 0);
     EXPECT_EQ(event_pending(), 'a') << "a zero limit does not look at the mailbox";
     EXPECT_EQ(event_wait_for(50), 'a');
-    EXPECT_EQ(event_wait_for(20), 0) << "nothing arrives on an empty headless queue";
-    EXPECT_EQ(quit_requested(), 0);
     headless_push_key(SCAN_F1 + 8, 0, 0);
     EXPECT_EQ(event_wait_for(1000), KEY_F9);
+    EXPECT_EQ(quit_requested(), 0);
+    EXPECT_EQ(event_wait_for(1000), EV_QUIT) << "an empty headless queue ends timed waits too";
+    EXPECT_EQ(quit_requested(), 1);
 }
 
 TEST_F(events, ClickCarriesTheLastMousePosition) {

@@ -317,6 +317,18 @@ TEST_F(menus, AcceleratorIsTheCharacterAfterTheAmpersandOrTheFirstOne) {
     EXPECT_EQ(calls, (std::vector<std::string>{"exit", "about", "five"}));
 }
 
+TEST_F(menus, BoxDrawFillsOutlinesAndSetsTheTextRoom) {
+    text_columns = 3;
+    const int x = box_draw(screen_box{10, 20, 90, 40, YELLOW, RED});
+    EXPECT_EQ(x, 14);
+    EXPECT_EQ(text_columns, (90 - 10 - 7) / char_width);
+    EXPECT_EQ(get_text_colours().foreground, YELLOW);
+    EXPECT_EQ(get_text_colours().background, RED);
+    EXPECT_EQ(count_colour(11, 21, 89, 39, RED), 79 * 19) << "filled inside";
+    EXPECT_EQ(count_colour(10, 20, 90, 40, DARKGRAY), 2 * 81 + 2 * 19) << "outlined";
+    EXPECT_EQ(pixel_colour(91, 30), BLUE);
+}
+
 TEST_F(menus, AFullSaveStackDrawsTheBoxWithoutRemovingIt) {
     for (int i = 0; i < save_stack_depth; ++i)
         ASSERT_EQ(save_under(0, 0, 1, 1), 1);
@@ -324,7 +336,8 @@ TEST_F(menus, AFullSaveStackDrawsTheBoxWithoutRemovingIt) {
     press(27);
     EXPECT_EQ(menu_run(box_x, box_y, rows), 0);
     EXPECT_EQ(save_depth(), save_stack_depth);
-    EXPECT_EQ(pixel_colour(box_x, row_top(0)), DARKGRAY) << "the box stays until the screen is redrawn";
+    EXPECT_EQ(pixel_colour(box_x, row_top(0)), DARKGRAY)
+        << "the box stays until the screen is redrawn";
 }
 
 }  // namespace
