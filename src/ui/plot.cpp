@@ -297,6 +297,7 @@ int plot_wave(float scale, float* samples, int count, int axes, double shift,
     const int c = (b.top + b.bottom) / 2;
     double e = 1.0 / (p.counts_per_volt * scale);
     if (options & PLOT_DIVIDE_GAIN) e /= p.amp_gain;
+    if (!std::isfinite(e) || e == 0) return 0;  // no usable sensitivity or gain
     const double u = plot_unit_factor();
 
     const extremes m = measure(samples, count);
@@ -400,6 +401,7 @@ int plot_counts(int16_t* samples, int count, int axes, int range, int x_range) {
     } else {
         const extremes m = measure(samples, count);
         const double e = 1.0 / p.counts_per_volt;
+        if (!std::isfinite(e) || e == 0) return 0;
         double w = std::max(1.0, 2 * std::max(std::fabs(m.lo), std::fabs(m.hi)));
         p.rms = static_cast<float>(std::fabs(e) * std::sqrt(m.squares / count));
         p.mean = static_cast<float>(e * m.sum / count);

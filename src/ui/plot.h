@@ -53,7 +53,7 @@ void plot_scale(double counts_per_volt, double volts_per_pa, double amp_gain);
 // Plots count float samples divided by `scale` (for example the sweeps of a sum) in the current
 // panel in the trace colour. shift moves the baseline by that fraction of the panel's middle
 // height (0: the trace's mean on the middle line). labels may be nullptr. Returns 1 drawn, 0
-// nothing to draw (count < 1, scale <= 0, or no panel).
+// nothing to draw (count < 1, scale <= 0, no panel, or a zero counts_per_volt or amp_gain).
 int plot_wave(float scale, float* samples, int count, int axes, double shift,
               const peak_labels* labels, int options);
 

@@ -159,9 +159,8 @@ void view_draw() {
                 labels.text[j] = mark_names[j];
         }
         plot.trace_colour = trace_colours[t];
-        plot_wave(static_cast<float>(d.weight[ch]), traces[t], span.count, axes,
-                  trace_shift(t), first && v.mark_labels ? &labels : nullptr,
-                  options);
+        plot_wave(static_cast<float>(d.weight[ch]), traces[t], span.count, axes, trace_shift(t),
+                  first && v.mark_labels ? &labels : nullptr, options);
         axes = 0;
     }
     plot.trace_colour = saved_colour;
@@ -291,7 +290,7 @@ int view_key(int code, int review, int* leave, int* redraw, int* cursor, int* cu
             break;
         }
         case '+':
-            if (v.length - s >= s) recentre(v.length - s);
+            if (v.length > s) recentre(std::max(s, v.length - s));
             *redraw = 1;
             break;
         case '-':

@@ -84,12 +84,16 @@ TEST_F(plot_wave_test, AxesLabelTheRoundedRangeAndTheStep) {
     EXPECT_NEAR(plot.bottom, -1.665e-3, 1e-9);
 }
 
-TEST_F(plot_wave_test, NothingIsDrawnWithoutSamplesOrWithANonPositiveScale) {
+TEST_F(plot_wave_test, NothingIsDrawnWithoutSamplesScaleOrSensitivity) {
     std::vector<float> s = triangle(400);
     const auto before = snapshot();
     EXPECT_EQ(plot_wave(1, s.data(), 0, 1, 0, nullptr, 0), 0);
     EXPECT_EQ(plot_wave(0, s.data(), 400, 1, 0, nullptr, 0), 0);
     EXPECT_EQ(plot_wave(-2, s.data(), 400, 1, 0, nullptr, 0), 0);
+    plot_scale(0, 1, 1);  // no input sensitivity
+    EXPECT_EQ(plot_wave(1, s.data(), 400, 1, 0, nullptr, 0), 0);
+    plot_scale(1, 1, 0);  // no amplifier gain to divide by
+    EXPECT_EQ(plot_wave(1, s.data(), 400, 1, 0, nullptr, PLOT_DIVIDE_GAIN), 0);
     EXPECT_EQ(snapshot(), before);
 }
 

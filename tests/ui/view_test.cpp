@@ -184,6 +184,7 @@ TEST_F(view_test, CursorAndWindowKeys) {
         {KEY_SHIFT_TAB, 10, 10, 64, 0, 20, 64, 1},  // not past the start
         {'+', 100, 10, 64, 94, 16, 32, 1},          // sample 110 near the middle
         {'+', 100, 10, 32, 100, 10, 32, 1},         // not below one millisecond
+        {'+', 100, 10, 40, 94, 16, 32, 1},          // down to one millisecond
         {'-', 100, 10, 64, 62, 48, 96, 1},
         {'-', 0, 10, 990, 0, 10, 1000, 1},   // not beyond the sweep
         {'r', 100, 10, 64, 0, 110, 321, 1},  // 10 ms at 32 kHz, the cursor's sample
