@@ -3,7 +3,6 @@
 #pragma once
 
 #include <algorithm>
-#include <cstring>
 #include <set>
 #include <utility>
 
@@ -50,27 +49,22 @@ class plot_screen : public menu_screen {
         return s;
     }
     // As shows_text, but pixels that now have the colour `ticks` (scale ticks drawn over the
-    // text's cells) are not compared.
+    // text's cells) may differ.
     static bool shows_text_under_ticks(int x, int y, const char* text, int foreground,
                                        int background, int ticks) {
-        const int n = static_cast<int>(std::strlen(text));
-        const int top = y - (font_ascent + 3);
-        std::vector<uint32_t> before = snapshot();
-        std::vector<int> tick_pixel;
-        for (int yy = top; yy < top + font_height; ++yy)
-            for (int xx = x; xx < x + n * char_width; ++xx)
-                tick_pixel.push_back(pixel_colour(xx, yy) == ticks);
+        const std::vector<uint32_t> now = snapshot();
         const text_colour_pair colours = get_text_colours();
         set_text_colours(foreground, background);
         draw_text(x, y, text);
         set_text_colours(colours.foreground, colours.background);
-        bool same = true;
-        std::size_t i = 0;
-        for (int yy = top; yy < top + font_height; ++yy)
-            for (int xx = x; xx < x + n * char_width; ++xx, ++i)
-                same = same && (tick_pixel[i] || raw(xx, yy) == before[yy * width + xx]);
-        std::copy(before.begin(), before.end(), const_cast<uint32_t*>(screen_pixels()));
-        return same;
+        const std::vector<uint32_t> drawn = snapshot();
+        uint32_t* surface = const_cast<uint32_t*>(screen_pixels());
+        std::copy(now.begin(), now.end(), surface);
+        for (std::size_t i = 0; i < now.size(); ++i)
+            if (now[i] != drawn[i] &&
+                pixel_colour(static_cast<int>(i % width), static_cast<int>(i / width)) != ticks)
+                return false;
+        return true;
     }
     // The topmost pixel of the colour in column x of the box, or -1.
     static int top_in_column(const screen_box& b, int x, int colour) {
