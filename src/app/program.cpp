@@ -11,6 +11,7 @@
 #include "app/settings.h"
 #include "app/version.h"
 #include "platform/path.h"
+#include "ui/display_layout.h"
 #include "ui/events.h"
 #include "ui/main_menu.h"
 #include "ui/menu.h"
@@ -55,6 +56,8 @@ int evoka_main(int argc, const char* const* argv) {
 void main_loop() {
     while (!quit_requested()) {
         screen_clear();
+        screen_layout();
+        display_range_draw();
         menu_bar_draw(nullptr);
         if (run.calibration_mode) routines.cavity_calibration();
         menu_bar_run();
