@@ -1,8 +1,6 @@
 // The INI reader: section tables, the accept rules of every key, and the file walk.
 #include "app/ini_reader.h"
 
-#include <strings.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -82,7 +80,7 @@ const section sections[] = {
 
 int find_index(std::span<const char* const> names, const char* word) {
     for (std::size_t i = 0; i < names.size(); ++i)
-        if (strcasecmp(names[i], word) == 0) return static_cast<int>(i) + 1;
+        if (same_text_nocase(names[i], word)) return static_cast<int>(i) + 1;
     return 0;
 }
 
@@ -125,7 +123,7 @@ void take_float(float& field, double number, range r) {
 
 void take_list(int& field, const char* text, std::span<const char* const> names) {
     for (std::size_t i = 0; i < names.size(); ++i)
-        if (strcasecmp(names[i], text) == 0) field = static_cast<int>(i);
+        if (same_text_nocase(names[i], text)) field = static_cast<int>(i);
 }
 
 // A field chosen by the first letter of the value: letters[i] selects value i.
@@ -282,7 +280,7 @@ void tone_key(int index, double number, const char*) {
 
 int ini_key_index(const char* header, const char* key) {
     for (const section& sec : sections)
-        if (strcasecmp(sec.header, header) == 0) return find_index(sec.keys, key);
+        if (same_text_nocase(sec.header, header)) return find_index(sec.keys, key);
     return 0;
 }
 
@@ -301,7 +299,7 @@ void read_settings(const char* file_name) {
         const char* first = ini_first_word(t);
         const section* header = nullptr;
         for (const section& sec : sections)
-            if (strcasecmp(sec.header, first) == 0) header = &sec;
+            if (same_text_nocase(sec.header, first)) header = &sec;
         if (header) {
             current = header;
             continue;

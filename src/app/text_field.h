@@ -12,3 +12,6 @@ template <std::size_t N>
 std::size_t copy_text(char (&field)[N], std::string_view text) {
     return copy_text(field, N, text);
 }
+
+// True when the two texts are equal ignoring the case of ASCII letters.
+bool same_text_nocase(std::string_view a, std::string_view b);
