@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -84,6 +85,7 @@ class xvfb_window : public ::testing::Test {
     pid_t server = -1;
     bool sdl_running = false;
     std::string display;
+    int display_pipe = -1;
 
     void SetUp() override {
         for (const char* p : {"Xvfb", "xwd", "xdotool"})
@@ -106,11 +108,18 @@ class xvfb_window : public ::testing::Test {
             server = -1;
             GTEST_SKIP() << "Xvfb cannot be started";
         }
-        pollfd p{fds[0], POLLIN, 0};
+        // The server writes its display number and a line end, possibly in two writes; the pipe
+        // stays open until the server is gone, since a write into a closed pipe would kill it.
+        display_pipe = fds[0];
         char number[32] = {};
         ssize_t got = 0;
-        if (poll(&p, 1, 15000) == 1) got = read(fds[0], number, sizeof number - 1);
-        close(fds[0]);
+        while (got < static_cast<ssize_t>(sizeof number) - 1 && !std::strchr(number, '\n')) {
+            pollfd p{display_pipe, POLLIN, 0};
+            if (poll(&p, 1, 15000) != 1) break;
+            const ssize_t n = read(display_pipe, number + got, sizeof number - 1 - got);
+            if (n <= 0) break;
+            got += n;
+        }
         if (got <= 0) GTEST_SKIP() << "Xvfb did not start a display";
         char name[40];
         std::snprintf(name, sizeof name, ":%d", std::atoi(number));
@@ -135,6 +144,7 @@ class xvfb_window : public ::testing::Test {
             kill(server, SIGTERM);
             waitpid(server, nullptr, 0);
         }
+        if (display_pipe >= 0) close(display_pipe);
     }
 
     // Lets the window handle its messages for about the given time.
