@@ -55,8 +55,12 @@ token_file* new_record(int handle, const char* name, bool writable) {
     return f;
 }
 
+// A block the file does not (fully) hold reads as zeros, so an image never keeps what an
+// earlier read left in it.
 void read_block(token_file& f, int64_t block, unsigned char* image, std::size_t bytes) {
-    if (file_seek(f.handle, block_offset(block)) == 0) file_read(f.handle, image, bytes);
+    std::size_t got = 0;
+    if (file_seek(f.handle, block_offset(block)) == 0) got = file_read(f.handle, image, bytes);
+    std::memset(image + got, 0, bytes - got);
 }
 
 void write_block(token_file& f, int64_t block, const unsigned char* image, std::size_t bytes) {
@@ -148,7 +152,9 @@ long tread_data(int16_t* words, std::size_t capacity, token_file& f) {
     std::size_t count = transfer_words(f, capacity);
     if (count == 0) return 0;
     std::size_t bytes = 0;
-    if (file_seek(f.handle, block_offset(le_get_i32(f.rechdr + tr_first_block))) == 0)
+    // Block 0 is the header: a record never starts there (a missing record header reads as 0).
+    int32_t first = le_get_i32(f.rechdr + tr_first_block);
+    if (first >= 1 && file_seek(f.handle, block_offset(first)) == 0)
         bytes = file_read(f.handle, record_bytes, count * 2);
     std::memset(record_bytes + bytes, 0, count * 2 - bytes);
     le_get_words(words, record_bytes, count);

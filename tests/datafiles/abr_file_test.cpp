@@ -459,6 +459,24 @@ TEST_F(abr_file_test, short_files_load_what_they_have) {
     }
 }
 
+TEST_F(abr_file_test, records_cut_off_the_end_of_a_file_read_as_zeros) {
+    // Ten records, but the file ends after record 3's header: records 4 to 10 are gone, so
+    // they must not take the place or scaling of a record read before them.
+    auto b = old_file(402, 2, 10);
+    b.resize(15 * 512);
+    write_bytes("cut.abr", b);
+    for (int i = 0; i < 256; ++i)
+        abr.B1[i] = abr.B2[i] = -1;
+    load("cut.abr");
+    EXPECT_EQ(abr.A1[255], 255 * 3.0f);
+    EXPECT_EQ(abr.A2[255], -255.0f);
+    for (int i = 0; i < 256; ++i) {
+        ASSERT_EQ(abr.B1[i], 0) << i;
+        ASSERT_EQ(abr.B2[i], 0) << i;
+        ASSERT_EQ(abr.history[i], 0) << i;
+    }
+}
+
 TEST_F(abr_file_test, hostile_counts_are_refused_or_made_harmless) {
     struct case_t {
         std::size_t at;  // 0: header, else index

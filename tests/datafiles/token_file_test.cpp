@@ -115,8 +115,9 @@ TEST_F(token_file_test, data_past_the_end_of_the_file_reads_as_zeros) {
         int32_t first_block;
         long bytes;
     };
-    // The last block of the file, then before the file's start: a hostile record header.
-    for (case_t c : {case_t{4, 512}, case_t{-3, 0}, case_t{1 << 30, 0}}) {
+    // The last block of the file, then the header block and before the file's start: a hostile
+    // record header.
+    for (case_t c : {case_t{4, 512}, case_t{0, 0}, case_t{-3, 0}, case_t{1 << 30, 0}}) {
         auto b = bytes_of("cut.tok");
         poke32(b, 4 * 512 + 2, c.first_block);
         write_bytes("hostile.tok", b);
