@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 
 #include "app/settings.h"
 #include "ui/screen.h"
@@ -177,6 +178,8 @@ double nice_scale(double* volts_per_unit, double* units) {
     const double per_unit = std::fabs(*volts_per_unit) * u;
     double c = per_unit * *units;
     if (!(c >= 1e-40)) c = 1e-40;
+    // An infinite range (broken data) would leave no finite power of ten to convert to int.
+    if (c > std::numeric_limits<double>::max()) c = std::numeric_limits<double>::max();
     int k = static_cast<int>(std::log10(c));
     if (c < 1) k -= 1;
     const double p = std::pow(10.0, k);
@@ -193,9 +196,10 @@ double nice_scale(double* volts_per_unit, double* units) {
     if (per_unit > 0 && std::isfinite(per_unit)) {
         // The first whole n from `first` on with n x per_unit >= t, found without counting up.
         n = std::max(first, std::ceil(t / per_unit));
-        while (n * per_unit < t)
+        // Above 2^53 (broken data) n + 1 == n: stop there rather than loop for ever.
+        while (n * per_unit < t && n + 1 > n)
             n += 1;
-        while (n - 1 >= first && (n - 1) * per_unit >= t)
+        while (n - 1 >= first && n - 1 < n && (n - 1) * per_unit >= t)
             n -= 1;
     }
     *units = n;

@@ -326,9 +326,10 @@ int view_key(int code, int review, int* leave, int* redraw, int* cursor, int* cu
         case 'r': {
             const int sample = v.offset + v.cursor;
             const int rate = view_data.rate;
-            const int length = static_cast<int>(settings.Xrange * rate / 1000.0) + 1;
+            // Limited in double before the conversion: a long Xrange must not overflow an int.
+            const double samples = std::floor(settings.Xrange * rate / 1000.0) + 1;
             v.offset = 0;
-            v.length = std::clamp(length, 1, std::max(1, n));
+            v.length = static_cast<int>(std::clamp(samples, 1.0, std::max(1.0, 1.0 * n)));
             v.cursor = std::clamp(sample, 0, v.length - 1);
             hooks.refresh_working_copies();
             *redraw = 1;

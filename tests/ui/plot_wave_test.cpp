@@ -2,6 +2,7 @@
 // peak labels, ticks and the statistics a plot leaves.
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 #include "plot_fixture.h"
@@ -30,6 +31,7 @@ TEST_F(plot_wave_test, NiceScaleRoundsToTwoDigitsAndPicksTheStep) {
         {1e-6, 7210, 1.0, 7300},   // 7.21 mV -> 7.3 mV
         {-1e-6, 1999, 0.2, 2000},  // the sign of the unit does not matter
         {1e-3, 0, 1e-41, 1},       // an empty range: the floor of 1e-40 and one unit
+        {1e-6, 1e16, 2e12, 1e16},  // beyond whole-number doubles: n - 1 == n must not loop
     };
     for (const nice_case& c : cases) {
         double v = c.volts_per_unit, n = c.units;
@@ -95,6 +97,24 @@ TEST_F(plot_wave_test, NothingIsDrawnWithoutSamplesScaleOrSensitivity) {
     plot_scale(1, 1, 0);  // no amplifier gain to divide by
     EXPECT_EQ(plot_wave(1, s.data(), 400, 1, 0, nullptr, PLOT_DIVIDE_GAIN), 0);
     EXPECT_EQ(snapshot(), before);
+}
+
+// A trace of broken data (a sample of 1e30 or infinity) is still drawn, and inside the panel.
+TEST_F(plot_wave_test, AHugeOrInfiniteSampleStillDrawsInsideThePanel) {
+    plot_scale(1e6, 1, 1);
+    for (const float wild : {1e30f, std::numeric_limits<float>::infinity()}) {
+        box_draw(panel);
+        std::vector<float> s = triangle(400);
+        s[100] = wild;
+        ASSERT_EQ(plot_wave(1, s.data(), 400, 1, 0, nullptr, 0), 1) << wild;
+        EXPECT_GT(pixels_of(panel, LIGHTRED).size(), 0u) << wild;
+        int outside = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                outside += pixel_colour(x, y) == LIGHTRED && !(x > panel.left && x < panel.right &&
+                                                               y > panel.top && y < panel.bottom);
+        EXPECT_EQ(outside, 0) << wild;
+    }
 }
 
 TEST_F(plot_wave_test, InvertingMirrorsTheTraceAboutTheMiddleLine) {

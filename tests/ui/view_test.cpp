@@ -211,6 +211,12 @@ TEST_F(view_test, CursorAndWindowKeys) {
     }
     EXPECT_EQ(key(KEY_LEFT).cursor_moved, 1);
     EXPECT_EQ(key('\t').cursor_moved, 0);
+    // An "Xrange" longer than the sweep (the INI bounds it only below) shows the whole sweep.
+    for (const float xrange : {100.0f, 1e9f}) {
+        settings.Xrange = xrange;
+        key('r');
+        EXPECT_EQ(view.length, N) << xrange;
+    }
 }
 
 int history_redraws = 0;
