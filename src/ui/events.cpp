@@ -85,8 +85,10 @@ void translate(const window_message& m) {
 }
 
 // Takes one message from the window (waiting up to timeout_ms, forever when negative) and
-// handles it; false when none came.
+// handles it; false when none came. What the hook drew meanwhile (a pause box and its removal)
+// is shown first: nothing else brings the window up to date while the program waits.
 bool handle_one(int timeout_ms) {
+    screen_update();
     window_message m;
     if (!window_next_message(&m, timeout_ms)) return false;
     event_handle_message(m);

@@ -165,6 +165,33 @@ TEST_F(events, HookSeesTheMailboxAfterEveryHandledMessageUntilQuit) {
     set_event_hook(nullptr);
 }
 
+// A hook that draws (a pause box closing, say) and consumes its event: the wait shows what it
+// drew before it blocks for the next message, for the window has no other way to catch up.
+long shown_at_hook[2];
+void drawing_hook(int code) {
+    if (code == 'd') {
+        fill_rect(0, 0, 9, 9, RED);
+        event_post(0);
+        shown_at_hook[0] = headless_presented();
+    } else if (code == 0) {
+        shown_at_hook[1] = headless_presented();
+    }
+}
+
+TEST_F(events, WhatAHookDrewIsShownBeforeTheWaitTakesTheNextMessage) {
+    for (bool timed : {false, true}) {
+        SCOPED_TRACE(timed ? "event_wait_for" : "event_wait");
+        shown_at_hook[0] = shown_at_hook[1] = -1;
+        set_event_hook(drawing_hook);
+        headless_push_character('d');
+        headless_push_mouse_move(5, 5);
+        headless_push_character('q');
+        EXPECT_EQ(timed ? event_wait_for(1000) : event_wait(), 'q');
+        EXPECT_GT(shown_at_hook[1], shown_at_hook[0]);
+        set_event_hook(nullptr);
+    }
+}
+
 TEST_F(events, SizeChangeIsUndoneAndRepaintShowsTheSurface) {
     window_set_client_size(300, 200);
     window_message m{};
