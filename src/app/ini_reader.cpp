@@ -153,7 +153,7 @@ void take_input_sign(int& field, double number, const char* text) {
     else if (text[0] == 'P')
         field = -1;
     else
-        field = number == 2.0 ? -1 : 1;
+        field = std::trunc(number) == 2.0 ? -1 : 1;  // an integer key: 2.5 reads as 2
 }
 
 void take_channel_bits(int& field, const char* text) {
@@ -252,7 +252,7 @@ void abr_key(int index, double number, const char* text) {
         case A_EPA_NTF: take_list(s.EPA_NTF, text, notch_names); break;
         case A_PQM_Stop: take_int(s.PQM_Stop, number, 0, 2); break;
         case A_OK_Stop: take_int(s.OK_Stop, number, 0, 2); break;
-        case A_Make_Template: s.Make_Template = number > 0.0 ? 1 : 0; break;
+        case A_Make_Template: s.Make_Template = std::trunc(number) > 0.0 ? 1 : 0; break;
         case A_List: copy_text(s.List, text); break;
         case A_cal_atten: take_float(s.cal_atten, number, range::non_negative); break;
         case A_polarity: take_letter(s.polarity, text, "NR"); break;

@@ -188,6 +188,11 @@ const ini_case ini_cases[] = {
          EXPECT_EQ(settings.polarity, 1);
          EXPECT_EQ(settings.Make_Template, 0);
      }},
+    {"flag_and_sign_take_truncated_numbers", "[ABR]\nMake_Template 0.5\n[SYSTEM]\nDSP 2.5\n",
+     [] {
+         EXPECT_EQ(settings.Make_Template, 0);
+         EXPECT_EQ(settings.DSP, -1);
+     }},
     {"any_value_keys", "[ABR]\nF1 -100\nEPA_FLAG -2\ncheck_signal 1\ncal_type 0\n",
      [] {
          EXPECT_FLOAT_EQ(settings.F1, -100.0f);
