@@ -114,8 +114,8 @@ enum class range { any, positive, non_negative };
 
 // Float fields; a value that a float cannot hold is refused like one out of range.
 void take_float(float& field, double number, range r) {
+    if (!(std::fabs(number) <= std::numeric_limits<float>::max())) return;  // also NaN
     float f = static_cast<float>(number);
-    if (!std::isfinite(number) || !std::isfinite(f)) return;
     if (r == range::positive && !(f > 0.0f)) return;
     if (r == range::non_negative && !(f >= 0.0f)) return;
     field = f;
