@@ -3,6 +3,7 @@
 
 #include <strings.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -13,11 +14,16 @@
 
 namespace {
 
+// Decimal, or hexadecimal after 0x; a leading zero is not read as octal.
 bool parse_seed(const char* text, uint64_t& seed) {
-    if (!text || *text < '0' || *text > '9') return false;
+    if (!text) return false;
+    const bool hex = text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const char* digits = hex ? text + 2 : text;
+    const unsigned char first = static_cast<unsigned char>(*digits);
+    if (hex ? !std::isxdigit(first) : !std::isdigit(first)) return false;
     char* end = nullptr;
     errno = 0;
-    unsigned long long v = std::strtoull(text, &end, 0);
+    unsigned long long v = std::strtoull(digits, &end, hex ? 16 : 10);
     if (errno || *end) return false;
     seed = v;
     return true;

@@ -456,6 +456,24 @@ TEST(SimConfig, ReadsTheFileThenTheEnvironment) {
     EXPECT_EQ(c.seed, sim_default_seed);
 }
 
+// A seed is decimal, or hexadecimal after 0x: a leading zero is not an octal prefix.
+TEST(SimConfig, SeedsAreDecimalOrHexadecimal) {
+    const struct {
+        const char* text;
+        bool taken;
+        uint64_t seed;
+    } cases[] = {
+        {"42", true, 42},   {"010", true, 10},  {"09", true, 9},
+        {"0x1F", true, 31}, {"0X10", true, 16}, {"0", true, 0},
+        {"0x", false, 7},   {"1e3", false, 7},  {"-3", false, 7},
+    };
+    for (const auto& c : cases) {
+        sim_config config{sim_real_time, "", 7};
+        EXPECT_EQ(sim_config_value(config, "seed", c.text), c.taken) << c.text;
+        EXPECT_EQ(config.seed, c.seed) << c.text;
+    }
+}
+
 // Left to its settings, the card is wired to the subject, which reads its own section of the
 // simulator's file: with no EEG noise, hum or artifacts configured there, the EEG input of a
 // silent run records nothing, while the probe microphone still hears its noise floor.
