@@ -112,8 +112,11 @@ abr_waves model_waves(const stimulus_analysis& stimulus, const subject_hearing& 
     // onto the normal range, so latencies just above threshold are those of a normal ear just
     // above its own threshold, and near normal at high levels.
     const double t = hearing.threshold_nhl;
+    // A threshold from the top level up leaves nothing to map: levels count from it.
     double equivalent = nhl;
-    if (nhl < top_level && t < top_level)
+    if (t >= top_level)
+        equivalent = normal_threshold_nhl + (nhl - t);
+    else if (nhl < top_level)
         equivalent =
             normal_threshold_nhl + (nhl - t) * (top_level - normal_threshold_nhl) / (top_level - t);
     const double sensation = equivalent - normal_threshold_nhl;

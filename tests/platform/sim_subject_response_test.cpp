@@ -151,6 +151,22 @@ TEST(sim_subject_response, presets_of_hearing) {
     EXPECT_NEAR(model_waves(at_level(STIMULUS_CLICK, 55), loss, false).peak[WAVE_V].latency_ms,
                 model_waves(at_level(STIMULUS_CLICK, 10), normal, false).peak[WAVE_V].latency_ms,
                 0.2);
+    // A profound loss (thresholds from 95 dB nHL up, where the recruiting map ends): nothing
+    // below the threshold, a response above it.
+    for (double t : {95.0, 110.0}) {
+        SCOPED_TRACE(t);
+        const subject_hearing profound{true, t, 35.0};
+        for (double nhl : {40.0, 70.0, t - 5.0})
+            EXPECT_EQ(model_waves(at_level(STIMULUS_CLICK, nhl), profound, false)
+                          .peak[WAVE_V]
+                          .amplitude_uv,
+                      0.0)
+                << nhl;
+        EXPECT_GT(model_waves(at_level(STIMULUS_CLICK, t + 15), profound, false)
+                      .peak[WAVE_V]
+                      .amplitude_uv,
+                  0.1);
+    }
     const subject_hearing none{false, 5.0, 35.0};
     for (const wave_component& c : model_waves(at_level(STIMULUS_CLICK, 90), none, false).peak)
         EXPECT_EQ(c.amplitude_uv, 0.0);
