@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "platform/window.h"
 #include "platform/window_headless.h"
 #include "ui/display_layout.h"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/sim_subject.h"
+#include "sim/sim_subject.h"
 
 namespace {
 

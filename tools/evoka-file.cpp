@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/settings.h"
 #include "datafiles/file_report.h"
 
 int main(int argc, char** argv) {
+    settings_reset();
     if (argc == 3 && std::strcmp(argv[1], "show") == 0) return report_show(argv[2], stdout);
     if (argc == 3 && std::strcmp(argv[1], "csv") == 0) return report_csv(argv[2], stdout);
     std::fprintf(stderr,

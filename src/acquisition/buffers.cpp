@@ -1,4 +1,4 @@
-// The acquisition buffers.
+// The acquisition buffer of the current set.
 #include "acquisition/buffers.h"
 
 #include <new>
@@ -6,18 +6,7 @@
 acquisition_buffers acq;
 
 int allocate_acquisition_buffers() {
-    if (acq.sums) return 0;
-    auto* sums = new (std::nothrow) unsigned char[sums_bytes]();
-    auto* set = new (std::nothrow) unsigned char[set_bytes]();
-    auto* stimulus = new (std::nothrow) unsigned char[stimulus_bytes]();
-    auto* history = new (std::nothrow) unsigned char[history_bytes]();
-    if (!sums || !set || !stimulus || !history) {
-        delete[] sums;
-        delete[] set;
-        delete[] stimulus;
-        delete[] history;
-        return 1;
-    }
-    acq = {sums, set, stimulus, history};
-    return 0;
+    if (acq.set) return 0;
+    acq.set = new (std::nothrow) unsigned char[set_bytes]();
+    return acq.set ? 0 : 1;
 }

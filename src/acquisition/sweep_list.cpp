@@ -5,8 +5,8 @@
 
 #include <string_view>
 
-#include "app/settings.h"
-#include "app/text_field.h"
+#include "base/settings.h"
+#include "base/text_field.h"
 
 namespace {
 

@@ -4,17 +4,11 @@
 #include <cstring>
 
 #include "acquisition/sweep_list.h"
-#include "app/run_state.h"
-#include "app/settings.h"
-#include "app/text_field.h"
+#include "base/run_state.h"
+#include "base/settings.h"
+#include "base/text_field.h"
 #include "datafiles/record_name.h"
 #include "platform/path.h"
-
-run_state run;
-
-void run_state_reset() {
-    run = run_state{};
-}
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/run_state.h"
-#include "app/text_field.h"
+#include "base/run_state.h"
+#include "base/text_field.h"
 #include "platform/path.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <span>
 
 #include "app/find_on_path.h"
-#include "app/ini_tokenizer.h"
-#include "app/settings.h"
-#include "app/text_field.h"
+#include "base/ini_tokenizer.h"
+#include "base/settings.h"
+#include "base/text_field.h"
 
 namespace {
 

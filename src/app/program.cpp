@@ -7,18 +7,23 @@
 #include "acquisition/sweep_list.h"
 #include "app/command_line.h"
 #include "app/ini_reader.h"
-#include "app/run_state.h"
-#include "app/settings.h"
-#include "app/version.h"
+#include "base/run_state.h"
+#include "base/settings.h"
+#include "base/version.h"
 #include "platform/path.h"
+#include "sim/sim_worlds.h"
 #include "ui/display_layout.h"
 #include "ui/events.h"
-#include "ui/main_menu.h"
+#include "ui/hot_keys.h"
 #include "ui/menu.h"
+#include "ui/menus/main_menu.h"
 #include "ui/message_routes.h"
 #include "ui/screen.h"
 
 int evoka_main(int argc, const char* const* argv) {
+    settings_reset();
+    run_state_reset();
+    sim_worlds_install();
     set_title(program_caption);
     printer_set_title(program_caption);
 
@@ -46,11 +51,23 @@ int evoka_main(int argc, const char* const* argv) {
         return 0;
     }
     route_messages_to_boxes();
+    install_routines();
     main_menu_install();
 
     main_loop();
     shutdown_program();
     return 0;
+}
+
+int graphics_start() {
+    menu_appearance_defaults();
+    if (screen_open() != 0) return 1;
+    hot_keys_install();
+    return 0;
+}
+
+void install_routines() {
+    routines.exit_program = exit_program;
 }
 
 void main_loop() {

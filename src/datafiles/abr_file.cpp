@@ -7,13 +7,13 @@
 #include <ctime>
 #include <string_view>
 
-#include "acquisition/buffers.h"
-#include "app/settings.h"
-#include "app/text_field.h"
+#include "base/settings.h"
+#include "base/text_field.h"
 #include "datafiles/le.h"
 #include "platform/file_io.h"
 
 abr_data abr;
+abr_arrays abr_storage;
 
 namespace {
 
@@ -180,14 +180,13 @@ void clear_floats(float* x, int n) {
 
 int abr_reset() {
     abr = abr_data{};
-    if (allocate_acquisition_buffers() != 0) return 1;
-    auto* sums = reinterpret_cast<float*>(acq.sums);
+    float* sums = abr_storage.sums;
     abr.A1 = sums;
     abr.B1 = sums + token_max_words;
     abr.A2 = sums + 2 * token_max_words;
     abr.B2 = sums + 3 * token_max_words;
-    abr.stimulus = reinterpret_cast<float*>(acq.stimulus + stimulus_offset);
-    abr.history = reinterpret_cast<int16_t*>(acq.history);
+    abr.stimulus = abr_storage.stimulus;
+    abr.history = abr_storage.history;
     return 0;
 }
 

@@ -157,7 +157,16 @@ struct abr_header {
     int rate;                    // Hz: 10^exponent x mantissa
 };
 
-// A loaded or running result. The arrays live in the acquisition buffers (bound by abr_reset).
+// The result's arrays, owned here: the four sub-average sums (A1 then B1 in the first half, A2
+// then B2 in the second), the stimulus waveform and the quality history, each for records of up
+// to token_max_words points.
+struct abr_arrays {
+    float sums[4 * token_max_words];
+    float stimulus[token_max_words];
+    int16_t history[abr_history_words];
+};
+
+// A loaded or running result. Its array pointers are bound to abr_storage by abr_reset.
 struct abr_data {
     abr_header header;
     abr_params params;
@@ -188,9 +197,9 @@ struct abr_data {
 };
 
 extern abr_data abr;
+extern abr_arrays abr_storage;
 
-// Clears every field and binds the arrays to the acquisition buffers (allocating them when
-// needed). 0, or 1 when memory ran out (the arrays are then null).
+// Clears every field and binds the arrays to abr_storage (whose contents stay). Returns 0.
 int abr_reset();
 
 // How open_abr shows its messages: lines of one message box. The default writes them on

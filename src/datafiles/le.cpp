@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "app/text_field.h"
+#include "base/text_field.h"
 
 void le_get_text(char* out, std::size_t capacity, const unsigned char* field, std::size_t width) {
     const void* end = std::memchr(field, 0, width);

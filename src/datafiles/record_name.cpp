@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "app/text_field.h"
+#include "base/text_field.h"
 #include "platform/path.h"
 
 namespace {

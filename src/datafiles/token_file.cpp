@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "app/text_field.h"
+#include "base/text_field.h"
 #include "datafiles/le.h"
 #include "platform/file_io.h"
 

@@ -1,8 +1,8 @@
 // Saving work files under their final names.
 #include "datafiles/work_file.h"
 
-#include "app/counter_file.h"
 #include "datafiles/abr_file.h"
+#include "datafiles/counter_file.h"
 #include "platform/file_io.h"
 
 int save_work_file(const char* work_name, const char* final_name) {

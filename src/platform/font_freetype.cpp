@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/text_field.h"
+#include "base/text_field.h"
 #include "platform/font.h"
 
 namespace {

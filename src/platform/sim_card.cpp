@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/text_field.h"
+#include "base/text_field.h"
 
 using sim_clock = std::chrono::steady_clock;
 

@@ -1,15 +1,13 @@
 // Reads the simulated card's settings from its INI file and the environment.
 #include "platform/sim_config.h"
 
-#include <strings.h>
-
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/ini_tokenizer.h"
-#include "app/text_field.h"
+#include "base/ini_tokenizer.h"
+#include "base/text_field.h"
 #include "platform/path.h"
 
 namespace {
@@ -44,7 +42,7 @@ void sim_config_from_file(sim_config& config, std::FILE* f) {
     while (ini_read_line(t, f)) {
         const char* first = ini_first_word(t);
         if (*first == '[') {
-            in_section = strcasecmp(first, "[SIMULATOR]") == 0;
+            in_section = same_text_nocase(first, "[SIMULATOR]");
             continue;
         }
         if (!in_section || *first == ';' || *first == '#' || !*first) continue;
@@ -56,20 +54,20 @@ void sim_config_from_file(sim_config& config, std::FILE* f) {
 
 bool sim_config_value(sim_config& config, const char* key, const char* value) {
     if (!key || !value) return false;
-    if (strcasecmp(key, "pacing") == 0) {
-        if (strcasecmp(value, "fast") == 0)
+    if (same_text_nocase(key, "pacing")) {
+        if (same_text_nocase(value, "fast"))
             config.pacing = sim_fast;
-        else if (strcasecmp(value, "real-time") == 0 || strcasecmp(value, "realtime") == 0)
+        else if (same_text_nocase(value, "real-time") || same_text_nocase(value, "realtime"))
             config.pacing = sim_real_time;
         else
             return false;
         return true;
     }
-    if (strcasecmp(key, "world") == 0) {
+    if (same_text_nocase(key, "world")) {
         copy_text(config.world, value);
         return true;
     }
-    if (strcasecmp(key, "seed") == 0) return parse_seed(value, config.seed);
+    if (same_text_nocase(key, "seed")) return parse_seed(value, config.seed);
     return false;
 }
 

@@ -1,28 +1,26 @@
-// The list of worlds the simulated card can be wired to, the default first.
+// The installed list of worlds and the look-ups the simulated card makes in it.
 #include "platform/sim_world.h"
 
-#include <strings.h>
-
-#include "platform/sim_loopback.h"
-#include "platform/sim_subject.h"
+#include "base/text_field.h"
 
 namespace {
 
-// Each world is defined in its own file; add it here.
-const sim_world* const worlds[] = {
-    &sim_subject_world,   // a patient with a probe in the ear
-    &sim_loopback_world,  // output back to input
-    nullptr,              // end of the list
-};
+const sim_world* const no_worlds[] = {nullptr};
+const sim_world* const* installed = no_worlds;
 
 }  // namespace
 
+void sim_install_worlds(const sim_world* const* list) {
+    installed = list ? list : no_worlds;
+}
+
 const sim_world* sim_find_world(const char* name) {
-    for (const sim_world* const* w = worlds; *w; ++w)
-        if (name && strcasecmp((*w)->name, name) == 0) return *w;
+    if (!name) return nullptr;
+    for (const sim_world* const* w = installed; *w; ++w)
+        if (same_text_nocase((*w)->name, name)) return *w;
     return nullptr;
 }
 
 const sim_world* sim_default_world() {
-    return worlds[0];
+    return installed[0];
 }

@@ -31,8 +31,12 @@ struct sim_world {
     void (*process)(void* context, const sim_segment& segment);
 };
 
-// The worlds the simulated card can be wired to (one const list in sim_world.cpp, the default
-// first), looked up by name, case-insensitive; nullptr when none has that name.
+// The worlds live above this layer: start-up installs their list (null-terminated, the default
+// first; null installs none). The list must outlive its use. UI thread, while no simulated card
+// is open.
+void sim_install_worlds(const sim_world* const* list);
+
+// The installed world of that name, case-insensitive; nullptr when none has it.
 const sim_world* sim_find_world(const char* name);
 
 // The default world: the first of the list (nullptr while the list is empty).

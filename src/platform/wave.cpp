@@ -4,7 +4,7 @@
 
 #include <new>
 
-#include "app/text_field.h"
+#include "base/text_field.h"
 #include "platform/sim_card.h"
 #include "platform/wave_alsa.h"
 #include "platform/wave_device.h"

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <thread>
 
-#include "app/text_field.h"
+#include "base/text_field.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/text_field.h"
+#include "base/text_field.h"
 #include "platform/sim_card.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The headless window implementation: an injected message queue and no picture.
 #include "platform/window_headless.h"
 
-#include "app/text_field.h"
+#include "base/text_field.h"
 #include "platform/window_backend.h"
 
 namespace {

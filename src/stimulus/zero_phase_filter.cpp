@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "stimulus/fft.h"
 
 namespace {

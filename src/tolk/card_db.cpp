@@ -3,23 +3,21 @@
 #include "tolk/card_db.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "app/text_field.h"
+#include "base/text_field.h"
 #include "platform/path.h"
-
-card_info card_table[card_max_types];
-int card_count = 0;
 
 namespace {
 
 // [SECTION] Built-in table
 
 // Channel 1 full-scale values only; io_card_type fills the other channels.
-constexpr card_info builtin_table[card_max_types] = {
+constexpr std::array<card_info, card_max_types> builtin_table = {{
     {"Default", 16, 0, 2, 2, 2, 0, {2.66}, {2.56}},
     {"M-Audio Delta", 24, 8, 4, 2, 2, 0, {1.826}, {1.767}},
     {"CardDeluxe Analog", 24, 8, 4, 2, 2, 0, {10.2}, {4.875}},
@@ -31,7 +29,14 @@ constexpr card_info builtin_table[card_max_types] = {
     {"MOTU UltraLite mk3", 24, 8, 4, 6, 8, 0, {10.0}, {10.0}},
     {"Analog 1 (1) ASIO", 24, 8, 4, 2, 2, 0, {12.734}, {4.454}},
     {"Babyface", 24, 8, 4, 2, 2, 0, {12.734}, {4.454}},
-};
+}};
+
+constexpr int builtin_count() {
+    int n = 0;
+    while (n < card_max_types && builtin_table[n].Name[0])
+        ++n;
+    return n;
+}
 
 // [SECTION] Configuration text
 
@@ -182,18 +187,14 @@ bool name_prefix(const char* text, const char* prefix) {
     return true;
 }
 
-void card_reset() {
-    std::copy(std::begin(builtin_table), std::end(builtin_table), card_table);
-    card_count = 0;
-    while (card_count < card_max_types && card_table[card_count].Name[0]) {
-        ++card_count;
-    }
-}
+// The table holds the built-in cards from the start of the process (constant initialisation).
+std::array<card_info, card_max_types> card_table = builtin_table;
+int card_count = builtin_count();
 
-namespace {
-// The table holds the built-in cards from the start of the process.
-[[maybe_unused]] const int card_table_ready = (card_reset(), 0);
-}  // namespace
+void card_reset() {
+    card_table = builtin_table;
+    card_count = builtin_count();
+}
 
 void card_fill_channels() {
     int n = 0;

@@ -4,6 +4,7 @@
 // the configuration file, completed lazily by io_card_type.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -22,8 +23,8 @@ struct card_info {
     double da_mv_fs[8];         // output full scale of channels 1 to 8, volts
 };
 
-extern card_info card_table[card_max_types];  // index 0: the fallback type
-extern int card_count;                        // types before the first empty name
+extern std::array<card_info, card_max_types> card_table;  // index 0: the fallback type
+extern int card_count;                                    // types before the first empty name
 
 // Restores the built-in table of eleven cards.
 void card_reset();

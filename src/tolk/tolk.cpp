@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/text_field.h"
+#include "base/text_field.h"
 #include "tolk/card_db.h"
 #include "tolk/convert.h"
 #include "tolk/io_backend.h"

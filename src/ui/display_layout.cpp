@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <initializer_list>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "ui/plot.h"
 #include "ui/screen.h"
 

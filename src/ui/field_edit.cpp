@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/text_field.h"
+#include "base/text_field.h"
 #include "ui/event_codes.h"
 #include "ui/events.h"
 #include "ui/menu.h"

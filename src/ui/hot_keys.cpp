@@ -3,7 +3,7 @@
 
 #include <iterator>
 
-#include "app/version.h"
+#include "base/version.h"
 #include "ui/event_codes.h"
 #include "ui/events.h"
 #include "ui/menu.h"

@@ -8,7 +8,7 @@
 #include <initializer_list>
 #include <limits>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "ui/screen.h"
 
 namespace {

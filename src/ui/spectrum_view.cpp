@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "stimulus/spectrum.h"
 #include "ui/display_layout.h"
 #include "ui/plot.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "ui/display_layout.h"
 #include "ui/event_codes.h"
 #include "ui/events.h"

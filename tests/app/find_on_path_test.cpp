@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <string>
 
-#include "app/counter_file.h"
 #include "app/find_on_path.h"
-#include "app/text_field.h"
+#include "base/text_field.h"
+#include "datafiles/counter_file.h"
 #include "scratch_dir.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "app/ini_reader.h"
-#include "app/ini_tokenizer.h"
-#include "app/text_field.h"
-#include "app/version.h"
+#include "base/ini_tokenizer.h"
+#include "base/text_field.h"
+#include "base/version.h"
 #include "scratch_dir.h"
 
 namespace {

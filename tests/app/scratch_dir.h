@@ -7,8 +7,8 @@
 #include <fstream>
 #include <string>
 
-#include "app/run_state.h"
-#include "app/settings.h"
+#include "base/run_state.h"
+#include "base/settings.h"
 #include "datafiles/record_name.h"
 
 class scratch_dir {

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/settings.h"
-#include "app/text_field.h"
+#include "base/settings.h"
+#include "base/text_field.h"
 #include "datafiles/abr_file.h"
 
 // Fills abr as a test would before storing: every stored field gets its own value.

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/scratch_dir.h"
-#include "app/settings.h"
+#include "base/settings.h"
 #include "datafiles/abr_file.h"
 
 // Each test runs in its own directory with default settings and a fresh result record.

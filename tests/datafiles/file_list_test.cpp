@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run_state.h"
+#include "base/run_state.h"
 #include "datafile_fixture.h"
 #include "datafiles/file_list.h"
 #include "datafiles/le.h"

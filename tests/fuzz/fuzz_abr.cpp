@@ -1,7 +1,7 @@
 // Feeds any bytes to the ABR reader: the checks of open_abr, then load_abr.
 #include <cstdint>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "datafiles/abr_file.h"
 #include "fuzz_input_file.h"
 

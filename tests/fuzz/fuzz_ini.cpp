@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/ini_reader.h"
-#include "app/settings.h"
+#include "base/settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string path = "/tmp/evoka-fuzz-ini-" + std::to_string(getpid()) + ".ini";

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "acquisition/sweep_list.h"
-#include "app/settings.h"
+#include "base/settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string path = "/tmp/evoka-fuzz-swl-" + std::to_string(getpid()) + ".lst";

@@ -5,10 +5,11 @@
 
 #include "../datafiles/abr_result.h"
 #include "datafiles/token_file.h"
+#include "reset_all.h"
 
 // Writes a handful of small token and ABR files into dir. 0, or 1 when one could not be made.
 inline int write_data_seeds(const std::string& dir) {
-    if (abr_reset() != 0) return 1;
+    reset_all();
     int failed = 0;
     struct result_t {
         const char* name;

@@ -11,8 +11,8 @@
 #include <utility>
 
 #include "platform/sim_card.h"
-#include "platform/sim_loopback.h"
-#include "platform/sim_subject.h"
+#include "sim/sim_loopback.h"
+#include "sim/sim_subject.h"
 #include "wave_test_support.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/sim_card.h"
-#include "platform/sim_loopback.h"
 #include "platform/wave_doubles.h"
+#include "sim/sim_loopback.h"
 #include "tolk/card_db.h"
 #include "tolk/io_backend.h"
 #include "tolk/tolk.h"

@@ -6,12 +6,13 @@
 #include <vector>
 
 #include "app/program.h"
-#include "app/run_state.h"
-#include "app/version.h"
+#include "base/run_state.h"
+#include "base/version.h"
 #include "menu_fixture.h"
 #include "platform/path.h"
 #include "ui/hot_keys.h"
-#include "ui/main_menu.h"
+#include "ui/menus/main_menu.h"
+#include "ui/status_field.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ class program_menu : public menu_screen {
         menu_screen::SetUp();
         run_state_reset();
         routines_reset();
+        install_routines();
         seen.clear();
         ASSERT_EQ(graphics_start(), 0);
         main_menu_install();

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "datafiles/abr_file.h"
 #include "menu_fixture.h"
 #include "stimulus/zero_phase_filter.h"

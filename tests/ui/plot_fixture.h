@@ -6,7 +6,7 @@
 #include <set>
 #include <utility>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "menu_fixture.h"
 #include "stimulus/spectrum.h"
 #include "ui/display_layout.h"

@@ -1,5 +1,5 @@
 // The simulated subject's ear and probe.
-#include "platform/sim_subject_acoustics.h"
+#include "sim/sim_subject_acoustics.h"
 
 #include <cmath>
 

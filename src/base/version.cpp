@@ -1,5 +1,5 @@
 // The version banner.
-#include "app/version.h"
+#include "base/version.h"
 
 void print_version_banner(std::FILE* out) {
     std::fprintf(out, "%s\n%s\n", version_banner, owner_line);

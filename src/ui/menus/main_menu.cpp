@@ -1,21 +1,18 @@
-// The program's menu tables: the bar, the File menu's Exit and the Test menu; the status field.
-#include "ui/main_menu.h"
+// The program's menu tables: the bar, the File menu's Exit and the Test menu.
+#include "ui/menus/main_menu.h"
 
-#include <cstring>
-
-#include "app/program.h"
-#include "app/run_state.h"
-#include "ui/hot_keys.h"
+#include "base/run_state.h"
 #include "ui/screen.h"
+#include "ui/status_field.h"
 
 namespace {
 
 void do_nothing() {}
 
-constexpr program_routines idle_routines = {do_nothing, do_nothing, do_nothing};
+constexpr program_routines idle_routines = {do_nothing, do_nothing, do_nothing, do_nothing};
 
 int file_exit(void**, int) {
-    exit_program();
+    routines.exit_program();
     return 0;
 }
 
@@ -74,21 +71,4 @@ int file_menu() {
 
 int test_menu() {
     return menu_run(menu_x(), menu_y(), test_rows);
-}
-
-void status_show(const char* text) {
-    const text_colour_pair colours = get_text_colours();
-    const int columns = text_columns;
-    set_text_colours(WHITE, appearance.screen_background);
-    text_columns = static_cast<int>(std::strlen(text));
-    if (text_columns > 0) text_printf(status_field_x, line_height, "%s", text);
-    set_text_colours(colours.foreground, colours.background);
-    text_columns = columns;
-}
-
-int graphics_start() {
-    menu_appearance_defaults();
-    if (screen_open() != 0) return 1;
-    hot_keys_install();
-    return 0;
 }

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
-#include "platform/sim_subject.h"
+#include "base/settings.h"
 #include "platform/sim_world.h"
+#include "sim/sim_subject.h"
 
 namespace {
 

@@ -1,8 +1,6 @@
 // The simulated subject as a world of the simulated card: options and presets, their INI
 // section and environment, and the per-segment work that ties ear, response and EEG together.
-#include "platform/sim_subject.h"
-
-#include <strings.h>
+#include "sim/sim_subject.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,9 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "app/ini_tokenizer.h"
+#include "base/ini_tokenizer.h"
+#include "base/text_field.h"
 #include "platform/path.h"
-#include "platform/sim_subject_response.h"
+#include "sim/sim_subject_response.h"
 
 subject_options sim_subject_options = default_subject_options();
 
@@ -73,13 +72,13 @@ const number_key number_keys[] = {
 template <size_t n>
 int find_name(const char* const (&names)[n], const char* word) {
     for (size_t i = 0; i < n; ++i)
-        if (strcasecmp(names[i], word) == 0) return static_cast<int>(i);
+        if (same_text_nocase(names[i], word)) return static_cast<int>(i);
     return -1;
 }
 
 int find_preset(const char* word) {
     for (size_t i = 0; i < std::size(presets); ++i)
-        if (strcasecmp(presets[i].name, word) == 0) return static_cast<int>(i);
+        if (same_text_nocase(presets[i].name, word)) return static_cast<int>(i);
     return -1;
 }
 
@@ -117,20 +116,20 @@ void sim_subject_reset_options() {
 
 int sim_subject_set(subject_options& o, const char* key, const char* value) {
     if (!key || !value) return 2;
-    if (strcasecmp(key, "preset") == 0) {
+    if (same_text_nocase(key, "preset")) {
         const int p = find_preset(value);
         if (p < 0) return 2;
         apply_preset(o, p);
         return 0;
     }
-    if (strcasecmp(key, "montage") == 0) {
+    if (same_text_nocase(key, "montage")) {
         const int m = find_name(montages, value);
         if (m < 0) return 2;
         o.montage = m;
         return 0;
     }
     for (const number_key& k : number_keys) {
-        if (strcasecmp(k.name, key) != 0) continue;
+        if (!same_text_nocase(k.name, key)) continue;
         double v = 0.0;
         if (!parse_number(value, v) || v < k.low || v > k.high) return 2;
         k.field(o) = v;
@@ -146,7 +145,7 @@ int sim_subject_read_ini(subject_options& o, std::FILE* file) {
     while (ini_read_line(t, file)) {
         const char* word = ini_first_word(t);
         if (word[0] == '[') {
-            in_section = strcasecmp(word, "[subject]") == 0;
+            in_section = same_text_nocase(word, "[subject]");
             continue;
         }
         if (!in_section || word[0] == '\0' || word[0] == ';' || word[0] == '#') continue;

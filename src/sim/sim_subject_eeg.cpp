@@ -1,5 +1,5 @@
 // The simulated subject's EEG generator: band-limited Gaussian noise, hum and muscle bursts.
-#include "platform/sim_subject_eeg.h"
+#include "sim/sim_subject_eeg.h"
 
 #include <algorithm>
 #include <cmath>

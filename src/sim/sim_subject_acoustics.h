@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "platform/sim_subject_eeg.h"
 #include "platform/sim_world.h"
+#include "sim/sim_subject_eeg.h"
 
 // The physical chain, in the program's own units; its defaults equal the program's default
 // sensitivities, so a program left at its defaults reads every level true.

@@ -7,7 +7,7 @@
 #include <numbers>
 #include <vector>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "sim_subject_fixture.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // Built-in defaults of the settings record and the printer setup.
-#include "app/settings.h"
+#include "base/settings.h"
 
-#include "app/text_field.h"
-#include "app/version.h"
+#include "base/text_field.h"
+#include "base/version.h"
 
 settings_record settings;
 printer_record printer;
@@ -137,6 +137,3 @@ void printer_set_title(const char* title) {
 float signed_input_sensitivity() {
     return static_cast<float>(settings.DSP) * settings.AD_sensitivity;
 }
-
-// The records hold their defaults from the start, before any code runs.
-[[maybe_unused]] static const bool settings_initialised = (settings_reset(), true);

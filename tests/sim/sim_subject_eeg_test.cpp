@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "platform/sim_subject_eeg.h"
+#include "sim/sim_subject_eeg.h"
 
 TEST(sim_subject_eeg, gaussian_draws_have_normal_moments_and_tails) {
     subject_rng r;

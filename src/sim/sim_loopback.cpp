@@ -1,6 +1,6 @@
 // The loopback world: a cable from each output to the input of the same number, through a
 // divider of 2, with uniform seeded noise of at most one count (256 sample units) added.
-#include "platform/sim_loopback.h"
+#include "sim/sim_loopback.h"
 
 #include <algorithm>
 

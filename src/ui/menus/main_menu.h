@@ -1,5 +1,5 @@
-// The program's menu bar with its File and Test menus, the status field on the bar's row, and
-// graphics start-up. UI thread only.
+// The program's menu bar with its File and Test menus, and the slots of the routines they start.
+// UI thread only.
 #pragma once
 
 #include "ui/menu.h"
@@ -7,6 +7,7 @@
 // The routines the Test menu and the main loop start. Their modules install them; until then
 // each slot holds a routine that does nothing, so callers never test for nullptr.
 struct program_routines {
+    void (*exit_program)();        // File "E&xit": shut down and end the main loop
     void (*abr_test_entry)();      // "&ABR": one test, or a stimulus list
     void (*cavity_calibration)();  // "&Cavity" and each main-loop pass in calibration mode
     void (*tone_mode)();           // "&TONE"
@@ -25,12 +26,3 @@ void main_menu_install();
 // menu_run's result.
 int file_menu();
 int test_menu();
-
-// Draws the status field: the text at x 530 on the menu bar's row, white on the screen
-// background. The Test menu writes "ABR   ", "CAVITY" and "TONE  "; blanks are "        ".
-inline constexpr int status_field_x = 530;
-void status_show(const char* text);
-
-// Graphics start-up: the appearance defaults, the screen layer, the hot keys. Returns 0, or 1
-// when the screen cannot be made.
-int graphics_start();

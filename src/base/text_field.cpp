@@ -1,5 +1,5 @@
 // Bounded copies into fixed-size text fields.
-#include "app/text_field.h"
+#include "base/text_field.h"
 
 #include <cstring>
 

@@ -1,9 +1,9 @@
 // The counter file.
-#include "app/counter_file.h"
+#include "datafiles/counter_file.h"
 
 #include <cstdio>
 
-#include "app/run_state.h"
+#include "base/run_state.h"
 
 int write_counter_file() {
     if (run.abr_count < 0) run.abr_count = 0;

@@ -1,6 +1,6 @@
 // The simulated subject's neural response model. The figures and their sources are in
 // docs/simulated-subject.md; keep the two in step.
-#include "platform/sim_subject_response.h"
+#include "sim/sim_subject_response.h"
 
 #include <algorithm>
 #include <cmath>

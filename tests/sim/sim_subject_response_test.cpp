@@ -5,7 +5,7 @@
 #include <numbers>
 #include <vector>
 
-#include "platform/sim_subject_response.h"
+#include "sim/sim_subject_response.h"
 #include "sim_subject_fixture.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "platform/sim_subject_acoustics.h"
 #include "platform/sim_world.h"
+#include "sim/sim_subject_acoustics.h"
 
 enum subject_preset {
     PRESET_NORMAL = 0,        // threshold about 5 dB nHL

@@ -1,5 +1,5 @@
 // Word tokenizer for INI lines.
-#include "app/ini_tokenizer.h"
+#include "base/ini_tokenizer.h"
 
 #include <cctype>
 #include <cstdlib>

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/sim_subject.h"
-#include "platform/sim_subject_response.h"
+#include "sim/sim_subject.h"
+#include "sim/sim_subject_response.h"
 
 struct subject_rig {
     subject_state* subject = subject_create();
