@@ -16,3 +16,6 @@ extern acquisition_buffers acq;
 // Allocates the buffer (zeroed) once; later calls do nothing. 0 on success, 1 when memory ran
 // out (nothing is kept then).
 int allocate_acquisition_buffers();
+
+// Clears the set buffer when it exists (for tests).
+void acq_reset();

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <string_view>
 
+#include "base/rounding.h"
 #include "base/settings.h"
 #include "base/text_field.h"
 #include "datafiles/le.h"
@@ -26,14 +27,6 @@ void report_on_stderr(const char* const* lines, int count) {
 }
 
 abr_reporter reporter = report_on_stderr;
-
-int16_t round_to_word(double v) {
-    if (!(v == v)) return 0;  // NaN
-    if (v >= 32767) return 32767;
-    if (v <= -32768) return -32768;
-    // Half away from zero: the conversion truncates toward zero.
-    return static_cast<int16_t>(v + std::copysign(0.5, v));
-}
 
 int16_t truncate_to_word(double v) {
     if (!(v == v)) return 0;
@@ -148,28 +141,6 @@ void check_indices() {
     within(p.single_point, abr.size - 1);
     for (int16_t& mark : p.peak_marks)
         within(mark, abr.size - 1);
-}
-
-// Table indices restored into the settings; a value no table has becomes the first entry.
-int choice_index(int v, int count) {
-    return v >= 0 && v < count ? v : 0;
-}
-
-void restore_settings() {
-    settings.rate = abr.header.rate;
-    settings.Target = abr.Target;
-    settings.size = static_cast<int16_t>(abr.size);
-    // The settings hold only sweep counts a set can have; the file's own count stays in abr.
-    if (abr.sweeps >= 1 && abr.sweeps <= max_sweeps_per_set)
-        settings.sweeps = static_cast<int16_t>(abr.sweeps);
-    settings.Wt_Av = choice_index(abr.header.Wt_Av, WT_SPRMS + 1);
-    settings.AQM = choice_index(abr.header.AQM, QM_FMP + 1);
-    settings.PQM = choice_index(abr.header.PQM, QM_FMP + 1);
-    settings.Min_Sets = abr.params.Min_Sets;
-    settings.repr1 = abr.params.repr1;
-    settings.repr2 = abr.params.repr2;
-    settings.VR1 = abr.params.VR1;
-    settings.VR2 = abr.params.VR2;
 }
 
 void clear_floats(float* x, int n) {
@@ -309,7 +280,7 @@ int load_record(token_file& file, int record, float* out) {
 }
 
 int load_abr(token_file& file) {
-    if (!abr.A1 && abr_reset() != 0) return 1;
+    if (!abr.A1) abr_reset();  // the arrays are bound
     int size = token_words(file);
     if (size < 1 || size > token_max_words) return 2;
     int rate = abr_header_rate(file.header);
@@ -329,7 +300,6 @@ int load_abr(token_file& file) {
     adapt_older_version(file);
     if (abr.header.param_layout == 0) convert_layout_0(file.header + ah_params, abr.params);
     check_indices();
-    restore_settings();
 
     load_record(file, 2, abr.A1);
     int pairs = abr.header.pairs;

@@ -229,9 +229,9 @@ void store_header(token_file& work);
 // and writes it.
 void store_index(token_file& work);
 
-// Reads the header, parameter block, index and records into abr and restores the test settings
-// the file carries. Drawing is left to the caller. 0; 1 when the arrays cannot be had; 2 when
-// the file's record size is not 1..token_max_words; 3 when its sampling rate is not usable.
+// Reads the header, parameter block, index and records into abr; the caller restores the test
+// settings the file carries (restore_result_settings) and draws. 0; 2 when the file's record
+// size is not 1..token_max_words; 3 when its sampling rate is not usable.
 int load_abr(token_file& file);
 // Reads record r as abr.size floats into out, undoing the scaling; 0, or 1 when the file has no
 // such record (out is then cleared).

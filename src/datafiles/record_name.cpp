@@ -3,9 +3,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 
 #include "base/text_field.h"
+#include "platform/clock.h"
 #include "platform/path.h"
 
 namespace {
@@ -30,12 +30,10 @@ void today(int& year, int& month, int& day) {
         day = fixed_date.day;
         return;
     }
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    year = local.tm_year % 100;
-    month = local.tm_mon;
-    day = local.tm_mday;
+    const local_date now = clock_local_date();
+    year = now.year % 100;
+    month = now.month - 1;
+    day = now.day;
 }
 
 int make_record_name(char letter, const char* extension, char* out, std::size_t capacity,

@@ -1,7 +1,8 @@
-// The process clock and the manual test clock.
+// The process clock, the manual test clock and the local date.
 #include "platform/clock.h"
 
 #include <chrono>
+#include <ctime>
 
 namespace {
 
@@ -30,4 +31,11 @@ void clock_advance(long long milliseconds) {
 
 void clock_use_process() {
     clk.manual = 0;
+}
+
+local_date clock_local_date() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }

@@ -1,5 +1,5 @@
-// The process clock in milliseconds, and a manual clock that tests step instead of waiting.
-// UI thread only.
+// The process clock in milliseconds, a manual clock that tests step instead of waiting, and the
+// local date. UI thread only.
 #pragma once
 
 // Milliseconds since an arbitrary start, never going back (the steady clock, or the manual
@@ -12,3 +12,11 @@ void clock_use_manual();
 void clock_advance(long long milliseconds);
 // Back to the process clock.
 void clock_use_process();
+
+// The local calendar date now.
+struct local_date {
+    int year;   // e.g. 2026
+    int month;  // 1 to 12
+    int day;    // 1 to 31
+};
+local_date clock_local_date();

@@ -21,10 +21,6 @@ int file_open_read(const char* name) {
     return ::open(name, O_RDONLY | O_CLOEXEC);
 }
 
-int file_open_update(const char* name) {
-    return ::open(name, O_RDWR | O_CLOEXEC);
-}
-
 bool file_readable(const char* name) {
     int handle = file_open_read(name);
     if (handle < 0) return false;

@@ -10,8 +10,6 @@
 int file_create(const char* name);
 // Opens an existing file read-only.
 int file_open_read(const char* name);
-// Opens an existing file for reading and writing.
-int file_open_update(const char* name);
 // True when the file exists and can be opened for reading.
 bool file_readable(const char* name);
 // Closes the handle; 0, or 1 when the system reported an error (data may not have been written).

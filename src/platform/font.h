@@ -22,8 +22,6 @@ int font_open(const char* pattern);
 void font_close();
 int font_is_open();
 const char* font_error();
-// The file the font came from ("" when none is open).
-const char* font_file();
 
 // Metrics of the open font; {font_advance, 0, 0} when none is open.
 font_metrics font_get_metrics();

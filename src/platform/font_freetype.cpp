@@ -16,7 +16,6 @@ struct font_state {
     int open = 0;
     font_metrics metrics{font_advance, 0, 0};
     std::vector<uint8_t> cells;  // 256 cells of advance x height
-    char file[512] = "";
     char error[256] = "";
 };
 font_state fnt;  // UI thread only
@@ -131,7 +130,6 @@ int font_open(const char* pattern) {
                 render_cell(face, c, &f.cells[c * static_cast<unsigned>(fm.advance * fm.height)],
                             fm);
             f.metrics = fm;
-            copy_text(f.file, file);
             f.open = 1;
             status = 0;
         }
@@ -147,7 +145,6 @@ void font_close() {
     f.metrics = font_metrics{font_advance, 0, 0};
     f.cells.clear();
     f.cells.shrink_to_fit();
-    f.file[0] = 0;
 }
 
 int font_is_open() {
@@ -155,9 +152,6 @@ int font_is_open() {
 }
 const char* font_error() {
     return fnt.error;
-}
-const char* font_file() {
-    return fnt.file;
 }
 font_metrics font_get_metrics() {
     return fnt.metrics;

@@ -370,6 +370,11 @@ sim_card_counters sim_counters(sim_card* card) {
     return card->counters;
 }
 
+void sim_card_reset(sim_card* card) {
+    std::lock_guard<std::mutex> hold(card->lock);
+    card->counters = sim_card_counters{};
+}
+
 uint64_t sim_run_seed(uint64_t seed, int run) {
     // splitmix64 of seed and run: neighbouring seeds and runs give unrelated streams
     uint64_t z = seed + 0x9e3779b97f4a7c15ull * uint64_t(run + 1);

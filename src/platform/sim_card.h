@@ -22,8 +22,8 @@ void sim_delete_card(sim_card* card);  // only while closed
 wave_card sim_card_entry(sim_card* card);
 extern const wave_device_ops sim_card_ops;  // context: the sim_card
 
-// Counters of the card, kept across runs; read them only while the card is closed or from
-// the thread that queues buffers in fast mode.
+// Counters of the card, kept across runs until sim_card_reset; read them only while the card is
+// closed or from the thread that queues buffers in fast mode.
 struct sim_card_counters {
     int runs;           // runs started (each gets its own seed)
     int64_t underruns;  // frames played as silence because no output buffer was queued
@@ -31,6 +31,9 @@ struct sim_card_counters {
     int64_t frames;     // frames of the current or last run
 };
 sim_card_counters sim_counters(sim_card* card);
+
+// Zeroes a card's counters, so its next run is run 0 again (only while the card is closed).
+void sim_card_reset(sim_card* card);
 
 // The seed of run number run (from 0) of a card configured with seed.
 uint64_t sim_run_seed(uint64_t seed, int run);

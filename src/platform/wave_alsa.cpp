@@ -52,8 +52,6 @@ struct alsa_card {
 
 std::mutex cards_lock;
 std::deque<alsa_card> cards;  // every card ever listed; never shrinks, so pointers stay valid
-std::atomic<int64_t> xruns;
-
 void quiet(const char*, int, const char*, int, const char*, ...) {}
 
 void silence_alsa() {
@@ -146,7 +144,6 @@ snd_pcm_sframes_t move_frames(alsa_port& p, char* data, snd_pcm_uframes_t frames
     }
     if (n < 0) {
         if (snd_pcm_recover(p.pcm, int(n), 1) == 0) {
-            ++xruns;
             p.started = p.primed = false;
             if (!out) start_pcm(p);
         } else {
@@ -306,8 +303,4 @@ int wave_alsa_cards(wave_card* list, int max) {
         std::free(name);
     }
     return n;
-}
-
-int64_t wave_alsa_xruns() {
-    return xruns;
 }

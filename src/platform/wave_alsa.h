@@ -9,6 +9,3 @@ int wave_alsa_cards(wave_card* cards, int max);
 
 // A device over any ALSA PCM name (such as "null"), listed under the given product name.
 wave_card wave_alsa_card(const char* pcm_name, const char* product);
-
-// Underruns and overruns that ALSA reported and the layer recovered from, all devices together.
-int64_t wave_alsa_xruns();

@@ -47,6 +47,10 @@ double square_of(const float* pair) {
 
 }  // namespace
 
+void spectrum_reset() {
+    release_workspace();
+}
+
 int spectrum_workspace(int on) {
     if (on == 0) {
         release_workspace();

@@ -24,6 +24,9 @@ extern spectrum_buffer spectrum;
 // gone then too). on = 0: frees it and returns 0.
 int spectrum_workspace(int on);
 
+// Frees the workspace: no spectrum is held (for tests).
+void spectrum_reset();
+
 // How the two sub-averages of a channel are combined.
 enum average_combination {
     AVERAGE_SUM = 0,         // a + b

@@ -4,6 +4,5 @@
 
 const io_bootstrap* const io_bootstrap_list[] = {
     &winmm_bootstrap,  // the wave backend (first: its devices get the lowest numbers)
-    // &asio_bootstrap,   the ASIO-type backend
     nullptr,
 };

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -54,21 +53,6 @@ const char* text_from(const char* line, std::size_t length, std::size_t position
     return length > position ? line + position : "";
 }
 
-// Leading white space, a sign and decimal digits; saturates instead of overflowing.
-int parse_int(const char* p, const char** end = nullptr) {
-    while (is_space(*p))
-        ++p;
-    bool negative = *p == '-';
-    if (*p == '-' || *p == '+') ++p;
-    long long value = 0;
-    for (; *p >= '0' && *p <= '9'; ++p) {
-        if (value < 2147483648LL) value = value * 10 + (*p - '0');
-    }
-    if (end) *end = p;
-    if (negative) return value >= 2147483648LL ? INT32_MIN : static_cast<int>(-value);
-    return value > 2147483647LL ? INT32_MAX : static_cast<int>(value);
-}
-
 // Hexadecimal digits after leading white space; any other character is skipped.
 uint32_t parse_hex(const char* p) {
     while (is_space(*p))
@@ -92,7 +76,7 @@ void parse_millivolts(const char* p, double* volts) {
         while (is_space(*p))
             ++p;
         if (*p) {
-            last = parse_int(p);
+            last = leading_int(p);
             while (*p && !is_space(*p))
                 ++p;
         }
@@ -117,30 +101,30 @@ void read_line(card_reader& r, char* line) {
     int* int_fields[] = {&r.record.bits, &r.record.left, &r.record.nbps, &r.record.ncad,
                          &r.record.ncda};
 
-    if (name_prefix(line, "[CardType")) {
-        r.index = parse_int(line + 9);
+    if (starts_with_nocase(line, "[CardType")) {
+        r.index = leading_int(line + 9);
         r.record = card_info{};
         return;
     }
-    if (name_prefix(line, "Name")) {
+    if (starts_with_nocase(line, "Name")) {
         copy_text(r.record.Name, text_from(line, n, 5));
         return;
     }
     for (int i = 0; i < 5; ++i) {
-        if (name_prefix(line, int_keys[i])) {
-            *int_fields[i] = parse_int(text_from(line, n, 5));
+        if (starts_with_nocase(line, int_keys[i])) {
+            *int_fields[i] = leading_int(text_from(line, n, 5));
             return;
         }
     }
-    if (name_prefix(line, "gdsr")) {
+    if (starts_with_nocase(line, "gdsr")) {
         r.record.gdsr = parse_hex(text_from(line, n, 5));
         return;
     }
-    if (name_prefix(line, "ad_mv_fs")) {
+    if (starts_with_nocase(line, "ad_mv_fs")) {
         parse_millivolts(text_from(line, n, 9), r.record.ad_mv_fs);
         return;
     }
-    if (name_prefix(line, "da_mv_fs")) {
+    if (starts_with_nocase(line, "da_mv_fs")) {
         parse_millivolts(text_from(line, n, 9), r.record.da_mv_fs);
         return;
     }
@@ -178,15 +162,6 @@ void read_pieces(Next next, Back back) {
 
 // [SECTION] Table
 
-bool name_prefix(const char* text, const char* prefix) {
-    for (; *prefix; ++text, ++prefix) {
-        unsigned char a = static_cast<unsigned char>(*text);
-        unsigned char b = static_cast<unsigned char>(*prefix);
-        if (a == 0 || std::tolower(a) != std::tolower(b)) return false;
-    }
-    return true;
-}
-
 // The table holds the built-in cards from the start of the process (constant initialisation).
 std::array<card_info, card_max_types> card_table = builtin_table;
 int card_count = builtin_count();
@@ -213,7 +188,7 @@ void card_fill_channels() {
 int card_match(const char* name) {
     if (!name) return 0;
     for (int i = 0; i < card_max_types && card_table[i].Name[0]; ++i) {
-        if (name_prefix(name, card_table[i].Name)) return i;
+        if (starts_with_nocase(name, card_table[i].Name)) return i;
     }
     return 0;
 }

@@ -43,9 +43,6 @@ void card_load_text(const char* data, std::size_t size);
 // before the first empty name, and sets card_count.
 void card_fill_channels();
 
-// True when prefix begins text, compared without regard to case.
-bool name_prefix(const char* text, const char* prefix);
-
 // Index of the first type whose non-empty name is a case-insensitive prefix of name; 0 when none.
 int card_match(const char* name);
 

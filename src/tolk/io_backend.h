@@ -89,7 +89,6 @@ struct io_bootstrap {
 
 // The backends of this build, one record each (defined in their own files under backends/).
 extern const io_bootstrap winmm_bootstrap;
-extern const io_bootstrap asio_bootstrap;
 
 // The registration list in preference order, ended by nullptr (tolk/backend_list.cpp).
 extern const io_bootstrap* const io_bootstrap_list[];

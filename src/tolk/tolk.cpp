@@ -116,7 +116,7 @@ const char* name_of(int device) {
 
 bool contains_nocase(const char* text, const char* part) {
     for (; *text; ++text) {
-        if (name_prefix(text, part)) return true;
+        if (starts_with_nocase(text, part)) return true;
     }
     return false;
 }
@@ -365,7 +365,8 @@ int io_find_dev(int kind) {
         if (kind != io_kind_any && kind != g.kind[b]) continue;
         const char* name = name_of(dev);
         for (int t = 0; t < card_max_types && card_table[t].bits != 0; ++t) {
-            if (card_table[t].bits >= 24 && name_prefix(name, card_table[t].Name)) return dev;
+            if (card_table[t].bits >= 24 && starts_with_nocase(name, card_table[t].Name))
+                return dev;
         }
     }
     return 0;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/path.h"
 #include "ui/event_codes.h"
 #include "ui/events.h"
 #include "ui/menu.h"
@@ -62,8 +63,10 @@ int decide_lines(int mode, int n, const char* const* lines) {
 
     int result;
     if (mode < 0) {
-        std::fputs("[DEBUG] decide: waiting for event\n", stderr);
-        std::fflush(stderr);
+        if (environment_value("EVOKA_DEBUG")) {
+            std::fputs("[DEBUG] decide: waiting for event\n", stderr);
+            std::fflush(stderr);
+        }
         result = event_wait_for(mode == INT_MIN ? INT_MAX : -mode);
     } else if (mode == 0) {
         result = event_wait();

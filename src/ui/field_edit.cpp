@@ -50,8 +50,7 @@ void fill_from_value(line_editor& e, int width, int precision, int kind, const v
 
 // A leading decimal integer, clamped to [lo, hi]; 0 when there is none.
 long leading_integer(const char* text, long lo, long hi) {
-    const long v = std::strtol(text, nullptr, 10);
-    return std::clamp(v, lo, hi);
+    return std::clamp(static_cast<long>(leading_int(text)), lo, hi);
 }
 
 // A leading real number; 0 when there is none or it is not finite.

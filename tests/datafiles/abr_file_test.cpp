@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "abr_result.h"
+#include "acquisition/result_settings.h"
 #include "datafile_fixture.h"
 #include "datafiles/le.h"
 
@@ -30,6 +31,7 @@ class abr_file_test : public datafile_test {
         ASSERT_NE(f, nullptr) << name;
         EXPECT_EQ(load_abr(*f), 0);
         tclose(f);
+        restore_result_settings();
     }
 };
 

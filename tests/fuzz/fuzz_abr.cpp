@@ -1,13 +1,12 @@
 // Feeds any bytes to the ABR reader: the checks of open_abr, then load_abr.
 #include <cstdint>
 
+#include "acquisition/result_settings.h"
 #include "base/settings.h"
 #include "datafiles/abr_file.h"
 #include "fuzz_input_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const int ready = (abr_reset(), 0);
-    (void)ready;
     std::string name = fuzz_input_file("abr", data, size);
     is_bin_file(name.c_str());
     token_file* f = open_abr(name.c_str(), 0);
@@ -16,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int result = load_abr(*f);
     tclose(f);
     if (result != 0) return 0;
+    restore_result_settings();
     // What the rest of the program indexes with must point inside its buffers and tables.
     if (abr.size < 1 || abr.size > token_max_words) __builtin_trap();
     if (settings.Wt_Av < 0 || settings.Wt_Av > 4) __builtin_trap();

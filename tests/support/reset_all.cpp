@@ -1,12 +1,18 @@
 // One reset for the whole program, ground floor first.
 #include "reset_all.h"
 
+#include "acquisition/buffers.h"
 #include "base/run_state.h"
 #include "base/settings.h"
 #include "datafiles/abr_file.h"
+#include "platform/clock.h"
+#include "platform/sim_card.h"
 #include "platform/wave_device.h"
 #include "platform/window_headless.h"
+#include "sim/sim_subject.h"
 #include "sim/sim_worlds.h"
+#include "stimulus/spectrum.h"
+#include "stimulus/zero_phase_filter.h"
 #include "tolk/card_db.h"
 #include "tolk/tolk.h"
 #include "ui/display_layout.h"
@@ -20,12 +26,18 @@
 void reset_all() {
     settings_reset();
     run_state_reset();
+    clock_use_process();
     headless_reset();
     wave_reset();
+    sim_card_reset(sim_main_card());
     sim_worlds_install();
+    sim_subject_reset_options();
     card_reset();
     io_reset();
     abr_reset();
+    abr_set_reporter(nullptr);
+    spectrum_reset();
+    set_filter_notice(nullptr);
     screen_reset();
     events_reset();
     menu_reset();
@@ -33,4 +45,5 @@ void reset_all() {
     plot_reset();
     view_reset();
     routines_reset();
+    acq_reset();
 }

@@ -1,5 +1,6 @@
 // The message box: Yes/No by key and by click, any event, the time limit on the manual clock,
 // its geometry and offset, and the picture restored afterwards.
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,11 @@
 namespace {
 
 using message_box = menu_screen;
+
+void push_mouse_moves(int n) {
+    for (int i = 0; i < n; ++i)
+        headless_push_mouse_move(i, i);
+}
 
 // The box of decide(mode, n lines of length `longest`) at the standard place.
 struct box_place {
@@ -108,15 +114,22 @@ TEST_F(message_box, AnyEventModeReturnsTheEvent) {
 
 TEST_F(message_box, TimeLimitedWaitEndsAfterTheLimitOnTheClock) {
     // Mouse moves give no event; each one handled moves the manual clock on by 100 ms.
-    for (int i = 0; i < 15; ++i)
-        headless_push_mouse_move(i, i);
+    push_mouse_moves(15);
     set_event_hook([](int) { clock_advance(100); });
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(decide(-1000, 1, "Calibrating"), 0);
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(clock_ms(), 1000) << "it returned as soon as one second had passed";
     EXPECT_EQ(headless_queued(), 5);
-    EXPECT_EQ(err, "[DEBUG] decide: waiting for event\n");
+    EXPECT_EQ(err, "") << "the wait says nothing on the terminal unless EVOKA_DEBUG is set";
+
+    setenv("EVOKA_DEBUG", "1", 1);
+    push_mouse_moves(10);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(decide(-1000, 1, "Calibrating"), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[DEBUG] decide: waiting for event\n");
+    unsetenv("EVOKA_DEBUG");
+    headless_reset();
     EXPECT_EQ(quit_requested(), 0);
 
     press('k');
