@@ -16,9 +16,11 @@
 
 namespace {
 
-constexpr view_state initial_view{0, 64, 0, 1.0, 0, 1, 1, 1, 1, 0, 0, 0, {0, 0, 0, 0}, 20};
+constexpr view_state initial_view{0, 64, 0, 1.0, 0, 1, 1, 1, 1, 0, 0, 0, {0, 0, 0, 0}, 20, 0};
 
-void no_mark_key(int, int*, int*, int*, int*) {}
+view_mark_result no_mark_key(int) {
+    return {};
+}
 void no_action() {}
 constexpr view_hooks stub_hooks{no_mark_key, no_action, no_action};
 view_hooks hooks = stub_hooks;
@@ -238,186 +240,281 @@ int view_normalise_cursor() {
     return O != old_offset;
 }
 
-int view_key(int code, int review, int* leave, int* redraw, int* cursor, int* cursor_moved,
-             int* goto_flag, int* marks_redraw, int* marks_changed) {
+namespace {
+
+// One call of view_key as its key handlers see it.
+struct key_call {
+    int code;
+    int review;
+    int step;  // the row's step: samples or direction
+    view_key_result result;
+};
+
+int inside(const screen_box& b, const mouse_point& m) {
+    return m.x >= b.left && m.x <= b.right && m.y >= b.top && m.y <= b.bottom;
+}
+
+void leave(key_call& k) {
+    k.result.leave = 1;
+    view.adjust_mode = 0;
+}
+
+// The cursor under a click in main_plot, rounded half away from zero.
+void cursor_at(int x) {
     auto& v = view;
-    const int n = view_data.points;
+    const screen_box& p = main_plot;
+    const double span = p.right - v.left_margin - p.left;
+    const double raw = (x - p.left - v.left_margin) * v.length / span;
+    v.cursor = static_cast<int>(raw < 0 ? -std::floor(-raw + 0.5) : std::floor(raw + 0.5));
+}
+
+void click(key_call& k) {
+    const mouse_point m = mouse_position();
+    screen_box first_row = side_text_panel;
+    first_row.bottom = first_row.top + row_height;
+    if (inside(main_plot, m)) {
+        cursor_at(m.x);
+        k.result.cursor_moved = 1;
+    } else if (inside(first_row, m)) {
+        k.result.redraw = 1;
+    } else if (m.y < info_panel.top) {
+        leave(k);
+    } else {
+        k.result.handled = 0;
+    }
+}
+
+void redraw(key_call& k) {
+    k.result.redraw = 1;
+}
+
+void scroll_right(key_call& k) {
+    auto& v = view;
     const int s = samples_per_ms();
-    const int goto_before = *goto_flag;
-    v.cursor = *cursor;
-    int handled = 1;
-    int move = 0;     // the cursor moved: normalise it
-    int relabel = 0;  // the trace labels change
+    const int to = std::max(v.offset, std::min(v.offset + s, view_data.points - v.length));
+    v.cursor = std::max(0, v.cursor - (to - v.offset));
+    v.offset = to;
+    redraw(k);
+}
 
-    switch (code) {
-        case EV_CLICK: {
-            const mouse_point m = mouse_position();
-            const screen_box& p = main_plot;
-            const screen_box& t = side_text_panel;
-            if (m.x >= p.left && m.x <= p.right && m.y >= p.top && m.y <= p.bottom) {
-                const double span = p.right - v.left_margin - p.left;
-                const double raw = (m.x - p.left - v.left_margin) * v.length / span;
-                v.cursor =
-                    static_cast<int>(raw < 0 ? -std::floor(-raw + 0.5) : std::floor(raw + 0.5));
-                move = 1;
-            } else if (m.x >= t.left && m.x <= t.right && m.y >= t.top &&
-                       m.y <= t.top + row_height) {
-                *redraw = 1;
-            } else if (m.y < info_panel.top) {
-                *leave = 1;
-                v.adjust_mode = 0;
-            } else {
-                handled = 0;
-            }
-            break;
-        }
-        case 27:
-            *leave = 1;
-            v.adjust_mode = 0;
-            break;
-        case '\t': {
-            const int to = std::max(v.offset, std::min(v.offset + s, n - v.length));
-            v.cursor = std::max(0, v.cursor - (to - v.offset));
-            v.offset = to;
-            *redraw = 1;
-            break;
-        }
-        case KEY_SHIFT_TAB: {
-            const int to = std::max(0, v.offset - s);
-            v.cursor = std::min(v.length - 1, v.cursor + (v.offset - to));
-            v.offset = to;
-            *redraw = 1;
-            break;
-        }
-        case '+':
-            if (v.length > s) recentre(std::max(s, v.length - s));
-            *redraw = 1;
-            break;
-        case '-':
-            recentre(std::max(v.length, std::min(n, v.length + s)));
-            *redraw = 1;
-            break;
-        case ' ': *redraw = 1; break;
-        case '#':
-            settings.Points_Displayed = (settings.Points_Displayed + 1) % 4;
-            display_range_draw();
-            *redraw = 1;
-            break;
-        case 'A':
-            v.show_a = !v.show_a;
-            *redraw = 1;
-            break;
-        case 'B':
-            v.show_b = !v.show_b;
-            *redraw = 1;
-            break;
-        case 'm':
-            v.mark_labels = !v.mark_labels;
-            *redraw = 1;
-            break;
-        case 'u':
-            v.adjust_mode = !v.adjust_mode;
-            relabel = 1;
-            break;
-        case 'n':
-            v.adjusted_trace = v.trace_mode == 2 ? 0 : !v.adjusted_trace;
-            relabel = 1;
-            break;
-        case 'r': {
-            const int sample = v.offset + v.cursor;
-            const int rate = view_data.rate;
-            // Limited in double before the conversion: a long Xrange must not overflow an int.
-            const double samples = std::floor(settings.Xrange * rate / 1000.0) + 1;
-            v.offset = 0;
-            v.length = static_cast<int>(std::clamp(samples, 1.0, std::max(1.0, 1.0 * n)));
-            v.cursor = std::clamp(sample, 0, v.length - 1);
-            hooks.refresh_working_copies();
-            *redraw = 1;
-            break;
-        }
-        case '0':
-        case '1':
-        case '2':
-        case '3':
-        case '4':
-        case '5':
-        case '6':
-        case 's':
-        case 'g':
-        case 'a':
-        case 'b': {
-            if (!review) {
-                handled = 0;
-                break;
-            }
-            int c = v.cursor;
-            hooks.mark_key(code, &c, goto_flag, marks_redraw, marks_changed);
-            if (c != v.cursor) {
-                v.cursor = c;
-                move = 1;
-            }
-            break;
-        }
-        case KEY_F1 + 1:
-            v.spacing_mode = (v.spacing_mode + 1) % 3;
-            *redraw = 1;
-            break;
-        case KEY_F1 + 2:
-            settings.First_Track = (settings.First_Track + 1) % 4;
-            hooks.history_redraw();
-            break;
-        case KEY_F1 + 6:
-            v.trace_mode = (v.trace_mode + 1) % 3;
-            if (v.trace_mode == 2) v.adjusted_trace = 0;
-            *redraw = 1;
-            break;
-        case KEY_HOME: v.cursor = 0, move = 1; break;
-        case KEY_END: v.cursor = v.length - 1, move = 1; break;
-        case KEY_CTRL_HOME: v.cursor = -v.offset, move = 1; break;
-        case KEY_CTRL_END: v.cursor = n - 1 - v.offset, move = 1; break;
-        case KEY_LEFT: v.cursor -= 1, move = 1; break;
-        case KEY_RIGHT: v.cursor += 1, move = 1; break;
-        case KEY_CTRL_LEFT: v.cursor -= 10, move = 1; break;
-        case KEY_CTRL_RIGHT: v.cursor += 10, move = 1; break;
-        case KEY_UP:
-        case KEY_DOWN: {
-            const double sign = code == KEY_UP ? 1 : -1;
-            if (v.adjust_mode) {
-                const int t = 2 * (view_data.marked_channel ? 1 : 0) +
-                              (v.trace_mode == 2 ? 0 : v.adjusted_trace);
-                v.trace_offset[t] += sign * 0.005;
-            } else {
-                v.common_offset += sign * 0.01;
-            }
-            *redraw = 1;
-            break;
-        }
-        case KEY_PGUP:
-            if (v.range_factor > 1e-9) v.range_factor /= std::sqrt(2.0);
-            *redraw = 1;
-            break;
-        case KEY_PGDN:
-            if (v.range_factor < 2) v.range_factor *= std::sqrt(2.0);
-            *redraw = 1;
-            break;
-        case KEY_DEL:
-            v.common_offset = 0;
-            for (double& o : v.trace_offset)
-                o = 0;
-            *redraw = 1;
-            break;
-        default: handled = 0; break;
-    }
+void scroll_left(key_call& k) {
+    auto& v = view;
+    const int to = std::max(0, v.offset - samples_per_ms());
+    v.cursor = std::min(v.length - 1, v.cursor + (v.offset - to));
+    v.offset = to;
+    redraw(k);
+}
 
-    if (move) {
-        *cursor_moved = 1;
-        if (view_normalise_cursor()) *redraw = 1;
+void narrow(key_call& k) {
+    const int s = samples_per_ms();
+    if (view.length > s) recentre(std::max(s, view.length - s));
+    redraw(k);
+}
+
+void widen(key_call& k) {
+    const int length = view.length;
+    recentre(std::max(length, std::min(view_data.points, length + samples_per_ms())));
+    redraw(k);
+}
+
+void next_points_displayed(key_call& k) {
+    settings.Points_Displayed = (settings.Points_Displayed + 1) % 4;
+    display_range_draw();
+    redraw(k);
+}
+
+void toggle_a(key_call& k) {
+    view.show_a = !view.show_a;
+    redraw(k);
+}
+
+void toggle_b(key_call& k) {
+    view.show_b = !view.show_b;
+    redraw(k);
+}
+
+void toggle_mark_labels(key_call& k) {
+    view.mark_labels = !view.mark_labels;
+    redraw(k);
+}
+
+void toggle_adjust_mode(key_call&) {
+    view.adjust_mode = !view.adjust_mode;
+    view_labels();
+}
+
+void next_adjusted_trace(key_call&) {
+    view.adjusted_trace = view.trace_mode == 2 ? 0 : !view.adjusted_trace;
+    view_labels();
+}
+
+void window_from_xrange(key_call& k) {
+    auto& v = view;
+    const int sample = v.offset + v.cursor;
+    // Limited in double before the conversion: a long Xrange must not overflow an int.
+    const double samples = std::floor(settings.Xrange * view_data.rate / 1000.0) + 1;
+    v.offset = 0;
+    v.length = static_cast<int>(std::clamp(samples, 1.0, std::max(1.0, 1.0 * view_data.points)));
+    v.cursor = std::clamp(sample, 0, v.length - 1);
+    hooks.refresh_working_copies();
+    redraw(k);
+}
+
+void pass_mark_key(key_call& k) {
+    if (!k.review) {
+        k.result.handled = 0;
+        return;
     }
-    if (relabel) view_labels();
-    if (code != 'g' && code != 'a' && code != 'b') *goto_flag = 0;
-    if ((*goto_flag != 0) != (goto_before != 0)) draw_goto_prompt(*goto_flag);
-    *cursor = v.cursor;
-    return handled;
+    const int before = view.cursor;
+    const view_mark_result m = hooks.mark_key(k.code);
+    k.result.marks_redraw = m.marks_redraw;
+    k.result.marks_changed = m.marks_changed;
+    if (view.cursor != before) k.result.cursor_moved = 1;
+}
+
+void next_spacing_mode(key_call& k) {
+    view.spacing_mode = (view.spacing_mode + 1) % 3;
+    redraw(k);
+}
+
+void next_first_track(key_call&) {
+    settings.First_Track = (settings.First_Track + 1) % 4;
+    hooks.history_redraw();
+}
+
+void next_trace_mode(key_call& k) {
+    view.trace_mode = (view.trace_mode + 1) % 3;
+    if (view.trace_mode == 2) view.adjusted_trace = 0;
+    redraw(k);
+}
+
+void move_cursor_to(key_call& k, int cursor) {
+    view.cursor = cursor;
+    k.result.cursor_moved = 1;
+}
+
+void cursor_to_window_start(key_call& k) {
+    move_cursor_to(k, 0);
+}
+
+void cursor_to_window_end(key_call& k) {
+    move_cursor_to(k, view.length - 1);
+}
+
+void cursor_to_sweep_start(key_call& k) {
+    move_cursor_to(k, -view.offset);
+}
+
+void cursor_to_sweep_end(key_call& k) {
+    move_cursor_to(k, view_data.points - 1 - view.offset);
+}
+
+void cursor_by_step(key_call& k) {
+    move_cursor_to(k, view.cursor + k.step);
+}
+
+// Up (step 1) and Down (step -1): the adjusted trace of the marked channel or all of them.
+void shift_traces(key_call& k) {
+    auto& v = view;
+    const double sign = k.step;
+    if (v.adjust_mode) {
+        const int t =
+            2 * (view_data.marked_channel ? 1 : 0) + (v.trace_mode == 2 ? 0 : v.adjusted_trace);
+        v.trace_offset[t] += sign * 0.005;
+    } else {
+        v.common_offset += sign * 0.01;
+    }
+    redraw(k);
+}
+
+void taller(key_call& k) {
+    if (view.range_factor > 1e-9) view.range_factor /= std::sqrt(2.0);
+    redraw(k);
+}
+
+void shorter(key_call& k) {
+    if (view.range_factor < 2) view.range_factor *= std::sqrt(2.0);
+    redraw(k);
+}
+
+void clear_offsets(key_call& k) {
+    view.common_offset = 0;
+    for (double& o : view.trace_offset)
+        o = 0;
+    redraw(k);
+}
+
+struct key_row {
+    int code;
+    void (*handler)(key_call& k);
+    int step;
+};
+
+constexpr key_row key_rows[] = {
+    {EV_CLICK, click, 0},
+    {27, leave, 0},
+    {'\t', scroll_right, 0},
+    {KEY_SHIFT_TAB, scroll_left, 0},
+    {'+', narrow, 0},
+    {'-', widen, 0},
+    {' ', redraw, 0},
+    {'#', next_points_displayed, 0},
+    {'A', toggle_a, 0},
+    {'B', toggle_b, 0},
+    {'m', toggle_mark_labels, 0},
+    {'u', toggle_adjust_mode, 0},
+    {'n', next_adjusted_trace, 0},
+    {'r', window_from_xrange, 0},
+    {'0', pass_mark_key, 0},
+    {'1', pass_mark_key, 0},
+    {'2', pass_mark_key, 0},
+    {'3', pass_mark_key, 0},
+    {'4', pass_mark_key, 0},
+    {'5', pass_mark_key, 0},
+    {'6', pass_mark_key, 0},
+    {'s', pass_mark_key, 0},
+    {'g', pass_mark_key, 0},
+    {'a', pass_mark_key, 0},
+    {'b', pass_mark_key, 0},
+    {KEY_F1 + 1, next_spacing_mode, 0},
+    {KEY_F1 + 2, next_first_track, 0},
+    {KEY_F1 + 6, next_trace_mode, 0},
+    {KEY_HOME, cursor_to_window_start, 0},
+    {KEY_END, cursor_to_window_end, 0},
+    {KEY_CTRL_HOME, cursor_to_sweep_start, 0},
+    {KEY_CTRL_END, cursor_to_sweep_end, 0},
+    {KEY_LEFT, cursor_by_step, -1},
+    {KEY_RIGHT, cursor_by_step, 1},
+    {KEY_CTRL_LEFT, cursor_by_step, -10},
+    {KEY_CTRL_RIGHT, cursor_by_step, 10},
+    {KEY_UP, shift_traces, 1},
+    {KEY_DOWN, shift_traces, -1},
+    {KEY_PGUP, taller, 0},
+    {KEY_PGDN, shorter, 0},
+    {KEY_DEL, clear_offsets, 0},
+};
+
+const key_row* find_key(int code) {
+    for (const key_row& row : key_rows)
+        if (row.code == code) return &row;
+    return nullptr;
+}
+
+}  // namespace
+
+view_key_result view_key(int code, int review) {
+    auto& v = view;
+    const int goto_before = v.goto_flag;
+    key_call k{code, review, 0, {}};
+    if (const key_row* row = find_key(code)) {
+        k.step = row->step;
+        k.result.handled = 1;
+        row->handler(k);
+    }
+    if (k.result.cursor_moved && view_normalise_cursor()) k.result.redraw = 1;
+    if (code != 'g' && code != 'a' && code != 'b') v.goto_flag = 0;
+    if ((v.goto_flag != 0) != (goto_before != 0)) draw_goto_prompt(v.goto_flag);
+    return k.result;
 }
 
 void view_reset() {

@@ -20,6 +20,7 @@ struct view_state {
     double common_offset;    // added to every trace's shift [0]
     double trace_offset[4];  // A first, A second, B first, B second [0]
     int left_margin;         // pixels kept at the left of main_plot for the trace labels [20]
+    int goto_flag;           // set by the mark key "g": the next mark key moves the cursor [0]
 };
 extern view_state view;
 
@@ -37,11 +38,18 @@ struct view_source {
 };
 extern view_source view_data;
 
+// What a mark key did to the marks, as the mark-key routine reports it.
+struct view_mark_result {
+    int marks_redraw;   // the latency table and the waveforms are to be redrawn
+    int marks_changed;  // a mark was placed: the marks differ from the saved ones
+};
+
 // Routines of later stages that the view keys reach; each slot holds a do-nothing stub until
 // its owner installs one (nullptr puts the stub back).
 struct view_hooks {
-    // The peak-mark keys ("0" to "6", "s", "g", "a", "b") of the review screens.
-    void (*mark_key)(int code, int* cursor, int* goto_flag, int* marks_redraw, int* marks_changed);
+    // The peak-mark keys ("0" to "6", "s", "g", "a", "b") of the review screens. It reads and
+    // may change view.cursor (the cursor goes to a mark) and view.goto_flag.
+    view_mark_result (*mark_key)(int code);
     void (*history_redraw)();          // the quality history, after First_Track changed
     void (*refresh_working_copies)();  // after "r" set the window from Xrange
 };
@@ -54,13 +62,22 @@ void view_cursor();
 // The trace labels at the left edge ("A1", "B+", ...), the adjusted one marked, and "OK".
 void view_labels();
 
-// The common keys of the waveform views. leave, redraw, cursor_moved, marks_redraw and
-// marks_changed are flags the call may set; cursor is the window-relative cursor c (in/out,
-// also kept in view.cursor); goto_flag is the go-to flag of the mark keys, cleared by every key
-// but "g", "a" and "b". review is 1 in the review screens (mark keys active), 0 during a test.
-// Returns 1 when the code was one of the view's keys, 0 otherwise.
-int view_key(int code, int review, int* leave, int* redraw, int* cursor, int* cursor_moved,
-             int* goto_flag, int* marks_redraw, int* marks_changed);
+// What one key did, for the screen that called view_key; every field starts at 0.
+struct view_key_result {
+    int handled;        // 1: the code is one of the view's keys; 0: the caller may use it
+    int leave;          // Esc or a click on the menu-bar row: the screen ends
+    int redraw;         // the view changed: the caller redraws the averages and its panels
+    int cursor_moved;   // view.cursor moved (already normalised): cursor texts are rewritten
+    int marks_redraw;   // from the mark-key routine, as in view_mark_result
+    int marks_changed;  // from the mark-key routine, as in view_mark_result
+};
+
+// The common keys of the waveform views, called on the UI thread with each event code by the
+// live display of a test (review 0) and by the review screens (review 1, where the mark keys
+// go to the mark-key routine; during a test they are not handled). The cursor is view.cursor,
+// the go-to flag view.goto_flag: every code but "g", "a" and "b", handled or not, clears the
+// flag, and the "Go To:" prompt is redrawn whenever the flag changes.
+view_key_result view_key(int code, int review);
 
 // Scrolls the window so that the cursor lies inside it and on the sweep. Returns 1 when the
 // window moved.

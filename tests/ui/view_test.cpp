@@ -41,13 +41,10 @@ class view_test : public plot_screen {
         int handled, leave, redraw, cursor_moved, goto_flag, marks_redraw, marks_changed;
     };
     key_result key(int code, int review = 1, int goto_flag = 0) {
-        key_result r{};
-        r.goto_flag = goto_flag;
-        int c = view.cursor;
-        r.handled = view_key(code, review, &r.leave, &r.redraw, &c, &r.cursor_moved, &r.goto_flag,
-                             &r.marks_redraw, &r.marks_changed);
-        EXPECT_EQ(c, view.cursor);
-        return r;
+        view.goto_flag = goto_flag;
+        const view_key_result v = view_key(code, review);
+        return {v.handled,      v.leave,        v.redraw,       v.cursor_moved,
+                view.goto_flag, v.marks_redraw, v.marks_changed};
     }
 };
 
@@ -308,18 +305,20 @@ TEST_F(view_test, ClicksPlaceTheCursorRedrawOrLeave) {
 }
 
 int goto_moves = 0;
-void test_mark_key(int code, int* cursor, int* goto_flag, int* marks_redraw, int* marks_changed) {
+view_mark_result test_mark_key(int code) {
+    view_mark_result r{};
     if (code == 'g') {
-        *goto_flag = 1;
+        view.goto_flag = 1;
     } else if (code == '5') {
-        if (*goto_flag) {
-            *cursor = 500 - view.offset;  // mark 5 sits at sample 500
+        if (view.goto_flag) {
+            view.cursor = 500 - view.offset;  // mark 5 sits at sample 500
             ++goto_moves;
         } else {
-            *marks_redraw = *marks_changed = 1;
+            r.marks_redraw = r.marks_changed = 1;
         }
-        *goto_flag = 0;
+        view.goto_flag = 0;
     }
+    return r;
 }
 
 TEST_F(view_test, MarkKeysAndTheGoToPrompt) {
