@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/rounding.h"
 #include "base/settings.h"
 #include "ui/display_layout.h"
 #include "ui/event_codes.h"
@@ -265,7 +266,7 @@ void cursor_at(int x) {
     const screen_box& p = main_plot;
     const double span = p.right - v.left_margin - p.left;
     const double raw = (x - p.left - v.left_margin) * v.length / span;
-    v.cursor = static_cast<int>(raw < 0 ? -std::floor(-raw + 0.5) : std::floor(raw + 0.5));
+    v.cursor = static_cast<int>(round_half_away(raw));
 }
 
 void click(key_call& k) {

@@ -44,7 +44,7 @@ struct view_mark_result {
     int marks_changed;  // a mark was placed: the marks differ from the saved ones
 };
 
-// Routines of later stages that the view keys reach; each slot holds a do-nothing stub until
+// Routines above the display that the view keys reach; each slot holds a do-nothing stub until
 // its owner installs one (nullptr puts the stub back).
 struct view_hooks {
     // The peak-mark keys ("0" to "6", "s", "g", "a", "b") of the review screens. It reads and
