@@ -1,9 +1,13 @@
-// The program's one global parameter record and the printer setup, with their defaults.
-// Fields named after INI keys keep the keys' spelling; the rest are set only by the dialogs.
-// Owned by the UI thread: read and written only from it.
+// The program's one global parameter record and the printer setup, and the table of their keys:
+// every field's INI section and key, accept rule and default. Fields named after INI keys keep
+// the keys' spelling; the rest are set only by the dialogs. Owned by the UI thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
+#include <variant>
 
 // Weighting of the average (`Wt_Av`).
 enum weighting_mode { WT_NO = 0, WT_RMS = 1, WT_VAR = 2, WT_SPVAR = 3, WT_SPRMS = 4 };
@@ -155,8 +159,69 @@ struct printer_record {
 extern settings_record settings;
 extern printer_record printer;
 
-// Restores every field of both records to its built-in default.
+// Restores every field of both records to its built-in default by walking the key table, then
+// derives the working copies.
 void settings_reset();
+
+// [SECTION] The key table
+
+enum class ini_section : uint8_t { none, system, printer, abr, tone };  // none: no INI key
+
+enum class setting_kind : uint8_t {
+    ignored,        // recognised, no effect; no field
+    integer,        // the value truncated toward zero, within range
+    real,           // within range once rounded to a float; beyond float range refused
+    percent,        // given in percent, stored divided by 100, within range as a real
+    flag,           // a value > 0 (truncated) gives 1, anything else 0
+    word,           // the value word (or the rest of the line), cut to the field
+    nonempty_word,  // as word; an empty value changes nothing
+    list,           // index of the last name equal to the word, any case; none: unchanged
+    letter,         // index of the name (a set of letters) holding the first letter
+    rule,           // the record's own rule decides
+};
+
+// A text field and its size, terminator included.
+struct text_ref {
+    char* text;
+    std::size_t size;
+};
+
+using setting_field = std::variant<std::monostate, int*, int16_t*, float*, text_ref>;
+
+// The values a number field may hold; for integer, real and percent keys also the values the
+// INI file is allowed to set. Lists and letters hold indices.
+struct setting_range {
+    double lo;
+    double hi;
+    bool lo_open;  // lo itself is excluded
+    bool hi_open;  // hi itself is excluded
+};
+
+// A rule of its own: the value to store, or nothing to leave the field unchanged.
+using setting_rule = std::optional<double> (*)(double number, const char* text);
+
+struct setting_key {
+    ini_section section;
+    const char* key;  // INI key, unique in its section; nullptr when section is none
+    setting_field field;
+    setting_kind kind;
+    setting_range range;
+    double default_number;               // default of a number field
+    const char* default_text;            // default of a text field
+    bool rest_of_line;                   // the value is the rest of the line, not one word
+    std::span<const char* const> names;  // list entries, or the letter sets of letter keys
+    setting_rule rule;                   // rule keys only
+};
+
+// Every field of both records, the INI keys of each section in the order of their 1-based
+// indices. Two keys may share a field (they then share its default).
+std::span<const setting_key> setting_keys();
+
+// Applies the key's accept rule to a value: number is the value's decimal value, text its word.
+void setting_take(const setting_key& key, double number, const char* text);
+
+// True when value lies within range, open ends excluded.
+bool setting_in_range(const setting_range& range, double value);
 
 // Printer setters: copies are cut to the field sizes (port 255, label 79 characters).
 void printer_set_port(const char* port);
