@@ -1,6 +1,7 @@
 // One reset for the whole program, ground floor first.
 #include "reset_all.h"
 
+#include "acquisition/averaging.h"
 #include "acquisition/buffers.h"
 #include "base/run_state.h"
 #include "base/settings.h"
@@ -46,4 +47,5 @@ void reset_all() {
     view_reset();
     routines_reset();
     acq_reset();
+    averaging_reset();
 }
