@@ -4,6 +4,7 @@
 #include "base/run_state.h"
 #include "base/settings.h"
 #include "datafiles/abr_file.h"
+#include "dsp/bridge.h"
 #include "platform/wave_device.h"
 #include "platform/window_headless.h"
 #include "sim/sim_worlds.h"
@@ -24,6 +25,7 @@ void reset_all() {
     wave_reset();
     sim_worlds_install();
     card_reset();
+    dsp_reset();
     io_reset();
     abr_reset();
     screen_reset();
