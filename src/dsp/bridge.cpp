@@ -134,7 +134,10 @@ int setup() {
     g.new_sweeps = 0;
     reload_block();
     const dsp_param_block& b = g.block;
-    if (b.points == 0 || b.sweeps == 0) return DSP_NO_RUN;
+    if (b.points == 0 || b.sweeps == 0) {
+        g.failure.code = DSP_NO_RUN;  // nothing to report to the operator
+        return DSP_NO_RUN;
+    }
 
     const int n = b.points;
     const int mode = b.output_mode;
