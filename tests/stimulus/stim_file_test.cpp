@@ -85,9 +85,10 @@ TEST_F(stim_file, LoaderAsksKeepsAMemoAndAppliesThePolarity) {
     dialog_record::answers = {0};
     EXPECT_EQ(stim_load_file(path.c_str(), 500), 0);
     EXPECT_EQ(stim_master[767], 768);
-    EXPECT_EQ(dialog_record::boxes,
-              (std::vector<std::string>{
-                  "The stimulus is longer than the token. | Do you want to truncate the stimulus?"}));
+    EXPECT_EQ(
+        dialog_record::boxes,
+        (std::vector<std::string>{
+            "The stimulus is longer than the token. | Do you want to truncate the stimulus?"}));
     settings.Stim_Polarity = 1;
     EXPECT_EQ(stim_load_file(path.c_str(), 500), 500);
     EXPECT_EQ(stim_master[255], 255) << "reversed";

@@ -113,7 +113,7 @@ TEST_F(stim_settings, InEarRefusesAMissingOrDeadCalibration) {
     struct bad_case {
         const char* what;
         int n, rate;
-        float h;        // H[32]
+        float h;  // H[32]
         float freq;
     } cases[] = {
         {"no calibration", 0, 0, 1, 1000},
@@ -148,7 +148,7 @@ TEST_F(stim_settings, FrequenciesSnapToTheAnalysisGrid) {
     const struct {
         int size, rate;
         float in, out;
-    } cases[] = {{1024, 32000, 1000, 1000},   {1024, 32000, 1010, 1000},
+    } cases[] = {{1024, 32000, 1000, 1000},     {1024, 32000, 1010, 1000},
                  {1024, 32000, 1020, 1031.25f}, {1024, 32000, 15.625f, 31.25f},
                  {512, 48000, 1000, 1031.25f},  {1024, 32000, 0, 0}};
     for (const auto& c : cases) {
@@ -162,8 +162,13 @@ TEST_F(stim_settings, SelectionByName) {
     const struct {
         const char* name;
         int type;
-    } cases[] = {{"*chirp*", STIM_CHIRP}, {"*CHIRP*", STIM_FILE}, {"missing.stm", STIM_FILE},
-                 {"", STIM_NONE},         {"\x1f" "x", STIM_NONE}};
+    } cases[] = {{"*chirp*", STIM_CHIRP},
+                 {"*CHIRP*", STIM_FILE},
+                 {"missing.stm", STIM_FILE},
+                 {"", STIM_NONE},
+                 {"\x1f"
+                  "x",
+                  STIM_NONE}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         stim_params.atten[0] = 50;
