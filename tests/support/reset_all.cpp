@@ -30,14 +30,14 @@ void reset_all() {
     settings_reset();
     run_state_reset();
     clock_use_process();
+    dsp_reset();  // the bridge and the library close their devices before the wave list goes
+    io_reset();
     headless_reset();
     wave_reset();
     sim_card_reset(sim_main_card());
     sim_worlds_install();
     sim_subject_reset_options();
     card_reset();
-    dsp_reset();
-    io_reset();
     abr_reset();
     abr_set_reporter(nullptr);
     spectrum_reset();
