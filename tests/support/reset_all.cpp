@@ -2,6 +2,8 @@
 #include "reset_all.h"
 
 #include "acquisition/buffers.h"
+#include "acquisition/quality.h"
+#include "acquisition/quality_display.h"
 #include "base/run_state.h"
 #include "base/settings.h"
 #include "datafiles/abr_file.h"
@@ -46,4 +48,6 @@ void reset_all() {
     view_reset();
     routines_reset();
     acq_reset();
+    quality_reset();
+    quality_display_reset();
 }
