@@ -1,6 +1,7 @@
 // One reset for the whole program, ground floor first.
 #include "reset_all.h"
 
+#include "acquisition/averaging.h"
 #include "acquisition/buffers.h"
 #include "acquisition/quality.h"
 #include "acquisition/quality_display.h"
@@ -48,6 +49,7 @@ void reset_all() {
     view_reset();
     routines_reset();
     acq_reset();
+    averaging_reset();
     quality_reset();
     quality_display_reset();
 }
