@@ -1,4 +1,6 @@
 // Stop-rule events, their slots, the history block, the restart, the end codes and the template.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
