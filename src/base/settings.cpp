@@ -232,6 +232,7 @@ constexpr setting_key table[] = {
     integer(abr, "chk_size", s.chk_size, positive_int16, 1024),
     integer(abr, "check_signal", s.check_signal, any_int, 0),
     integer(abr, "EPA_FLAG", s.EPA_FLAG, any_int, 0),
+    real(abr, "RN_target", s.RN_target, non_negative, 0),
 
     integer(tone, "rate", s.tone.rate, positive_int, 32000),
     integer(tone, "size", s.tone.size, positive_int16, 1024),
@@ -277,7 +278,7 @@ constexpr int key_count(ini_section section) {
     return n;
 }
 static_assert(key_count(sys) == 14 && key_count(prn) == 4);
-static_assert(key_count(abr) == 52 && key_count(tone) == 6);
+static_assert(key_count(abr) == 53 && key_count(tone) == 6);
 
 // [SECTION] Storing
 
@@ -372,4 +373,9 @@ void printer_set_title(const char* title) {
 
 float signed_input_sensitivity() {
     return static_cast<float>(settings.DSP) * settings.AD_sensitivity;
+}
+
+double amp_gain_number() {
+    const int i = settings.EPA_AGN;
+    return i >= 0 && i < amp_gain_count ? amp_gains[i] : 1.0;
 }

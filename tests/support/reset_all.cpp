@@ -3,6 +3,8 @@
 
 #include "acquisition/averaging.h"
 #include "acquisition/buffers.h"
+#include "acquisition/quality.h"
+#include "acquisition/quality_display.h"
 #include "base/run_state.h"
 #include "base/settings.h"
 #include "datafiles/abr_file.h"
@@ -52,4 +54,6 @@ void reset_all() {
     routines_reset();
     acq_reset();
     averaging_reset();
+    quality_reset();
+    quality_display_reset();
 }
