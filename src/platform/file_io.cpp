@@ -66,16 +66,24 @@ const char* file_refusal_text(file_refusal refusal) {
     return "cannot be opened";
 }
 
-bool file_readable(const char* name) {
+file_refusal file_check(const char* name) {
     file_refusal refusal;
     int handle = file_open_regular(name, 0, refusal);
-    if (handle < 0) return false;
-    ::close(handle);
-    return true;
+    if (handle >= 0) ::close(handle);
+    return refusal;
+}
+
+bool file_readable(const char* name) {
+    return file_check(name) == file_opened;
 }
 
 int file_close(int handle) {
     return handle >= 0 && ::close(handle) == 0 ? 0 : 1;
+}
+
+int64_t file_size(int handle) {
+    struct stat s {};
+    return ::fstat(handle, &s) == 0 ? static_cast<int64_t>(s.st_size) : -1;
 }
 
 int file_seek(int handle, int64_t offset) {

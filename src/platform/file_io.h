@@ -26,10 +26,15 @@ const char* file_refusal_text(file_refusal refusal);
 // The most bytes a text reader (settings, lists, card and simulator files) takes.
 inline constexpr std::uint64_t text_file_max_bytes = 16u << 20;
 
-// True when the file is a regular file that can be opened for reading.
+// Whether the file is a regular file that can be opened for reading (file_opened), or why not.
+file_refusal file_check(const char* name);
+// True when file_check finds nothing against the file.
 bool file_readable(const char* name);
 // Closes the handle; 0, or 1 when the system reported an error (data may not have been written).
 int file_close(int handle);
+
+// The size of an open file in bytes; -1 when the system cannot tell.
+int64_t file_size(int handle);
 
 // Moves to a byte offset from the start; 0, or 1 when the offset is refused (negative, or an
 // error of the system).

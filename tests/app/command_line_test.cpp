@@ -1,5 +1,6 @@
 // Command-line parsing: the option table, the end of the scan, the argument-list file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -208,10 +209,24 @@ TEST_F(app_test, sweep_list_sets_playback_and_ends_the_scan) {
 }
 
 TEST_F(app_test, missing_sweep_list_leaves_run_mode) {
-    const char* argv[] = {"wevoka", "-l", "absent.lst"};
+    ASSERT_EQ(mkfifo("pipe.lst", 0600), 0);
+    // Missing, a FIFO (which would wait for a writer for ever), a directory, a device.
+    for (const char* name : {"absent.lst", "pipe.lst", ".", "/dev/zero"}) {
+        const char* argv[] = {"wevoka", "-l", name};
+        parse_command_line(3, argv);
+        EXPECT_EQ(settings.Run_mode, 0) << name;
+        EXPECT_EQ(run.swp_list_open, 0) << name;
+    }
+}
+
+TEST_F(app_test, sweep_list_skips_a_byte_order_mark) {
+    scratch_dir::write("marked.lst",
+                       "\xEF\xBB\xBF"
+                       "first.swp\nsecond.swp\n");
+    const char* argv[] = {"wevoka", "-l", "marked.lst"};
     parse_command_line(3, argv);
-    EXPECT_EQ(settings.Run_mode, 0);
-    EXPECT_EQ(run.swp_list_open, 0);
+    EXPECT_STREQ(settings.Record_File, "first.swp");
+    shutdown_program();
 }
 
 TEST_F(app_test, ini_file_overrides_the_command_line) {
