@@ -45,12 +45,24 @@ int next_list_entry() {
     while (true) {
         int n = 0;
         bool at_start = true;
+        bool too_long = false;
         while ((c = std::fgetc(sweep_list)) != EOF && c != '\n') {
             if (at_start && static_cast<unsigned char>(c) > ' ') {
-                if (n < entry_max) entry[n++] = static_cast<char>(c);
+                if (n < entry_max)
+                    entry[n++] = static_cast<char>(c);
+                else
+                    too_long = true;
             } else {
                 at_start = false;
             }
+        }
+        // Cut to its first characters, the name could open another file: it is skipped.
+        if (too_long) {
+            std::fprintf(stderr,
+                         "A name in the list of sweep files is longer than %d characters: "
+                         "%.*s...; skipped\n",
+                         entry_max, n, entry);
+            n = 0;
         }
         if (n > 0) {
             copy_text(settings.Record_File, std::string_view(entry, n));
