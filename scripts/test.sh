@@ -8,6 +8,8 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 kinds=("$@")
 [ ${#kinds[@]} -eq 0 ] && kinds=(release)
 jobs=${EVOKA_JOBS:-$(nproc)}
+# An undefined-behaviour report ends the test that made it, with the stack that led there.
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 for kind in "${kinds[@]}"; do
   echo "== $kind =="
   "$top/scripts/build.sh" "$kind"

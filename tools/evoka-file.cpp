@@ -4,10 +4,28 @@
 #include <cstring>
 
 #include "base/settings.h"
+#include "datafiles/abr_file.h"
 #include "datafiles/file_report.h"
+
+namespace {
+
+// A tool has no window: each message is one plain line on standard error, without the line
+// that asks for a key.
+void report_plain(const char* const* lines, int count) {
+    const char* gap = "";
+    for (int i = 0; i < count; ++i) {
+        if (std::strcmp(lines[i], abr_continue_prompt) == 0) continue;
+        std::fprintf(stderr, "%s%s", gap, lines[i]);
+        gap = " ";
+    }
+    std::fputc('\n', stderr);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     settings_reset();
+    abr_set_reporter(report_plain);
     if (argc == 3 && std::strcmp(argv[1], "show") == 0) return report_show(argv[2], stdout);
     if (argc == 3 && std::strcmp(argv[1], "csv") == 0) return report_csv(argv[2], stdout);
     std::fprintf(stderr,

@@ -1,7 +1,8 @@
 // The list of sweep files for playback ("-l F"): a text file with one sweep-file name per line.
 #pragma once
 
-// Opens the list; 1 when it could be opened (an open list is closed first).
+// Opens the list, a regular text file (a leading byte-order mark is skipped); 1 when it could be
+// opened, 0 when it is missing or refused (said on standard error). An open list is closed first.
 int open_sweep_list(const char* name);
 
 // Reads the next entry into `Record_File`: 1 when one was found; 0 at the end of the list, which

@@ -29,6 +29,19 @@ const char* const usage_lines[] = {
     "If filenames are specified program begins in batch mode.",
 };
 
+// Copies an option's file name into its field; a name that does not fit is refused, never cut
+// to the name of another file.
+template <std::size_t N>
+bool take_name(char (&field)[N], const char* name, char option) {
+    if (std::strlen(name) < N) {
+        copy_text(field, name);
+        return true;
+    }
+    std::fprintf(stderr, "The file name after -%c is longer than %d characters: %s\n", option,
+                 static_cast<int>(N - 1), name);
+    return false;
+}
+
 bool is_pattern(const char* name) {
     return std::strpbrk(name, "*?") != nullptr;
 }
@@ -58,7 +71,8 @@ command_line_result parse_command_line(int argc, const char* const* argv) {
                 case 'R':
                     settings.Run_mode = arg[1] == 'P' ? RUN_PLAYBACK : RUN_RECORD;
                     if (has_next) {
-                        copy_text(settings.Record_File, argv[i + 1]);
+                        if (!take_name(settings.Record_File, argv[i + 1], arg[1]))
+                            result = command_line_result::refused;
                         scan_ends = true;
                     }
                     break;
@@ -74,10 +88,12 @@ command_line_result parse_command_line(int argc, const char* const* argv) {
                     scan_ends = true;
                     break;
                 case 'f':
-                    if (has_next) copy_text(run.batch_list_file, argv[++i]);
+                    if (has_next && !take_name(run.batch_list_file, argv[++i], 'f'))
+                        result = command_line_result::refused;
                     break;
                 case 'i':
-                    if (has_next) copy_text(settings.ini_file, argv[++i]);
+                    if (has_next && !take_name(settings.ini_file, argv[++i], 'i'))
+                        result = command_line_result::refused;
                     break;
                 case 'c': run.calibration_mode = 1; break;
                 case 'b': run.batch_latency = 1; break;

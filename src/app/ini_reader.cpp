@@ -8,6 +8,7 @@
 #include "base/ini_tokenizer.h"
 #include "base/settings.h"
 #include "base/text_field.h"
+#include "platform/file_io.h"
 
 namespace {
 
@@ -74,8 +75,15 @@ void read_settings(const char* file_name) {
     char name[128];
     copy_text(name, file_name ? file_name : "");
     if (!find_on_path(name, sizeof name)) return;
-    std::FILE* file = std::fopen(name, "r");
-    if (!file) return;
+    file_refusal refusal;
+    std::FILE* file = text_open_regular(name, text_file_max_bytes, refusal);
+    if (!file) {
+        if (refusal != file_cannot_open)
+            std::fprintf(stderr, "%s %s: its settings were not read\n", name,
+                         file_refusal_text(refusal));
+        return;
+    }
+    skip_byte_order_mark(file);
 
     static ini_tokenizer t;  // one line buffer for the whole program
     const section* current = nullptr;

@@ -42,6 +42,7 @@ int evoka_main(int argc, const char* const* argv) {
     switch (parse_command_line(argc, argv)) {
         case command_line_result::usage: print_usage(stdout); return 0;
         case command_line_result::version: print_version_banner(stderr); return 0;
+        case command_line_result::refused: return 1;
         case command_line_result::run: break;
     }
 

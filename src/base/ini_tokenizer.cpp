@@ -31,6 +31,28 @@ bool is_digit(char c) {
 
 }  // namespace
 
+int byte_order_mark_length(const char* text, std::size_t size) {
+    return text && size >= byte_order_mark_bytes && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0
+               ? byte_order_mark_bytes
+               : 0;
+}
+
+void skip_byte_order_mark(std::FILE* file) {
+    if (!file) return;
+    long start = std::ftell(file);
+    char head[byte_order_mark_bytes];
+    int n = 0;
+    int c = 0;
+    while (n < byte_order_mark_bytes && (c = std::getc(file)) != EOF) {
+        head[n++] = static_cast<char>(c);
+        if (head[n - 1] != "\xEF\xBB\xBF"[n - 1]) break;
+    }
+    if (byte_order_mark_length(head, static_cast<std::size_t>(n)) != 0) return;
+    if (start >= 0 && std::fseek(file, start, SEEK_SET) == 0) return;
+    // A stream that cannot seek (a pipe) gets back what one push-back can hold.
+    if (n == 1) std::ungetc(static_cast<unsigned char>(head[0]), file);
+}
+
 bool ini_read_line(ini_tokenizer& t, std::FILE* file) {
     t.word[0] = '\0';
     t.pos = 0;

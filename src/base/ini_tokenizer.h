@@ -2,6 +2,7 @@
 // Words are separated by tab, line feed, carriage return, space, "=" and ":".
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 
 inline constexpr int ini_line_size = 400;  // a line of at most 399 characters
@@ -12,6 +13,14 @@ struct ini_tokenizer {
     char word[ini_word_size];  // the current word; longer words are cut
     int pos;                   // index in line just after the current word
 };
+
+// A UTF-8 byte-order mark some editors put at the start of a text file.
+inline constexpr int byte_order_mark_bytes = 3;
+// byte_order_mark_bytes when text begins with the mark, else 0.
+int byte_order_mark_length(const char* text, std::size_t size);
+// Moves past a byte-order mark at the current position of a text stream (normally its start);
+// anything else stays to be read.
+void skip_byte_order_mark(std::FILE* file);
 
 // Reads the next line (a longer one arrives as several lines). False at the end of the file.
 bool ini_read_line(ini_tokenizer& t, std::FILE* file);

@@ -177,18 +177,27 @@ int is_abr_token(const token_file& f) {
 
 token_file* open_abr(const char* name, int report) {
     token_file* f = topen(name);
-    if (!f && !file_readable(name)) {
-        if (report) {
-            const char* lines[] = {"Can't open the file:", name};
-            reporter(lines, 2);
+    if (!f) {
+        file_refusal why = file_check(name);
+        if (why == file_not_regular) {
+            if (report) {
+                const char* lines[] = {name, "is not a regular file."};
+                reporter(lines, 2);
+            }
+            return nullptr;
         }
-        return nullptr;
+        if (why != file_opened) {
+            if (report) {
+                const char* lines[] = {"Can't open the file:", name};
+                reporter(lines, 2);
+            }
+            return nullptr;
+        }
     }
     // A file that opens but is no token file at all is as invalid as one of another type.
     if (!f || !is_abr_token(*f)) {
         if (report) {
-            const char* lines[] = {name, "is not a valid ABR token file.",
-                                   "Press any key or mouse to continue."};
+            const char* lines[] = {name, "is not a valid ABR token file.", abr_continue_prompt};
             reporter(lines, 3);
         }
         tclose(f);

@@ -206,6 +206,8 @@ int abr_reset();
 // standard error; the message box takes over once the screen runs. nullptr restores it.
 using abr_reporter = void (*)(const char* const* lines, int count);
 void abr_set_reporter(abr_reporter reporter);
+// The last line of a message that waits for the operator; a reporter without a screen leaves it.
+inline constexpr const char* abr_continue_prompt = "Press any key or mouse to continue.";
 // Shows one message through the reporter in force.
 void abr_reporter_call(const char* const* lines, int count);
 

@@ -2,6 +2,7 @@
 #include "datafiles/file_report.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -239,7 +240,12 @@ void show_record_header(json& j, const token_file& f, bool abr_kind) {
 
 // Opens a file for either command, or refuses it with the program's messages.
 token_file* open_for_report(const char* name, bool need_abr) {
-    if (!file_readable(name)) {
+    file_refusal why = file_check(name);
+    if (why == file_not_regular) {
+        refuse(name, "is not a regular file.");
+        return nullptr;
+    }
+    if (why != file_opened) {
         refuse("Can't open the file:", name);
         return nullptr;
     }
@@ -251,6 +257,28 @@ token_file* open_for_report(const char* name, bool need_abr) {
     token_file* f = topen(name);
     if (!f) refuse(name, "is not a valid token file.");
     return f;
+}
+
+// The records whose header block the file holds whole, of the ones its index claims.
+int records_held(const token_file& f) {
+    int64_t size = file_size(f.handle);
+    int claimed = token_records(f);
+    int held = 0;
+    while (held < claimed) {
+        int64_t header =
+            (static_cast<int64_t>(token_data_blocks(f)) + 2 + held) * token_block_bytes;
+        if (header + token_rechdr_bytes > size) break;
+        ++held;
+    }
+    return held;
+}
+
+// Says how many records the file claims beyond the ones it holds.
+void report_missing_records(const char* name, int claimed, int held) {
+    char line[96];
+    std::snprintf(line, sizeof line, "claims %d records beyond the %d it holds.", claimed - held,
+                  held);
+    refuse(name, line);
 }
 
 }  // namespace
@@ -268,15 +296,19 @@ int report_show(const char* name, std::FILE* out) {
         show_abr_header(j, *f);
         show_abr_index(j, *f);
     }
+    int claimed = token_records(*f);
+    int held = records_held(*f);
     j.open("records", '[');
-    for (int r = 1; r <= token_records(*f); ++r) {
+    for (int r = 1; r <= held; ++r) {
         tread_rechdr(r, *f);
         show_record_header(j, *f, abr_kind);
     }
     j.close(']');
+    if (held < claimed) j.number("records_beyond_file", claimed - held);
     j.close('}');
     std::fputc('\n', out);
     tclose(f);
+    if (held < claimed) report_missing_records(name, claimed, held);
     return 0;
 }
 
@@ -284,6 +316,8 @@ int report_csv(const char* name, std::FILE* out) {
     token_file* f = open_for_report(name, true);
     if (!f) return 1;
     int failed = load_abr(*f);
+    int claimed = token_records(*f);
+    int held = records_held(*f);
     double sensitivity = 0;
     if (!failed && abr.records >= 2) {
         tread_rechdr(2, *f);
@@ -313,6 +347,8 @@ int report_csv(const char* name, std::FILE* out) {
         refuse(name, "has no amplitude scale (input sensitivity or gain missing).");
         return 1;
     }
+    // Samples of records the file does not hold read as zero: say so rather than pass them off.
+    if (held < claimed) report_missing_records(name, claimed, held);
     double scale = 1e9 / sensitivity / gain / weight;
     std::fputs("time_ms", out);
     if (channel_a) std::fputs(",A_avg_nV,A_pm_nV", out);

@@ -64,7 +64,8 @@ void read_block(token_file& f, int64_t block, unsigned char* image, std::size_t 
 }
 
 void write_block(token_file& f, int64_t block, const unsigned char* image, std::size_t bytes) {
-    if (file_seek(f.handle, block_offset(block)) == 0) file_write(f.handle, image, bytes);
+    if (file_seek(f.handle, block_offset(block)) != 0 || file_write(f.handle, image, bytes) < bytes)
+        f.failed = true;
 }
 
 // The record's words in whole blocks, or 0 when W or the buffer does not allow a transfer.
@@ -85,7 +86,8 @@ token_file* tcreate(const char* name) {
 }
 
 token_file* topen(const char* name) {
-    int handle = file_open_read(name);
+    file_refusal refusal;
+    int handle = file_open_regular(name, 0, refusal);
     if (handle < 0) return nullptr;
     token_file* f = new_record(handle, name, false);
     if (!f) return nullptr;
@@ -99,11 +101,14 @@ token_file* topen(const char* name) {
     return f;
 }
 
-void tclose(token_file* f) {
-    if (!f) return;
-    if (f->writable) file_sync(f->handle);
-    file_close(f->handle);
+int tclose(token_file* f) {
+    if (!f) return 0;
+    bool failed = f->failed;
+    if (f->writable && file_sync(f->handle) != 0) failed = true;
+    if (file_close(f->handle) != 0) failed = true;
+    failed = failed && f->writable;
     delete f;
+    return failed ? 1 : 0;
 }
 
 void tinit(token_file& f) {
@@ -112,19 +117,25 @@ void tinit(token_file& f) {
     le_put_i16(f.header + th_data_blocks, static_cast<int>(nd));
     nd = token_data_blocks(f);  // what the file will say, so every block lands where it reads
     if (file_seek(f.handle, 0) != 0) {
+        f.failed = true;
         std::fprintf(stderr, "tinit: lseek failed: %s\n", file_error_text());
     } else if (file_write(f.handle, f.header, sizeof f.header) < sizeof f.header) {
+        f.failed = true;
         std::fprintf(stderr, "tinit: error writing header: %s\n", file_error_text());
     }
-    if (file_seek(f.handle, block_offset(nd + 1)) != 0)
+    if (file_seek(f.handle, block_offset(nd + 1)) != 0) {
+        f.failed = true;
         std::fprintf(stderr, "tinit: lseek failed: %s\n", file_error_text());
-    else
-        file_write(f.handle, f.index, sizeof f.index);
+    } else if (file_write(f.handle, f.index, sizeof f.index) < sizeof f.index) {
+        f.failed = true;
+    }
     unsigned char last[token_block_bytes] = {};
     std::memcpy(last, f.rechdr, sizeof f.rechdr);
     if (file_seek(f.handle, block_offset(nd + records + 1)) != 0 ||
-        file_write(f.handle, last, sizeof last) < sizeof last)
+        file_write(f.handle, last, sizeof last) < sizeof last) {
+        f.failed = true;
         std::printf("not enough contiguous free disk space\n");
+    }
 }
 
 void tread_header(token_file& f) {
@@ -165,8 +176,13 @@ long twrite_data(const int16_t* words, std::size_t capacity, token_file& f) {
     std::size_t count = transfer_words(f, capacity);
     if (count == 0) return 0;
     le_put_words(record_bytes, words, count);
-    if (file_seek(f.handle, block_offset(le_get_i32(f.rechdr + tr_first_block))) != 0) return 0;
-    return static_cast<long>(file_write(f.handle, record_bytes, count * 2));
+    if (file_seek(f.handle, block_offset(le_get_i32(f.rechdr + tr_first_block))) != 0) {
+        f.failed = true;
+        return 0;
+    }
+    std::size_t written = file_write(f.handle, record_bytes, count * 2);
+    if (written < count * 2) f.failed = true;
+    return static_cast<long>(written);
 }
 
 long tread_record(int16_t* words, std::size_t capacity, int r, token_file& f) {

@@ -67,20 +67,23 @@ struct token_file {
     const int16_t* last_data;                  // the buffer of the last twrite_record
     int last_record;                           // its record number
     bool writable;                             // made by tcreate: synced when closed
+    bool failed;  // a seek or write of a written file failed: it is not whole
 };
 
 // Creates or truncates the file and sets the three images to a new file's values; nullptr when
 // the file cannot be created. Prints nothing.
 token_file* tcreate(const char* name);
-// Opens a file read-only and reads its header, its index and (when the current record is above
-// 0) that record's header; nullptr when it cannot be opened or has no container magic.
+// Opens a regular file read-only and reads its header, its index and (when the current record is
+// above 0) that record's header; nullptr when it cannot be opened or has no container magic.
 token_file* topen(const char* name);
-// Closes the file (forcing a written one onto the disk first) and releases the record.
-void tclose(token_file* file);
+// Closes the file (forcing a written one onto the disk first) and releases the record. 0; 1 when
+// the file was written and any of its writes, the sync or the close failed (its contents are
+// then not to be trusted).
+int tclose(token_file* file);
 
 // Lays the file out for Nr records of W words as the index image says: sets Nd, writes header
 // and index and reserves the whole file. Failures are reported on standard error ("tinit: ...")
-// and standard output (disk space); nothing is undone.
+// and standard output (disk space); nothing is undone. Every failed write marks the file failed.
 void tinit(token_file& file);
 
 void tread_header(token_file& file);

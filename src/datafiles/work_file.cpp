@@ -1,7 +1,7 @@
 // Saving work files under their final names.
 #include "datafiles/work_file.h"
 
-#include "datafiles/abr_file.h"
+#include "base/text_field.h"
 #include "datafiles/counter_file.h"
 #include "platform/file_io.h"
 
@@ -10,7 +10,11 @@ int save_work_file(const char* work_name, const char* final_name) {
     return file_rename(work_name, final_name);
 }
 
-int save_abr_result(const char* final_name) {
-    if (save_work_file(abr_work_file, final_name) != 0) return 1;
+int save_abr_result(token_file* work, const char* final_name) {
+    if (!work) return 1;
+    char work_name[token_name_bytes];
+    copy_text(work_name, work->name);
+    if (tclose(work) != 0) return 1;
+    if (save_work_file(work_name, final_name) != 0) return 1;
     return count_saved_result() == 0 ? 0 : 2;
 }

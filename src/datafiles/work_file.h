@@ -2,11 +2,15 @@
 // rename, so a result never exists half written under its final name. UI thread.
 #pragma once
 
+#include "datafiles/token_file.h"
+
 // Syncs the closed work file, renames it to final_name and syncs the directory. 0, or 1 when
 // the work file cannot be synced or renamed (it then keeps its work name).
 int save_work_file(const char* work_name, const char* final_name);
 
-// Saves the ABR work file "out.abr" under final_name and counts the saved result (the counter
-// file is rewritten). 0; 1 when the rename failed (nothing is counted); 2 when the result was
-// saved but the counter file could not be written.
-int save_abr_result(const char* final_name);
+// Closes an open ABR work file such as "out.abr" (made by tcreate), and only when every write, the
+// sync and the close succeeded saves it under final_name and counts the saved result (the counter
+// file is replaced). 0; 1 when the work file is missing, was not written whole or could not be
+// renamed (it keeps its work name and nothing is counted); 2 when the result was saved but the
+// counter file could not be written.
+int save_abr_result(token_file* work, const char* final_name);

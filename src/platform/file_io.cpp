@@ -17,19 +17,73 @@ int file_create(const char* name) {
     return ::open(name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, S_IRUSR | S_IWUSR);
 }
 
-int file_open_read(const char* name) {
-    return ::open(name, O_RDONLY | O_CLOEXEC);
+int file_open_regular(const char* name, std::uint64_t max_bytes, file_refusal& refusal) {
+    refusal = file_cannot_open;
+    struct stat before {};
+    if (!name || ::stat(name, &before) != 0) return -1;
+    refusal = file_not_regular;
+    if (!S_ISREG(before.st_mode)) return -1;
+    // Without O_NONBLOCK a FIFO put in place after the stat would hold the open for ever.
+    int handle = ::open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (handle < 0) {
+        refusal = file_cannot_open;
+        return -1;
+    }
+    struct stat opened {};
+    if (::fstat(handle, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        ::close(handle);
+        return -1;
+    }
+    if (max_bytes > 0 && static_cast<std::uint64_t>(opened.st_size) > max_bytes) {
+        ::close(handle);
+        refusal = file_too_large;
+        return -1;
+    }
+    int flags = ::fcntl(handle, F_GETFL);
+    if (flags >= 0) ::fcntl(handle, F_SETFL, flags & ~O_NONBLOCK);
+    refusal = file_opened;
+    return handle;
+}
+
+std::FILE* text_open_regular(const char* name, std::uint64_t max_bytes, file_refusal& refusal) {
+    int handle = file_open_regular(name, max_bytes, refusal);
+    if (handle < 0) return nullptr;
+    std::FILE* stream = ::fdopen(handle, "r");
+    if (!stream) {
+        ::close(handle);
+        refusal = file_cannot_open;
+    }
+    return stream;
+}
+
+const char* file_refusal_text(file_refusal refusal) {
+    switch (refusal) {
+        case file_opened: return "opened";
+        case file_not_regular: return "is not a regular file";
+        case file_too_large: return "is too large";
+        case file_cannot_open: break;
+    }
+    return "cannot be opened";
+}
+
+file_refusal file_check(const char* name) {
+    file_refusal refusal;
+    int handle = file_open_regular(name, 0, refusal);
+    if (handle >= 0) ::close(handle);
+    return refusal;
 }
 
 bool file_readable(const char* name) {
-    int handle = file_open_read(name);
-    if (handle < 0) return false;
-    ::close(handle);
-    return true;
+    return file_check(name) == file_opened;
 }
 
 int file_close(int handle) {
     return handle >= 0 && ::close(handle) == 0 ? 0 : 1;
+}
+
+int64_t file_size(int handle) {
+    struct stat s {};
+    return ::fstat(handle, &s) == 0 ? static_cast<int64_t>(s.st_size) : -1;
 }
 
 int file_seek(int handle, int64_t offset) {
@@ -91,8 +145,22 @@ int file_rename(const char* from, const char* to) {
     return 0;
 }
 
+int file_replace(const char* name, const char* work_name, const void* bytes, std::size_t count) {
+    int handle = file_create(work_name);
+    if (handle < 0) return 1;
+    bool failed = file_write(handle, bytes, count) < count;
+    failed = file_sync(handle) != 0 || failed;
+    failed = file_close(handle) != 0 || failed;
+    if (failed || file_rename(work_name, name) != 0) {
+        ::unlink(work_name);
+        return 1;
+    }
+    return 0;
+}
+
 std::size_t file_read_prefix(const char* name, void* buffer, std::size_t count) {
-    int handle = file_open_read(name);
+    file_refusal refusal;
+    int handle = file_open_regular(name, 0, refusal);
     if (handle < 0) return 0;
     std::size_t n = file_read(handle, buffer, count);
     ::close(handle);

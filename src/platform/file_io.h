@@ -5,15 +5,36 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 // Creates or truncates a file for reading and writing, owner read/write permission.
 int file_create(const char* name);
-// Opens an existing file read-only.
-int file_open_read(const char* name);
-// True when the file exists and can be opened for reading.
+// Why a file was not opened for reading.
+enum file_refusal {
+    file_opened = 0,
+    file_cannot_open,  // missing, unreadable, or the system refused it
+    file_not_regular,  // a directory, FIFO, socket or device: reading it could block for ever
+    file_too_large,    // larger than the reader takes
+};
+// Opens a regular file read-only: never waits on a FIFO or a device, and refuses a file larger
+// than max_bytes (0 for no limit). The handle, or -1 with the reason in refusal.
+int file_open_regular(const char* name, std::uint64_t max_bytes, file_refusal& refusal);
+// The same as a text stream for the line readers; nullptr with the reason in refusal.
+std::FILE* text_open_regular(const char* name, std::uint64_t max_bytes, file_refusal& refusal);
+// A short phrase for a refusal, to follow the file's name ("is not a regular file").
+const char* file_refusal_text(file_refusal refusal);
+// The most bytes a text reader (settings, lists, card and simulator files) takes.
+inline constexpr std::uint64_t text_file_max_bytes = 16u << 20;
+
+// Whether the file is a regular file that can be opened for reading (file_opened), or why not.
+file_refusal file_check(const char* name);
+// True when file_check finds nothing against the file.
 bool file_readable(const char* name);
 // Closes the handle; 0, or 1 when the system reported an error (data may not have been written).
 int file_close(int handle);
+
+// The size of an open file in bytes; -1 when the system cannot tell.
+int64_t file_size(int handle);
 
 // Moves to a byte offset from the start; 0, or 1 when the offset is refused (negative, or an
 // error of the system).
@@ -30,6 +51,10 @@ int file_sync_name(const char* name);
 // Renames a file, replacing any file of the new name, and forces the directory entry onto the
 // disk; 0, or 1 when the rename failed.
 int file_rename(const char* from, const char* to);
+
+// Replaces a small file whole: writes the bytes to work_name, syncs and closes it and renames it
+// to name. 0; 1 when any step failed (name keeps what it held; the work file is removed).
+int file_replace(const char* name, const char* work_name, const void* bytes, std::size_t count);
 
 // Reads at most count bytes from the start of a named file; the number read (0 if it cannot be
 // opened).

@@ -13,7 +13,8 @@ struct font_metrics {
     int ascent;   // baseline's distance from the cell's top, pixels
 };
 
-// Finds the font for a fontconfig pattern ("monospace" when pattern is null or empty), picks
+// Finds the font for a fontconfig pattern (when pattern is null or empty: DejaVu Sans Mono if
+// installed, so every machine draws the same screen, else "monospace"), picks
 // the smallest pixel size whose advance is font_advance (else the largest that fits) and
 // renders the 256 Latin-1 cells.
 // Returns 0, or 1 when no font could be loaded (font_error() says why; the old font, if any,

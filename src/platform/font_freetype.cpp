@@ -20,8 +20,14 @@ struct font_state {
 };
 font_state fnt;  // UI thread only
 
-// The font file and face index fontconfig prefers for the pattern; 0 or 1.
-int match_font_file(const char* pattern, char* file, int file_size, int* index) {
+// The font asked for first when no pattern is given: its metrics are the ones the screen layout
+// is drawn for, whatever "monospace" means on this machine.
+constexpr const char* preferred_family = "DejaVu Sans Mono";
+
+// The font file and face index fontconfig prefers for the pattern; 0 or 1. With a family given,
+// only a font of that family counts (fontconfig otherwise offers its nearest font).
+int match_font_file(const char* pattern, const char* family, char* file, int file_size,
+                    int* index) {
     FcPattern* want = FcNameParse(reinterpret_cast<const FcChar8*>(pattern));
     if (!want) return 1;
     FcPatternAddInteger(want, FC_SPACING, FC_MONO);
@@ -33,8 +39,13 @@ int match_font_file(const char* pattern, char* file, int file_size, int* index) 
     FcPatternDestroy(want);
     if (!found) return 1;
     FcChar8* name = nullptr;
+    FcChar8* found_family = nullptr;
     int status = 1;
-    if (FcPatternGetString(found, FC_FILE, 0, &name) == FcResultMatch && name) {
+    const bool family_ok =
+        !family ||
+        (FcPatternGetString(found, FC_FAMILY, 0, &found_family) == FcResultMatch && found_family &&
+         same_text_nocase(reinterpret_cast<const char*>(found_family), family));
+    if (family_ok && FcPatternGetString(found, FC_FILE, 0, &name) == FcResultMatch && name) {
         copy_text(file, static_cast<std::size_t>(file_size), reinterpret_cast<const char*>(name));
         if (FcPatternGetInteger(found, FC_INDEX, 0, index) != FcResultMatch) *index = 0;
         status = 0;
@@ -45,7 +56,12 @@ int match_font_file(const char* pattern, char* file, int file_size, int* index) 
 
 int find_font_file(const char* pattern, char* file, int file_size, int* index) {
     if (!FcInit()) return 1;
-    const int status = match_font_file(pattern, file, file_size, index);
+    int status = 1;
+    if (pattern)
+        status = match_font_file(pattern, nullptr, file, file_size, index);
+    else if ((status =
+                  match_font_file(preferred_family, preferred_family, file, file_size, index)) != 0)
+        status = match_font_file("monospace", nullptr, file, file_size, index);
     FcFini();  // the font is looked up once per run; nothing of fontconfig need stay loaded
     return status;
 }
@@ -95,11 +111,12 @@ void render_cell(FT_Face face, unsigned code, uint8_t* cell, const font_metrics&
 int font_open(const char* pattern) {
     auto& f = fnt;
     font_close();
-    if (!pattern || !pattern[0]) pattern = "monospace";
+    if (pattern && !pattern[0]) pattern = nullptr;
     char file[512];
     int index = 0;
     if (find_font_file(pattern, file, sizeof file, &index) != 0) {
-        std::snprintf(f.error, sizeof f.error, "no font matches \"%.200s\"", pattern);
+        std::snprintf(f.error, sizeof f.error, "no font matches \"%.200s\"",
+                      pattern ? pattern : "monospace");
         return 1;
     }
     FT_Library lib = nullptr;

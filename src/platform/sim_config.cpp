@@ -8,6 +8,7 @@
 
 #include "base/ini_tokenizer.h"
 #include "base/text_field.h"
+#include "platform/file_io.h"
 #include "platform/path.h"
 
 namespace {
@@ -28,10 +29,15 @@ bool parse_seed(const char* text, uint64_t& seed) {
 }
 
 void read_file(sim_config& config, const char* name) {
-    if (std::FILE* f = std::fopen(name, "r")) {
-        sim_config_from_file(config, f);
-        std::fclose(f);
+    file_refusal refusal;
+    std::FILE* f = text_open_regular(name, text_file_max_bytes, refusal);
+    if (!f) {
+        if (refusal != file_cannot_open)
+            std::fprintf(stderr, "The simulator file %s %s.\n", name, file_refusal_text(refusal));
+        return;
     }
+    sim_config_from_file(config, f);
+    std::fclose(f);
 }
 
 }  // namespace
@@ -39,6 +45,7 @@ void read_file(sim_config& config, const char* name) {
 void sim_config_from_file(sim_config& config, std::FILE* f) {
     ini_tokenizer t{};
     bool in_section = false;
+    skip_byte_order_mark(f);
     while (ini_read_line(t, f)) {
         const char* first = ini_first_word(t);
         if (*first == '[') {

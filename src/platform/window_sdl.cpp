@@ -36,6 +36,11 @@ int sdl_start(char* error, int error_size) {
     // Without a Wayland display only X11 can serve; asking the others costs noise and, for the
     // offscreen driver, gives a window nobody sees. SDL_VIDEODRIVER still overrides this.
     if (!environment_value("WAYLAND_DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    // The window shows one finished image: an accelerated framebuffer would start an OpenGL
+    // renderer (dozens of threads and about 100 MB in software under X without a GPU) for the
+    // same pixels. The user's own setting of the variable still decides.
+    if (!environment_value("SDL_FRAMEBUFFER_ACCELERATION"))
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         set_error(error, error_size, "no display for the window");
         return 1;

@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "base/ini_tokenizer.h"
 #include "base/text_field.h"
+#include "platform/file_io.h"
 #include "platform/path.h"
 #include "sim/sim_subject_response.h"
 
@@ -142,6 +144,7 @@ int sim_subject_read_ini(subject_options& o, std::FILE* file) {
     ini_tokenizer t{};
     bool in_section = false;
     int refused = 0;
+    skip_byte_order_mark(file);
     while (ini_read_line(t, file)) {
         const char* word = ini_first_word(t);
         if (word[0] == '[') {
@@ -156,8 +159,13 @@ int sim_subject_read_ini(subject_options& o, std::FILE* file) {
 }
 
 int sim_subject_read_ini_file(subject_options& o, const char* path) {
-    std::FILE* f = path ? std::fopen(path, "rb") : nullptr;
-    if (!f) return 0;
+    file_refusal refusal;
+    std::FILE* f = path ? text_open_regular(path, text_file_max_bytes, refusal) : nullptr;
+    if (!f) {
+        if (path && refusal != file_cannot_open)
+            std::fprintf(stderr, "The subject file %s %s.\n", path, file_refusal_text(refusal));
+        return 0;
+    }
     const int refused = sim_subject_read_ini(o, f);
     std::fclose(f);
     return refused;

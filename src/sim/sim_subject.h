@@ -59,7 +59,8 @@ int sim_subject_set(subject_options& options, const char* key, const char* value
 // sections, unknown keys and refused values are skipped. Returns the number of lines refused.
 int sim_subject_read_ini(subject_options& options, std::FILE* file);
 
-// The same from a named file; 0 as well when the file cannot be opened (nothing changes).
+// The same from a named regular file; 0 as well when the file cannot be opened or is refused
+// (not a regular file, too large: said on standard error), and nothing changes.
 int sim_subject_read_ini_file(subject_options& options, const char* path);
 
 // Applies the environment: EVOKA_SUBJECT names a preset, EVOKA_SUBJECT_<KEY> sets <key>.

@@ -8,7 +8,9 @@
 #include <cstring>
 #include <string>
 
+#include "base/ini_tokenizer.h"
 #include "base/text_field.h"
+#include "platform/file_io.h"
 #include "platform/path.h"
 
 namespace {
@@ -196,14 +198,26 @@ int card_match(const char* name) {
 // [SECTION] Loading
 
 void card_load_text(const char* data, std::size_t size) {
-    std::size_t at = 0;
+    std::size_t at = static_cast<std::size_t>(byte_order_mark_length(data, size));
     read_pieces([&] { return at < size ? static_cast<unsigned char>(data[at++]) : EOF; },
                 [&](int) { --at; });
 }
 
 int card_load_file(const char* path) {
-    std::FILE* f = path && path[0] ? std::fopen(path, "r") : nullptr;
-    if (!f) return 1;
+    if (!path || !path[0]) return 1;
+    if (std::strlen(path) > card_path_max) {
+        std::fprintf(stderr, "The card file path is longer than %d characters: %s\n",
+                     static_cast<int>(card_path_max), path);
+        return 2;
+    }
+    file_refusal refusal;
+    std::FILE* f = text_open_regular(path, text_file_max_bytes, refusal);
+    if (!f) {
+        if (refusal == file_cannot_open) return 1;
+        std::fprintf(stderr, "The card file %s %s.\n", path, file_refusal_text(refusal));
+        return 2;
+    }
+    skip_byte_order_mark(f);
     read_pieces([f] { return std::getc(f); }, [f](int c) { std::ungetc(c, f); });
     std::fclose(f);
     return 0;
@@ -211,7 +225,7 @@ int card_load_file(const char* path) {
 
 void card_load() {
     if (const char* named = environment_value("TOLK.CFG")) {
-        card_load_file(std::string(named).substr(0, 255).c_str());
+        card_load_file(named);
         return;
     }
     std::string user;

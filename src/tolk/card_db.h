@@ -33,7 +33,12 @@ void card_reset();
 // is set, else the first of the default places that opens. Nothing happens when none opens.
 void card_load();
 
-// Reads one configuration file into the table; 1 when it cannot be opened, else 0.
+// The longest configuration file path taken.
+inline constexpr std::size_t card_path_max = 255;
+
+// Reads one configuration file (a regular file; a leading byte-order mark is skipped) into the
+// table. 0; 1 when it cannot be opened; 2 when it is refused with a message on standard error
+// (a path over card_path_max characters, not a regular file, too large).
 int card_load_file(const char* path);
 
 // Reads configuration text held in memory, exactly as a file of those bytes would be read.

@@ -32,10 +32,11 @@ double effective(double scale) {
 
 // [SECTION] Values, device to caller
 
-// The factor of the float conversions: s / full scale, in the caller's float type.
+// The factor of the float conversions: s / full scale, in the caller's float type. Integer
+// callers use no factor (converting one to their type could overflow it).
 template <class Dev, class User>
 User in_factor(double s) {
-    if constexpr (std::is_same_v<User, float>) return static_cast<float>(s / full_scale<Dev>);
+    if constexpr (!std::is_floating_point_v<User>) return User{1};
     return static_cast<User>(s / full_scale<Dev>);
 }
 
@@ -54,10 +55,11 @@ User in_value(Dev v, User factor) {
 
 // [SECTION] Values, caller to device
 
-// The factor of the float conversions: full scale / t, in the caller's float type.
+// The factor of the float conversions: full scale / t, in the caller's float type; none for
+// integer callers.
 template <class Dev, class User>
 User out_factor(double t) {
-    if constexpr (std::is_same_v<User, float>) return static_cast<float>(full_scale<Dev> / t);
+    if constexpr (!std::is_floating_point_v<User>) return User{1};
     return static_cast<User>(full_scale<Dev> / t);
 }
 

@@ -1,5 +1,6 @@
 // Command-line parsing: the option table, the end of the scan, the argument-list file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -208,10 +209,66 @@ TEST_F(app_test, sweep_list_sets_playback_and_ends_the_scan) {
 }
 
 TEST_F(app_test, missing_sweep_list_leaves_run_mode) {
-    const char* argv[] = {"wevoka", "-l", "absent.lst"};
+    ASSERT_EQ(mkfifo("pipe.lst", 0600), 0);
+    // Missing, a FIFO (which would wait for a writer for ever), a directory, a device.
+    for (const char* name : {"absent.lst", "pipe.lst", ".", "/dev/zero"}) {
+        const char* argv[] = {"wevoka", "-l", name};
+        parse_command_line(3, argv);
+        EXPECT_EQ(settings.Run_mode, 0) << name;
+        EXPECT_EQ(run.swp_list_open, 0) << name;
+    }
+}
+
+TEST_F(app_test, a_file_name_longer_than_its_field_is_refused_not_cut) {
+    const std::string fits(127, 'n');
+    const std::string over = fits + ".ini";
+    struct case_t {
+        const char* option;
+        std::string name;
+        command_line_result result;
+    };
+    const case_t cases[] = {
+        {"-i", fits, command_line_result::run},
+        {"-i", over, command_line_result::refused},
+        {"-R", over, command_line_result::refused},
+        {"-P", fits + "x", command_line_result::refused},
+        {"-f", std::string(39, 'f'), command_line_result::run},
+        {"-f", std::string(40, 'f'), command_line_result::refused},
+    };
+    for (const case_t& c : cases) {
+        settings_reset();
+        run_state_reset();
+        const char* argv[] = {"wevoka", c.option, c.name.c_str()};
+        EXPECT_EQ(parse_command_line(3, argv), c.result) << c.option << " " << c.name.size();
+        if (c.result == command_line_result::refused) {
+            EXPECT_STREQ(settings.ini_file, "evoka.ini");
+            EXPECT_STREQ(settings.Record_File, "record.swp");
+            EXPECT_STREQ(run.batch_list_file, "");
+        }
+    }
+    // The program ends with status 1 before reading any settings.
+    scratch_dir::write(fits.substr(0, 127), "[ABR]\nsweeps 50\n");
+    const char* argv[] = {"wevoka", "-i", over.c_str()};
+    EXPECT_EQ(evoka_main(3, argv), 1);
+    EXPECT_EQ(settings.sweeps, 20);
+}
+
+TEST_F(app_test, a_sweep_list_name_too_long_is_skipped) {
+    scratch_dir::write("long.lst", std::string(130, 'a') + "\nnext.swp\n");
+    const char* argv[] = {"wevoka", "-l", "long.lst"};
     parse_command_line(3, argv);
-    EXPECT_EQ(settings.Run_mode, 0);
-    EXPECT_EQ(run.swp_list_open, 0);
+    EXPECT_STREQ(settings.Record_File, "next.swp");
+    shutdown_program();
+}
+
+TEST_F(app_test, sweep_list_skips_a_byte_order_mark) {
+    scratch_dir::write("marked.lst",
+                       "\xEF\xBB\xBF"
+                       "first.swp\nsecond.swp\n");
+    const char* argv[] = {"wevoka", "-l", "marked.lst"};
+    parse_command_line(3, argv);
+    EXPECT_STREQ(settings.Record_File, "first.swp");
+    shutdown_program();
 }
 
 TEST_F(app_test, ini_file_overrides_the_command_line) {

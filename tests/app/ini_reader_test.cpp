@@ -1,5 +1,6 @@
 // The INI reader: every accept rule, section switching, the tokenizer limits.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -237,6 +238,45 @@ TEST_F(app_test, missing_file_keeps_defaults) {
     read_settings("");
     EXPECT_EQ(settings.sweeps, 20);
     EXPECT_STREQ(printer.Label, owner_line);
+}
+
+TEST_F(app_test, a_byte_order_mark_does_not_hide_the_first_section) {
+    scratch_dir::write("marked.ini", "\xEF\xBB\xBF[ABR]\nsweeps 50\n");
+    read_settings("marked.ini");
+    EXPECT_EQ(settings.sweeps, 50);
+}
+
+TEST_F(app_test, only_a_regular_file_is_read_for_settings) {
+    // A FIFO would hold the reader for ever and a device would feed it without end.
+    ASSERT_EQ(mkfifo("pipe.ini", 0600), 0);
+    for (const char* name : {"pipe.ini", "/dev/zero", "/dev/null", "/tmp"}) {
+        read_settings(name);
+        EXPECT_EQ(settings.sweeps, 20) << name;
+    }
+}
+
+TEST(ini_tokenizer, a_byte_order_mark_is_skipped_and_nothing_else) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"\xEF\xBB\xBF[ABR]\n", "[ABR]\n"},
+        {"[ABR]\n", "[ABR]\n"},
+        {"\xEF\xBBx\n", "\xEF\xBBx\n"},
+        {"\xEF", "\xEF"},
+        {"\xEF\xBB\xBF", ""},
+        {"", ""},
+    };
+    for (const auto& [text, rest] : cases) {
+        std::string copy = text;
+        std::FILE* f = fmemopen(copy.data(), copy.size(), "r");
+        ASSERT_NE(f, nullptr);
+        skip_byte_order_mark(f);
+        std::string read;
+        for (int c; (c = std::getc(f)) != EOF;)
+            read += static_cast<char>(c);
+        std::fclose(f);
+        EXPECT_EQ(read, rest);
+        EXPECT_EQ(byte_order_mark_length(text.data(), text.size()),
+                  text.size() - rest.size() == 3 ? 3 : 0);
+    }
 }
 
 TEST(ini_tokenizer, words_rest_and_limits) {

@@ -82,28 +82,33 @@ inline void fill_wave(float* x, int size, double scale, double phase) {
         x[i] = static_cast<float>(scale * std::sin(0.05 * i + phase) + 0.3);
 }
 
-// Writes the whole result as a test does: layout, ten records, index, header.
-inline int write_result(const char* name) {
-    token_file* f = tcreate(name);
-    if (!f) return 1;
-    token_set_type(*f, "ABR");
-    if (layout_abr(*f, abr_records) != 0) return 1;
+// Stores the whole result into an open file as a test does: layout, ten records, index, header.
+inline int store_result(token_file& f) {
+    token_set_type(f, "ABR");
+    if (layout_abr(f, abr_records) != 0) return 1;
     int pairs = abr.header.pairs;
-    store_record(*f, 1, 1, abr.stimulus);
-    store_record(*f, 2, pairs, abr.A1);
-    store_record(*f, 3, pairs, abr.A2);
-    store_record(*f, 4, pairs, abr.B1);
-    store_record(*f, 5, pairs, abr.B2);
+    store_record(f, 1, 1, abr.stimulus);
+    store_record(f, 2, pairs, abr.A1);
+    store_record(f, 3, pairs, abr.A2);
+    store_record(f, 4, pairs, abr.B1);
+    store_record(f, 5, pairs, abr.B2);
     static float history[3 * 16384];
     for (int k = 0; k < 3; ++k) {
         for (int i = 0; i < abr.size; ++i)
             history[i] = abr.history[k * abr.size + i];
-        store_record(*f, 6 + k, pairs, history);
+        store_record(f, 6 + k, pairs, history);
     }
-    store_record(*f, 9, pairs, abr.A1);
-    store_record(*f, 10, pairs, abr.A2);
-    store_index(*f);
-    store_header(*f);
-    tclose(f);
+    store_record(f, 9, pairs, abr.A1);
+    store_record(f, 10, pairs, abr.A2);
+    store_index(f);
+    store_header(f);
     return 0;
+}
+
+// Writes the whole result to a new file and closes it.
+inline int write_result(const char* name) {
+    token_file* f = tcreate(name);
+    if (!f) return 1;
+    int failed = store_result(*f);
+    return tclose(f) != 0 || failed ? 1 : 0;
 }

@@ -1,5 +1,4 @@
-// The browser's directory listing, the wildcard match, the little-endian fields and saving a
-// work file under its final name.
+// The browser's directory listing, the wildcard match and the little-endian fields.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,11 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "base/run_state.h"
 #include "datafile_fixture.h"
 #include "datafiles/file_list.h"
 #include "datafiles/le.h"
-#include "datafiles/work_file.h"
 #include "platform/path.h"
 
 namespace {
@@ -104,24 +101,6 @@ TEST_F(file_list_test, count_and_list_in_directory_order) {
     EXPECT_EQ(list_files("data/*.abr", 3, 6, tail.data(), width), 1);
     EXPECT_STREQ(&tail[0], &table[3 * (width + 1)]);
     EXPECT_EQ(tail[width + 1], '#');
-}
-
-TEST_F(file_list_test, saving_renames_the_synced_work_file_and_counts_it) {
-    scratch_dir::write("out.abr", "the result");
-    run.abr_count = 4;
-    EXPECT_EQ(save_abr_result("26I22A04.ABR"), 0);
-    EXPECT_FALSE(path_exists("out.abr"));
-    EXPECT_EQ(scratch_dir::read("26I22A04.ABR"), "the result");
-    EXPECT_EQ(run.abr_count, 5);
-    EXPECT_EQ(scratch_dir::read("evoka.cnt"), "    5     0");
-
-    // Nothing to save: nothing is counted, no file appears.
-    EXPECT_EQ(save_abr_result("26I22A05.ABR"), 1);
-    EXPECT_EQ(run.abr_count, 5);
-    EXPECT_FALSE(path_exists("26I22A05.ABR"));
-    scratch_dir::write("work.cal", "calibration");
-    EXPECT_EQ(save_work_file("work.cal", "missing-dir/26I22A00.CAL"), 1);
-    EXPECT_EQ(scratch_dir::read("work.cal"), "calibration");  // keeps its work name
 }
 
 }  // namespace

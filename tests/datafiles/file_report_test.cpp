@@ -1,8 +1,11 @@
 // The inspection tool's output: a complete, well-formed JSON description and the CSV export.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -215,7 +218,13 @@ TEST_F(file_report_test, refused_files_give_the_programs_messages) {
          "list.bin",
          {"list.bin", "is a BIN file, which this tool does not describe yet."}},
         {report_csv, "empty.abr", {"empty.abr", "holds no averaged waveform."}},
+        // Neither blocks on a FIFO nor reads a directory or a device.
+        {report_show, "pipe.abr", {"pipe.abr", "is not a regular file."}},
+        {report_csv, "pipe.abr", {"pipe.abr", "is not a regular file."}},
+        {report_show, ".", {".", "is not a regular file."}},
+        {report_csv, "/dev/zero", {"/dev/zero", "is not a regular file."}},
     };
+    ASSERT_EQ(mkfifo("pipe.abr", 0600), 0);
     for (const case_t& c : cases) {
         reported.clear();
         int rc = 0;
@@ -224,6 +233,36 @@ TEST_F(file_report_test, refused_files_give_the_programs_messages) {
         EXPECT_EQ(out, "") << c.name;
         EXPECT_EQ(reported, c.message) << c.name;
     }
+}
+
+TEST_F(file_report_test, records_claimed_beyond_the_file_are_counted_not_printed) {
+    token_file* f = tcreate("claims.tok");
+    ASSERT_NE(f, nullptr);
+    token_set_layout(*f, 2, 100);
+    tinit(*f);
+    ASSERT_EQ(tclose(f), 0);
+    std::vector<unsigned char> b = bytes_of("claims.tok");
+    ASSERT_EQ(b.size(), 6u * 512);
+    poke16(b, 3 * 512, 32767);  // the index (block Nd + 1) claims 32767 records
+    write_bytes("claims.tok", b);
+    int rc = -1;
+    std::string json = run(report_show, "claims.tok", rc);
+    ASSERT_EQ(rc, 0);
+    EXPECT_TRUE(json_check{json}.document()) << json;
+    EXPECT_EQ(count(json, "\"number\": "), 2);
+    EXPECT_NE(json.find("\"records_beyond_file\": 32765"), std::string::npos);
+    EXPECT_EQ(reported, (std::vector<std::string>{"claims.tok",
+                                                  "claims 32765 records beyond the 2 it holds."}));
+
+    // A result cut short by a failed save: the export says its samples are not all there.
+    fill_result(256, 32000);
+    ASSERT_EQ(write_result("short.abr"), 0);
+    std::filesystem::resize_file("short.abr", 7882);
+    reported.clear();
+    std::string csv = run(report_csv, "short.abr", rc);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(reported,
+              (std::vector<std::string>{"short.abr", "claims 6 records beyond the 4 it holds."}));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The simulated subject's options: physical truth, presets, keys, INI section, environment, and
 // its place among the simulated card's worlds.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -110,6 +111,25 @@ TEST(sim_subject_options, ini_section_and_environment) {
     EXPECT_EQ(o.montage, MONTAGE_EEG_EEG);
     EXPECT_EQ(o.artifacts_per_minute, 5.0);
     EXPECT_EQ(o.hum_uv, 0.5);  // the refused value left it
+}
+
+TEST(sim_subject_options, a_marked_file_is_read_and_a_fifo_is_refused) {
+    const std::string name = testing::TempDir() + "marked_subject.ini";
+    std::FILE* f = std::fopen(name.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("\xEF\xBB\xBF[subject]\nthreshold = 40\n", f);
+    std::fclose(f);
+    subject_options o = default_subject_options();
+    EXPECT_EQ(sim_subject_read_ini_file(o, name.c_str()), 0);
+    EXPECT_EQ(o.threshold_nhl, 40.0);
+    std::remove(name.c_str());
+
+    ASSERT_EQ(mkfifo(name.c_str(), 0600), 0);
+    const subject_options before = o;
+    EXPECT_EQ(sim_subject_read_ini_file(o, name.c_str()), 0);  // at once, nothing changes
+    EXPECT_EQ(sim_subject_read_ini_file(o, "/dev/zero"), 0);
+    EXPECT_TRUE(same(o, before));
+    std::remove(name.c_str());
 }
 
 TEST(sim_subject_options, the_card_finds_the_subject_world) {

@@ -1,8 +1,10 @@
 // The card database: the built-in table, the configuration-file reader and the card type of a
 // device with its lazy filling of channels 2 to 8.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "script_backend.h"
@@ -203,6 +205,44 @@ TEST_F(card_test, initialisation_reads_the_file_named_by_the_environment) {
     std::remove(path.c_str());
 
     EXPECT_EQ(card_load_file("/nonexistent/tolk.cfg"), 1);
+}
+
+TEST_F(card_test, a_byte_order_mark_does_not_hide_the_first_section) {
+    load("\xEF\xBB\xBF[CardType1]\nName=Marked Box\nbits=24\n\n");
+    EXPECT_STREQ(card_table[1].Name, "Marked Box");
+    std::string path = ::testing::TempDir() + "tolk_marked.cfg";
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("\xEF\xBB\xBF[CardType2]\nName=Marked File\n\n", f);
+    std::fclose(f);
+    EXPECT_EQ(card_load_file(path.c_str()), 0);
+    EXPECT_STREQ(card_table[2].Name, "Marked File");
+    std::remove(path.c_str());
+}
+
+TEST_F(card_test, a_file_that_is_not_regular_or_a_path_too_long_is_refused) {
+    std::string fifo = ::testing::TempDir() + "tolk_pipe.cfg";
+    std::remove(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(card_load_file(fifo.c_str()), 2);  // at once: no wait for a writer
+    EXPECT_EQ(card_load_file("/dev/zero"), 2);
+    EXPECT_EQ(card_load_file("/tmp"), 2);
+    std::remove(fifo.c_str());
+
+    // A longer path is not cut to another file's name: "/tmp/" and 250 more characters would
+    // otherwise open "/tmp/xxx...x" (255 characters), which exists here.
+    std::string cut = "/tmp/" + std::string(250, 'x');
+    std::string whole = cut + ".cfg";
+    std::FILE* f = std::fopen(cut.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("[CardType1]\nName=Wrong File\n\n", f);
+    std::fclose(f);
+    setenv("TOLK.CFG", whole.c_str(), 1);
+    EXPECT_EQ(card_load_file(whole.c_str()), 2);
+    card_load();
+    unsetenv("TOLK.CFG");
+    std::remove(cut.c_str());
+    EXPECT_STRNE(card_table[1].Name, "Wrong File");
 }
 
 }  // namespace

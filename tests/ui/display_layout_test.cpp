@@ -2,7 +2,15 @@
 // display-range indicator.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
+
+#include "platform/font.h"
 
 #include "platform/window.h"
 #include "platform/window_headless.h"
@@ -116,6 +124,81 @@ INSTANTIATE_TEST_SUITE_P(sizes, display_layout, ::testing::ValuesIn(layout_cases
                              return std::to_string(info.param.width) + "x" +
                                     std::to_string(info.param.height);
                          });
+
+// With the font the program picks by itself, on a machine whose "monospace" means another font:
+// the screen is drawn with DejaVu Sans Mono where it is installed, and every panel keeps room
+// for what it shows at the smallest screen.
+TEST(display_layout_font, EveryPanelKeepsAUsableHeightAt640x480) {
+    const std::string config = ::testing::TempDir() + "evoka-fonts.conf";
+    std::FILE* f = std::fopen(config.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs(
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
+        "<match target=\"pattern\"><test qual=\"first\" name=\"family\"><string>monospace"
+        "</string></test><edit name=\"family\" mode=\"prepend\" binding=\"strong\"><string>"
+        "DejaVu Serif</string></edit></match>\n"
+        "<include ignore_missing=\"yes\">/etc/fonts/fonts.conf</include>\n</fontconfig>\n",
+        f);
+    std::fclose(f);
+    const char* old_config = std::getenv("FONTCONFIG_FILE");
+    const std::string kept = old_config ? old_config : "";
+    setenv("FONTCONFIG_FILE", config.c_str(), 1);
+    unsetenv("EVOKA_FONT");
+
+    // DejaVu Sans Mono's cells, when it is installed.
+    std::vector<uint8_t> wanted;
+    font_metrics wanted_metrics{};
+    if (font_open("DejaVu Sans Mono") == 0) {
+        wanted_metrics = font_get_metrics();
+        const uint8_t* a = font_glyph('a');
+        wanted.assign(a, a + wanted_metrics.advance * wanted_metrics.height);
+    }
+    font_close();
+
+    screen_reset();
+    headless_reset();
+    display_layout_reset();
+    ASSERT_EQ(window_start(WINDOW_HEADLESS), 0);
+    ASSERT_EQ(window_open(640, 480, "layout"), 0);
+    const bool opened = screen_open() == 0 && font_is_open();
+    if (opened) {
+        if (!wanted.empty()) {
+            const font_metrics m = font_get_metrics();
+            EXPECT_EQ(m.height, wanted_metrics.height);
+            EXPECT_EQ(m.ascent, wanted_metrics.ascent);
+            const uint8_t* a = font_glyph('a');
+            EXPECT_TRUE(std::equal(wanted.begin(), wanted.end(), a)) << "not DejaVu Sans Mono";
+        }
+        screen_layout();
+        struct need {
+            const char* name;
+            const screen_box& box;
+            int height;
+        };
+        // Text panels hold their lines; the plots keep at least three text rows of height.
+        const need needs[] = {
+            {"parameter", parameter_panel, 7 * line_height},
+            {"stimulus", stimulus_panel, 7 * line_height},
+            {"info", info_panel, 7 * line_height},
+            {"side text", side_text_panel, 8 * row_height},
+            {"side plot", side_plot_panel, 3 * row_height},
+            {"artifact", artifact_panel, 2 * row_height},
+            {"main plot", main_plot, 12 * row_height},
+        };
+        for (const need& n : needs)
+            EXPECT_GE(n.box.bottom - n.box.top + 1, n.height) << n.name;
+    }
+    screen_reset();
+    window_close();
+    headless_reset();
+    display_layout_reset();
+    if (old_config)
+        setenv("FONTCONFIG_FILE", kept.c_str(), 1);
+    else
+        unsetenv("FONTCONFIG_FILE");
+    std::remove(config.c_str());
+    if (!opened) GTEST_SKIP() << "no font could be opened";
+}
 
 using display_range = plot_screen;
 

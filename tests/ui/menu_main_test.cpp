@@ -41,6 +41,19 @@ class program_menu : public menu_screen {
     }
 };
 
+TEST_F(program_menu, LeftAndRightInTheTestMenuOpenNoNeighbour) {
+    for (int scan : {SCAN_LEFT, SCAN_RIGHT}) {
+        clear_quit();
+        press('t');
+        key(scan);
+        press(27);  // Esc: no menu is open any more, the bar stays
+        menu_bar_run();
+        EXPECT_TRUE(shows_text(4 * 72 + 4, line_height, "Test", WHITE, GREEN))
+            << "Test stays current after " << scan;
+        EXPECT_EQ(save_depth(), 0);
+    }
+}
+
 TEST_F(program_menu, TestMenuRowsSetTheModeAndStatusAndRunTheirRoutineAfterTheMenu) {
     struct test_case {
         const char* keys;

@@ -69,6 +69,8 @@ int file_menu() {
     return menu_run(0, row_height, file_rows);
 }
 
+// The bar stays on Test when its menu closes: Left and Right inside it open no neighbour.
 int test_menu() {
-    return menu_run(menu_x(), menu_y(), test_rows);
+    menu_run(menu_x(), menu_y(), test_rows);
+    return 0;
 }

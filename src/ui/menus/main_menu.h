@@ -22,7 +22,7 @@ extern const menu_bar_item main_bar[];
 
 // Installs main_bar (start-up step 8).
 void main_menu_install();
-// The File menu at (0, row_height) and the Test menu at (menu_x, menu_y); they return their
-// menu_run's result.
+// The File menu at (0, row_height), returning its menu_run's result (Left and Right open the
+// neighbouring menus), and the Test menu at (menu_x, menu_y), returning 0 (they do not).
 int file_menu();
 int test_menu();

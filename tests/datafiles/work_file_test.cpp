@@ -1,0 +1,112 @@
+// Saving a work file under its final name, counting it, and what a save does when the disk
+// refuses its writes.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+
+#include "abr_result.h"
+#include "base/run_state.h"
+#include "datafile_fixture.h"
+#include "datafiles/counter_file.h"
+#include "datafiles/work_file.h"
+#include "platform/path.h"
+
+namespace {
+
+// Holds the process's file-size limit at bytes while it lives, with SIGXFSZ ignored so a write
+// beyond the limit fails with an error instead of ending the process.
+class file_size_limit {
+  public:
+    explicit file_size_limit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        old_signal_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~file_size_limit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, old_signal_);
+    }
+
+  private:
+    rlimit old_{};
+    void (*old_signal_)(int) = nullptr;
+};
+
+class work_file_test : public datafile_test {
+  protected:
+    void SetUp() override {
+        datafile_test::SetUp();
+        run_state_reset();
+        fill_result(256, 20000);
+        for (int i = 0; i < abr.size; ++i) {
+            abr.A1[i] = abr.A2[i] = 1000.0f + i;
+            abr.B1[i] = abr.B2[i] = -2892.0f * abr.header.pairs;
+        }
+    }
+    // Writes the result into "out.abr" and saves it as name.
+    static int save_result(const char* name) {
+        token_file* work = tcreate(abr_work_file);
+        if (!work) return -1;
+        store_result(*work);
+        return save_abr_result(work, name);
+    }
+};
+
+TEST_F(work_file_test, saving_renames_the_synced_work_file_and_counts_it) {
+    run.abr_count = 4;
+    ASSERT_EQ(save_result("26I22A04.ABR"), 0);
+    EXPECT_FALSE(path_exists(abr_work_file));
+    EXPECT_EQ(std::filesystem::file_size("26I22A04.ABR"), 11264u);
+    EXPECT_EQ(run.abr_count, 5);
+    EXPECT_EQ(scratch_dir::read("evoka.cnt"), "    5     0");
+    EXPECT_FALSE(path_exists(counter_work_file_name));
+
+    // Nothing to save: nothing is counted, no file appears.
+    EXPECT_EQ(save_abr_result(nullptr, "26I22A05.ABR"), 1);
+    EXPECT_EQ(run.abr_count, 5);
+    EXPECT_FALSE(path_exists("26I22A05.ABR"));
+    scratch_dir::write("work.cal", "calibration");
+    EXPECT_EQ(save_work_file("work.cal", "missing-dir/26I22A00.CAL"), 1);
+    EXPECT_EQ(scratch_dir::read("work.cal"), "calibration");  // keeps its work name
+}
+
+TEST_F(work_file_test, a_save_whose_writes_fail_keeps_its_work_name_and_counts_nothing) {
+    run.abr_count = 4;
+    ASSERT_EQ(write_counter_file(), 0);
+    // Limits inside the reserved layout, inside the records and at the last block's end.
+    for (rlim_t limit : {rlim_t{600}, rlim_t{7882}, rlim_t{11263}}) {
+        SCOPED_TRACE(limit);
+        int status;
+        {
+            file_size_limit small(limit);
+            status = save_result("26I22A04.ABR");
+        }
+        EXPECT_EQ(status, 1);
+        EXPECT_TRUE(path_exists(abr_work_file));
+        EXPECT_FALSE(path_exists("26I22A04.ABR"));
+        EXPECT_EQ(run.abr_count, 4);
+        EXPECT_EQ(scratch_dir::read("evoka.cnt"), "    4     0");
+    }
+}
+
+TEST_F(work_file_test, a_counter_file_that_cannot_be_written_keeps_its_old_counters) {
+    run.abr_count = 4;
+    run.cal_count = 2;
+    ASSERT_EQ(write_counter_file(), 0);
+    run.abr_count = 12345;
+    {
+        file_size_limit small(5);  // the new counters need 11 bytes
+        EXPECT_EQ(write_counter_file(), 1);
+    }
+    EXPECT_EQ(scratch_dir::read("evoka.cnt"), "    4     2");
+    EXPECT_FALSE(path_exists(counter_work_file_name));
+    EXPECT_EQ(write_counter_file(), 0);
+    EXPECT_EQ(scratch_dir::read("evoka.cnt"), "12345     2");
+}
+
+}  // namespace

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# The idle program in a real window under a private Xvfb runs on its own thread: the window
+# shows our finished image without an OpenGL renderer behind it (which would start dozens of
+# threads), unless the user asks SDL for one.
+# Exit status 77 (skipped) when Xvfb or xdotool is not installed.
+set -u
+program=$1
+. "$(dirname "$0")/xvfb.sh"
+cd "$work"
+fail=0
+
+# Starts the program, waits for its window and a moment of idling at the menu bar, and prints
+# its thread count and resident memory in kB.
+idle_figures() {
+  "$program" >/dev/null 2>"$work/stderr" &
+  local pid=$!
+  if [ -z "$(timeout 20 xdotool search --sync --name '^EVOKA$' 2>/dev/null | head -n 1)" ]; then
+    echo "no window"
+  else
+    sleep 2
+    echo "$(ls "/proc/$pid/task" | wc -l) $(awk '/^VmRSS/ {print $2}' "/proc/$pid/status")"
+  fi
+  kill "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+}
+
+export EVOKA_WINDOW=sdl
+unset SDL_FRAMEBUFFER_ACCELERATION
+read -r threads rss <<<"$(idle_figures)"
+echo "idle: $threads threads, $rss kB resident"
+if [ "$threads" = no ] || [ "$threads" -gt 2 ]; then
+  echo "FAIL: the idle program runs $threads threads"; cat "$work/stderr"; fail=1
+fi
+# The user's own setting still decides: asked for, the accelerated framebuffer is used.
+read -r threads_gl rss_gl <<<"$(SDL_FRAMEBUFFER_ACCELERATION=1 idle_figures)"
+echo "with SDL_FRAMEBUFFER_ACCELERATION=1: $threads_gl threads, $rss_gl kB resident"
+if [ "$threads_gl" = no ]; then echo "FAIL: no window with acceleration asked for"; fail=1; fi
+exit $fail
