@@ -24,7 +24,8 @@ int stim_file_read(const char* path, int n, int16_t* out, stim_file_info* info) 
     if (info) *info = got;
     if (n < 0) n = 0;
     if (!path || !path[0]) return SFILE_OPEN;
-    const int handle = file_open_read(path);
+    file_refusal refusal = file_opened;
+    const int handle = file_open_regular(path, 0, refusal);  // never waits on a FIFO or device
     if (handle < 0) return SFILE_OPEN;
 
     unsigned char header[stim_file_header_bytes];
