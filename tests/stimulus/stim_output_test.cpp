@@ -44,6 +44,15 @@ class stim_output : public stimulus_test {
         dsp_read(address, n, w.data());
         return {w.begin(), w.end()};
     }
+    // A 0.1 ms click at full scale with a 1 kHz continuous masker 20 dB down.
+    static void click_and_masker() {
+        stim_params.type[0] = STIM_CLICK;
+        stim_params.duration[0] = 0.1f;
+        stim_params.atten[0] = 0;
+        stim_params.type[1] = STIM_CONTINUOUS;
+        stim_params.freq[1] = 1000;
+        stim_params.atten[1] = 20;
+    }
     static dsp_param_block block() {
         uint16_t w[dsp_param_words];
         dsp_read(dsp_param_address, dsp_param_words, w);
@@ -56,12 +65,7 @@ TEST_F(stim_output, SignalAndInvertedMaskerFillTheTwoSets) {
     settings.work.sweeps = 6;
     settings.Time1 = 2;  // the window 64 .. 320 at 32 kHz: midpoint 192
     settings.Time2 = 10;
-    stim_params.type[0] = STIM_CLICK;
-    stim_params.duration[0] = 0.1f;
-    stim_params.atten[0] = 0;
-    stim_params.type[1] = STIM_CONTINUOUS;
-    stim_params.freq[1] = 1000;
-    stim_params.atten[1] = 20;
+    click_and_masker();
     ASSERT_EQ(stim_prepare_output(), STIM_OK);
 
     const std::vector<int16_t> click = memory(0, 512), masker0 = memory(8192, 512);
@@ -90,6 +94,35 @@ TEST_F(stim_output, SignalAndInvertedMaskerFillTheTwoSets) {
     EXPECT_EQ(stim_applied_rate, 32000);
     EXPECT_EQ(bridge.stim_scale[0], 1.0f);
     EXPECT_EQ(bridge.stim_scale[1], 1.0f);
+}
+
+TEST_F(stim_output, LongSweepsWithAMaskerKeepTheFourStimuliApart) {
+    // Above half a slot, set 1 cannot sit N words after set 0 without covering set 0's masker
+    // and sum A.
+    click_and_masker();
+    for (const int n : {4096, 6000, 8192}) {
+        SCOPED_TRACE(n);
+        settings.work.size = n;
+        ASSERT_EQ(stim_prepare_output(), STIM_OK);
+        const dsp_param_block set1 = block();
+        ASSERT_EQ(set1.points, n);
+        EXPECT_TRUE(bridge.running) << "the bridge takes set 1's block";
+        const int s1 = set1.stimulus[0], m1 = set1.stimulus[1];
+        const int spans[][2] = {{0, n},       {8192, 8192 + n},       {s1, s1 + n},
+                                {m1, m1 + n}, {16384, 16384 + 2 * n}, {32768, 32768 + 2 * n}};
+        for (int a = 0; a < 6; ++a) {
+            EXPECT_LE(spans[a][1], dsp_param_address) << a;
+            for (int b = a + 1; b < 6; ++b)
+                EXPECT_TRUE(spans[a][1] <= spans[b][0] || spans[b][1] <= spans[a][0])
+                    << a << " overlaps " << b;
+        }
+        const std::vector<int16_t> click = memory(0, n), masker0 = memory(8192, n);
+        EXPECT_EQ(memory(s1, n), click);
+        EXPECT_EQ(masker0[8], 3277) << "set 0 keeps its masker";
+        const std::vector<int16_t> masker1 = memory(m1, n);
+        for (int t = 0; t < n; ++t)
+            ASSERT_EQ(masker1[t], -masker0[t]) << t;
+    }
 }
 
 TEST_F(stim_output, WithoutAMaskerOnlySetZeroIsLoaded) {

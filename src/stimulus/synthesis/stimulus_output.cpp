@@ -64,8 +64,9 @@ int arm_set(int output_mode, int n, int skip, int set) {
     b.output_mode = static_cast<uint16_t>(output_mode);
     b.points = static_cast<uint16_t>(n);
     b.sweeps = static_cast<uint16_t>(std::max<int>(settings.work.sweeps, 0));
-    b.stimulus[0] = static_cast<uint16_t>(set * n);
-    b.stimulus[1] = static_cast<uint16_t>(stim_slot_stimulus2 + set * n);
+    const int first = set == 1 && 2 * n > stim_slot_words ? stim_slot_far_set1 : set * n;
+    b.stimulus[0] = static_cast<uint16_t>(first);
+    b.stimulus[1] = static_cast<uint16_t>(stim_slot_stimulus2 + first);
     b.sum[0] = stim_slot_sum_a;
     b.sum[1] = stim_slot_sum_b;
     b.map = static_cast<uint16_t>(dsp_map_number);

@@ -3,10 +3,13 @@
 #pragma once
 
 // The bridge memory is planned in slots of stim_slot_words words: stimulus 1 of buffer set s at
-// s x N, stimulus 2 at 8192 + s x N, sum A at 16384 and sum B at 32768 (2 x N words each).
+// s x N, stimulus 2 at 8192 + s x N, sum A at 16384 and sum B at 32768 (2 x N words each). For
+// N above half a slot set 1 would cover set 0's stimulus 2 and sum A, so its stimuli then lie
+// past sum B, at 49152 and 57344.
 inline constexpr int stim_slot_stimulus2 = 8192;
 inline constexpr int stim_slot_sum_a = 16384;
 inline constexpr int stim_slot_sum_b = 32768;
+inline constexpr int stim_slot_far_set1 = 49152;
 
 // The rate last applied to the bridge (0 until the first arm_set).
 extern int stim_applied_rate;

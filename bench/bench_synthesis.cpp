@@ -1,0 +1,159 @@
+// Loading both buffer sets of an 8192-point sweep with a masker into the bridge against memcpy of
+// the words it writes, and making the chirp against one forward FFT of the same length.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "base/settings.h"
+#include "base/text_field.h"
+#include "dsp/bridge.h"
+#include "platform/sim_card.h"
+#include "platform/wave_device.h"
+#include "reset_all.h"
+#include "stimulus/fft.h"
+#include "stimulus/synthesis/stimulus.h"
+#include "stimulus/synthesis/stimulus_output.h"
+#include "tolk/tolk.h"
+
+namespace {
+
+constexpr int points = 8192;
+
+// Stands in for the operator: counts the boxes, answers Yes, gives up at the retype prompt.
+struct quiet_operator {
+    static inline int boxes = 0;
+    static int box(int mode, int, const char* const*) {
+        ++boxes;
+        return mode > 0 ? 1 : 'x';
+    }
+    static void retype(const char*, char* name, int) { name[0] = '\0'; }
+};
+
+// The stimulus module on the simulated card in fast pacing (loopback world), with a click signal
+// and a continuous masker at 32 kHz; failed names what could not be set up (nullptr when all is
+// well).
+struct stimulus_bench {
+    sim_config config{sim_fast, {}, 1};
+    wave_card card{};
+    const char* failed = nullptr;
+
+    stimulus_bench() {
+        reset_all();
+        quiet_operator::boxes = 0;
+        stim_set_dialogs({quiet_operator::box, quiet_operator::retype});
+        settings.work.rate = 32000;
+        settings.work.size = points;
+        copy_text(config.world, "loopback");
+        sim_override_config(sim_main_card(), &config);
+        card = sim_card_entry(sim_main_card());
+        wave_install_cards(&card, 1);
+        if (dsp_set_mode(1) != 0 || dsp_select(sim_card_name) != 0)
+            failed = "the simulated card could not be selected";
+        stim_params.type[0] = STIM_CLICK;
+        stim_params.duration[0] = 0.1f;
+        stim_params.atten[0] = 0;
+        stim_params.type[1] = STIM_CONTINUOUS;
+        stim_params.freq[1] = 1000;
+        stim_params.atten[1] = 20;
+    }
+    ~stimulus_bench() {
+        dsp_run(1);
+        // A rate change leaves the device open; close it before the wave layer is reset.
+        if (bridge.device >= 0) io_close(bridge.device);
+        sim_override_config(sim_main_card(), nullptr);
+        reset_all();
+    }
+};
+
+// What stim_prepare_output writes with a masker: four stimuli of N words and two parameter
+// blocks.
+constexpr size_t prepare_bytes = (4 * size_t{points} + 2 * dsp_param_words) * sizeof(uint16_t);
+
+void BM_MemcpyPreparedBytes(benchmark::State& state) {
+    std::vector<char> from(prepare_bytes, 1), to(prepare_bytes);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), prepare_bytes);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(prepare_bytes));
+}
+BENCHMARK(BM_MemcpyPreparedBytes);
+
+// Both buffer sets, with the bridge stopped and started around each as in a real test. The first
+// call, outside the timing, applies the rate and shows that the set-up holds.
+void BM_PrepareOutputWithMasker(benchmark::State& state) {
+    stimulus_bench bench;
+    if (bench.failed) {
+        state.SkipWithError(bench.failed);
+        return;
+    }
+    if (stim_prepare_output() != STIM_OK || quiet_operator::boxes != 0 || !bridge.running ||
+        dsp_params.points != points) {
+        state.SkipWithError("the output was not prepared");
+        return;
+    }
+    for (auto _ : state) {
+        if (stim_prepare_output() != STIM_OK) {
+            state.SkipWithError("the output was not prepared");
+            break;
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(prepare_bytes));
+}
+BENCHMARK(BM_PrepareOutputWithMasker);
+
+// One forward FFT of N points; it works in place, so each call starts from a copy of its input,
+// which is counted in.
+void BM_FftOfChirpLength(benchmark::State& state) {
+    std::vector<float> input(points), work(points);
+    for (int t = 0; t < points; ++t)
+        input[size_t(t)] = float(std::sin(t * 0.37) + 0.25 * std::cos(t * 0.011));
+    if (fast(work.data(), points) != FFT_OK) {
+        state.SkipWithError("the FFT refused the length");
+        return;
+    }
+    for (auto _ : state) {
+        std::memcpy(work.data(), input.data(), sizeof(float) * input.size());
+        fast(work.data(), points);
+        benchmark::DoNotOptimize(work.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_FftOfChirpLength);
+
+int master_peak() {
+    int peak = 0;
+    for (int t = 0; t < points; ++t)
+        peak = std::max(peak, std::abs(int{stim_master[t]}));
+    return peak;
+}
+
+// The chirp as signal: its spectrum, the inverse FFT, the scaling to full scale and the master.
+void BM_MakeChirp(benchmark::State& state) {
+    stimulus_bench bench;
+    if (bench.failed) {
+        state.SkipWithError(bench.failed);
+        return;
+    }
+    stim_params.type[0] = STIM_CHIRP;
+    if (stim_make(0) != STIM_OK || quiet_operator::boxes != 0 || master_peak() != stim_full_scale) {
+        state.SkipWithError("the chirp was not made");
+        return;
+    }
+    for (auto _ : state) {
+        if (stim_make(0) != STIM_OK) {
+            state.SkipWithError("the chirp was not made");
+            break;
+        }
+        benchmark::DoNotOptimize(stim_buffer);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_MakeChirp);
+
+}  // namespace
