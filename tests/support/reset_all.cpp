@@ -15,6 +15,7 @@
 #include "platform/window_headless.h"
 #include "sim/sim_subject.h"
 #include "sim/sim_worlds.h"
+#include "stimulus/entry/stim_list.h"
 #include "stimulus/spectrum.h"
 #include "stimulus/synthesis/stimulus.h"
 #include "stimulus/zero_phase_filter.h"
@@ -56,4 +57,5 @@ void reset_all() {
     averaging_reset();
     quality_reset();
     quality_display_reset();
+    stim_list_reset();
 }
