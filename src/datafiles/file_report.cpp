@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "datafiles/abr_file.h"
+#include "datafiles/bin_file.h"
 #include "datafiles/le.h"
 #include "datafiles/token_file.h"
 #include "platform/file_io.h"
@@ -119,6 +121,8 @@ void show_event(json& j, const abr_event& e) {
     j.close('}');
 }
 
+void show_parameters(json& j, const abr_params& p);
+
 void show_abr_header(json& j, const token_file& f) {
     abr_header h{};
     abr_params p{};
@@ -142,7 +146,10 @@ void show_abr_header(json& j, const token_file& f) {
     j.number("rate_mantissa", le_get_i16(f.header + ah_rate_mantissa));
     j.number("rate", h.rate);
     j.close('}');
+    show_parameters(j, p);
+}
 
+void show_parameters(json& j, const abr_params& p) {
     j.open("parameters", '{');
     j.number("level", p.level);
     j.number("event_bits", p.event_bits);
@@ -174,11 +181,7 @@ void show_abr_header(json& j, const token_file& f) {
     j.close('}');
 }
 
-void show_abr_index(json& j, const token_file& f) {
-    const unsigned char* x = f.index;
-    patient_info patient{};
-    abr_decode_patient(x + ai_patient, patient);
-    j.open("index", '{');
+void show_patient(json& j, const patient_info& patient) {
     j.open("patient", '{');
     j.text("comment", field_text(patient.comment));
     j.text("last_name", field_text(patient.last_name));
@@ -187,6 +190,14 @@ void show_abr_index(json& j, const token_file& f) {
     j.text("id", field_text(patient.id));
     j.text("birth_date", field_text(patient.birth_date));
     j.close('}');
+}
+
+void show_abr_index(json& j, const token_file& f) {
+    const unsigned char* x = f.index;
+    patient_info patient{};
+    abr_decode_patient(x + ai_patient, patient);
+    j.open("index", '{');
+    show_patient(j, patient);
     j.real("Target", le_get_f32(x + ai_Target));
     j.real("float_162", le_get_f32(x + ai_float_162));
     j.real("limit", le_get_f32(x + ai_limit));
@@ -249,10 +260,6 @@ token_file* open_for_report(const char* name, bool need_abr) {
         refuse("Can't open the file:", name);
         return nullptr;
     }
-    if (is_bin_file(name)) {
-        refuse(name, "is a BIN file, which this tool does not describe yet.");
-        return nullptr;
-    }
     if (need_abr) return open_abr(name, 1);
     token_file* f = topen(name);
     if (!f) refuse(name, "is not a valid token file.");
@@ -284,6 +291,7 @@ void report_missing_records(const char* name, int claimed, int held) {
 }  // namespace
 
 int report_show(const char* name, std::FILE* out) {
+    if (is_bin_file(name)) return report_bin_show(name, out);
     token_file* f = open_for_report(name, false);
     if (!f) return 1;
     bool abr_kind = is_abr_token(*f) != 0;
@@ -313,6 +321,7 @@ int report_show(const char* name, std::FILE* out) {
 }
 
 int report_csv(const char* name, std::FILE* out) {
+    if (is_bin_file(name)) return report_bin_csv(name, out);
     token_file* f = open_for_report(name, true);
     if (!f) return 1;
     int failed = load_abr(*f);
@@ -362,6 +371,141 @@ int report_csv(const char* name, std::FILE* out) {
         if (channel_b)
             std::fprintf(out, ",%.6g,%.6g", (abr.B1[i] + abr.B2[i]) / 2.0 * scale,
                          (abr.B1[i] - abr.B2[i]) / 2.0 * scale);
+        std::fputc('\n', out);
+    }
+    return 0;
+}
+
+// [SECTION] BIN files
+
+namespace {
+
+// Opens a BIN file for either command, or refuses it with the program's messages.
+int open_bin_for_report(bin_reader& f, const char* name) {
+    const int refusal = bin_open_read(f, name);
+    if (refusal == BIN_OK) return 0;
+    if (refusal == BIN_CANNOT_OPEN)
+        refuse("Can't open the file:", name);
+    else
+        refuse(name, bin_refusal_text(refusal));
+    return 1;
+}
+
+void show_bin_header(json& j, const bin_header& h) {
+    static const char* const sensitivity_keys[6] = {"MP_sensitivity",  "AD_sensitivity",
+                                                    "DA1_sensitivity", "DA2_sensitivity",
+                                                    "LS1_sensitivity", "LS2_sensitivity"};
+    j.open("header", '{');
+    j.number("fixed_bytes", bin_fixed_bytes);
+    j.number("record_bytes", bin_record_bytes(h.size));
+    j.number("rate", h.rate);
+    j.number("size", h.size);
+    j.number("list_type", h.list_type);
+    j.number("list_items", h.list_items);
+    j.text("list_name", field_text(h.list_name));
+    j.number("records", h.records);
+    j.real("gain", h.gain);
+    j.text("test_date", field_text(h.test_date));
+    j.number("run_time", h.run_time);
+    j.number("version", h.version);
+    j.number("sweeps", h.sweeps);
+    show_patient(j, h.patient);
+    for (int i = 0; i < 6; ++i)
+        j.real(sensitivity_keys[i], h.sensitivities[i]);
+    show_parameters(j, h.params);
+    j.close('}');
+}
+
+void show_bin_record(json& j, const bin_record& r) {
+    j.open(nullptr, '{');
+    j.real("signal_frequency", r.signal_freq);
+    j.real("masker_frequency", r.masker_freq);
+    j.real("signal_level", r.signal_level);
+    j.real("masker_level", r.masker_level);
+    j.real("signal_duration", r.signal_duration);
+    j.real("masker_duration", r.masker_duration);
+    j.real("signal_start", r.signal_start);
+    j.number("sweeps", r.sweeps);
+    j.number("item", r.item);
+    j.real("W_A", r.W_A);
+    j.open("peak_marks", '[');
+    for (int16_t mark : r.marks)
+        j.number(nullptr, mark);
+    j.close(']');
+    j.close('}');
+}
+
+}  // namespace
+
+int report_bin_show(const char* name, std::FILE* out) {
+    bin_reader f{};
+    if (open_bin_for_report(f, name) != 0) return 1;
+    json j{out, {}, 0};
+    j.open(nullptr, '{');
+    j.text("file", name);
+    j.text("kind", "BIN");
+    show_bin_header(j, f.header);
+    j.open("records", '[');
+    bin_record r{};
+    for (int i = 0; i < f.held && bin_read_record(f, i, r, nullptr) == 0; ++i)
+        show_bin_record(j, r);
+    j.close(']');
+    if (f.held < f.header.records) j.number("records_beyond_file", f.header.records - f.held);
+    j.close('}');
+    std::fputc('\n', out);
+    const int claimed = f.header.records, held = f.held;
+    bin_close_read(f);
+    if (held < claimed) report_missing_records(name, claimed, held);
+    return 0;
+}
+
+int report_bin_csv(const char* name, std::FILE* out) {
+    bin_reader f{};
+    if (open_bin_for_report(f, name) != 0) return 1;
+    const bin_header h = f.header;
+    const int n = h.size, held = f.held;
+    const double sensitivity = std::fabs(double{h.sensitivities[1]});
+    const char* why = nullptr;
+    if (held <= 0)
+        why = "holds no averaged waveform.";
+    else if (!(sensitivity > 0) || !std::isfinite(sensitivity) || !(h.gain > 0) ||
+             !std::isfinite(h.gain))
+        why = "has no amplitude scale (input sensitivity or gain missing).";
+    std::vector<float> sums;
+    std::vector<double> scale;
+    if (!why) {
+        sums.resize(static_cast<std::size_t>(held) * 4 * n);
+        scale.resize(static_cast<std::size_t>(held));
+        bin_record r{};
+        for (int i = 0; i < held && !why; ++i) {
+            if (bin_read_record(f, i, r, sums.data() + static_cast<std::size_t>(i) * 4 * n) != 0)
+                why = "could not be read.";
+            // A record without weight has no average to scale: its cells stay empty.
+            scale[i] = r.W_A > 0 && std::isfinite(r.W_A) ? 1e9 / sensitivity / h.gain / r.W_A : 0;
+        }
+    }
+    bin_close_read(f);
+    if (why) {
+        refuse(name, why);
+        return 1;
+    }
+    if (held < h.records) report_missing_records(name, h.records, held);
+    static const char* const sum_names[4] = {"A1", "A2", "B1", "B2"};
+    std::fputs("time_ms", out);
+    for (int i = 0; i < held; ++i)
+        for (const char* s : sum_names)
+            std::fprintf(out, ",r%d_%s_nV", i + 1, s);
+    std::fputc('\n', out);
+    for (int k = 0; k < n; ++k) {
+        std::fprintf(out, "%.6g", k * 1000.0 / h.rate);
+        for (int i = 0; i < held; ++i)
+            for (int s = 0; s < 4; ++s) {
+                if (scale[i] > 0)
+                    std::fprintf(out, ",%.6g",
+                                 sums[(static_cast<std::size_t>(i) * 4 + s) * n + k] * scale[i]);
+                else
+                    std::fputc(',', out);
+            }
         std::fputc('\n', out);
     }
     return 0;

@@ -11,3 +11,8 @@ int report_show(const char* name, std::FILE* out);
 // Writes "time_ms" and, for each recorded channel, its average and plus-minus noise estimate in
 // nanovolts at the electrodes. 0, or 1 when the file is refused.
 int report_csv(const char* name, std::FILE* out);
+
+// The same for a BIN file: its header and every record's fixed part as JSON, and one column of
+// nanovolts at the electrodes per record and sub-average (r1_A1_nV ...) against time in ms.
+int report_bin_show(const char* name, std::FILE* out);
+int report_bin_csv(const char* name, std::FILE* out);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "abr_result.h"
+#include "bin_sample.h"
 #include "datafile_fixture.h"
 #include "datafiles/file_report.h"
 
@@ -214,9 +215,7 @@ TEST_F(file_report_test, refused_files_give_the_programs_messages) {
         {report_csv,
          "text.abr",
          {"text.abr", "is not a valid ABR token file.", "Press any key or mouse to continue."}},
-        {report_csv,
-         "list.bin",
-         {"list.bin", "is a BIN file, which this tool does not describe yet."}},
+        {report_csv, "list.bin", {"list.bin", "is too short for a BIN file."}},
         {report_csv, "empty.abr", {"empty.abr", "holds no averaged waveform."}},
         // Neither blocks on a FIFO nor reads a directory or a device.
         {report_show, "pipe.abr", {"pipe.abr", "is not a regular file."}},
@@ -263,6 +262,50 @@ TEST_F(file_report_test, records_claimed_beyond_the_file_are_counted_not_printed
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(reported,
               (std::vector<std::string>{"short.abr", "claims 6 records beyond the 4 it holds."}));
+}
+
+TEST_F(file_report_test, bin_files_show_their_header_and_records_and_export_every_sum) {
+    ASSERT_EQ(write_sample_bin("26I22A00.BIN", 16, 2), 0);
+    int rc = -1;
+    const std::string json = run(report_show, "26I22A00.BIN", rc);
+    ASSERT_EQ(rc, 0);
+    EXPECT_TRUE(json_check{json}.document()) << json;
+    for (const char* part : {"\"kind\": \"BIN\"", "\"list_name\": \"tones.lst\"", "\"records\": 2",
+                             "\"last_name\": \"Doe\"", "\"item\": 2", "\"signal_frequency\": 2000",
+                             "\"W_A\": 101", "\"sweeps\": 2001"})
+        EXPECT_NE(json.find(part), std::string::npos) << part;
+    EXPECT_EQ(count(json, "\"peak_marks\""), 3);  // the last test's block and two records
+    EXPECT_TRUE(reported.empty());
+
+    const std::string csv = run(report_csv, "26I22A00.BIN", rc);
+    ASSERT_EQ(rc, 0);
+    const std::string head =
+        "time_ms,r1_A1_nV,r1_A2_nV,r1_B1_nV,r1_B2_nV,r2_A1_nV,r2_A2_nV,r2_B1_nV,r2_B2_nV\n";
+    ASSERT_EQ(csv.substr(0, head.size()), head);
+    EXPECT_EQ(count(csv, "\n"), 17);
+    // Sum 1 of record 2 at point 1: 1100.25 counts over W_A 101, 2e5 counts/V, gain 1e5.
+    const std::string row1 = csv.substr(csv.find('\n', head.size()) + 1);
+    double t = 0, v[8] = {};
+    ASSERT_EQ(std::sscanf(row1.c_str(), "%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf", &t, v, v + 1, v + 2,
+                          v + 3, v + 4, v + 5, v + 6, v + 7),
+              9);
+    EXPECT_NEAR(t, 1000.0 / 32000, 1e-9);
+    EXPECT_NEAR(v[5], 1100.25 / 101 / 2e5 / 1e5 * 1e9, 1e-6);
+
+    // A header claiming more records than the file holds: the whole ones, and a message.
+    std::vector<unsigned char> b = bytes_of("26I22A00.BIN");
+    poke16(b, 78, 5);
+    write_bytes("claims.bin", b);
+    const std::string claims = run(report_show, "claims.bin", rc);
+    EXPECT_EQ(rc, 0);
+    EXPECT_NE(claims.find("\"records_beyond_file\": 3"), std::string::npos);
+    EXPECT_EQ(reported,
+              (std::vector<std::string>{"claims.bin", "claims 3 records beyond the 2 it holds."}));
+    ASSERT_EQ(write_sample_bin("none.bin", 16, 0), 0);
+    reported.clear();
+    EXPECT_EQ(run(report_csv, "none.bin", rc), "");
+    EXPECT_EQ(rc, 1);
+    EXPECT_EQ(reported, (std::vector<std::string>{"none.bin", "holds no averaged waveform."}));
 }
 
 }  // namespace
