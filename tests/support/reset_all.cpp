@@ -13,6 +13,8 @@
 #include "platform/window_headless.h"
 #include "sim/sim_subject.h"
 #include "sim/sim_worlds.h"
+#include "stimulus/entry/calibration.h"
+#include "stimulus/entry/check_fit.h"
 #include "stimulus/spectrum.h"
 #include "stimulus/synthesis/stimulus.h"
 #include "stimulus/zero_phase_filter.h"
@@ -52,4 +54,6 @@ void reset_all() {
     routines_reset();
     acq_reset();
     averaging_reset();
+    probe_reset();
+    calibration_reset();
 }
