@@ -337,8 +337,7 @@ int compute_calibration(int c, int pairs, const float* first, const float* secon
     spectrum_of_average(first, second, divisor, AVERAGE_SUM);
     power_spectrum();
     magnitude(response, half);
-    spectrum_of_samples(stim_master);
-    power_spectrum();
+    spectrum_of_samples(stim_master);  // already a power spectrum
     magnitude(chirp, half);
 
     const double g = std::pow(10.0, -settings.cal_atten / 20.0);
