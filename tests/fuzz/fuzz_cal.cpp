@@ -1,22 +1,16 @@
-// Feeds any bytes to the calibration-file reader and to the tool's description of it.
+// Feeds any bytes to the calibration-file reader (the tool's description of CAL files is fuzzed
+// with the other data files by fuzz_file_report).
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 
-#include "datafiles/abr_file.h"
 #include "datafiles/cal_file.h"
-#include "datafiles/file_report.h"
 #include "fuzz_input_file.h"
 
 namespace {
-void quiet(const char* const*, int) {}
 float sums[cal_max_records][token_max_words];
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static std::FILE* sink = std::fopen("/dev/null", "w");
-    static const int ready = (abr_set_reporter(quiet), 0);
-    (void)ready;
     std::string name = fuzz_input_file("cal", data, size);
     float* const buffers[cal_max_records] = {sums[0], sums[1]};
     cal_contents c{};
@@ -31,6 +25,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     __builtin_trap();
         }
     }
-    report_show(name.c_str(), sink);
     return 0;
 }
