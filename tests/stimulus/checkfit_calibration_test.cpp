@@ -6,6 +6,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <tuple>
 #include <vector>
 
 #include "acquisition/averaging.h"
@@ -249,18 +250,15 @@ TEST_F(checkfit_calibration, CavityModeWritesOneRecordUnderTheNextFreeName) {
 
 TEST_F(checkfit_calibration, TheReaderRefusesWhatIsNoCalibration) {
     std::ofstream("junk.cal") << "not a token file at all";
-    token_file* three = tcreate("three.cal");
-    ASSERT_NE(three, nullptr);
-    token_set_type(*three, "ABR");
-    token_set_layout(*three, 3, 64);
-    tinit(*three);
-    tclose(three);
-    token_file* other = tcreate("other.cal");
-    ASSERT_NE(other, nullptr);
-    token_set_type(*other, "NOTES");
-    token_set_layout(*other, 1, 64);
-    tinit(*other);
-    tclose(other);
+    for (auto [name, type, records] :
+         {std::tuple{"three.cal", "ABR", 3}, {"other.cal", "NOTES", 1}}) {
+        token_file* f = tcreate(name);
+        ASSERT_NE(f, nullptr);
+        token_set_type(*f, type);
+        token_set_layout(*f, records, 64);
+        tinit(*f);
+        tclose(f);
+    }
     struct refusal {
         const char* name;
         int code;
