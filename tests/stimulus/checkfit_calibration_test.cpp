@@ -10,12 +10,15 @@
 #include <vector>
 
 #include "acquisition/averaging.h"
+#include "app/program.h"
+#include "base/run_state.h"
 #include "checkfit_fixture.h"
 #include "datafiles/abr_file.h"
 #include "datafiles/cal_file.h"
 #include "datafiles/file_report.h"
 #include "datafiles/record_name.h"
 #include "stimulus/synthesis/stimulus_output.h"
+#include "ui/menus/main_menu.h"
 
 namespace {
 
@@ -246,6 +249,19 @@ TEST_F(checkfit_calibration, CavityModeWritesOneRecordUnderTheNextFreeName) {
     const std::string json = report_of("26L21A01.CAL");
     EXPECT_NE(json.find("\"kind\": \"CAL\""), std::string::npos);
     EXPECT_NE(json.find("\"records\": 1"), std::string::npos) << json;
+}
+
+TEST_F(checkfit_calibration, TheTestMenuCavityRowRunsTheCheckAndWritesTheFile) {
+    const calendar_date date{26, 0, 5};
+    today_override(&date);
+    install_routines();
+    main_menu_install();
+    type("tc");
+    after_blocks("\r");
+    menu_bar_run();
+    today_override(nullptr);
+    EXPECT_TRUE(file_exists("26A05A00.CAL")) << shown_boxes();
+    EXPECT_EQ(run.calibration_mode, 1);
 }
 
 TEST_F(checkfit_calibration, TheReaderRefusesWhatIsNoCalibration) {

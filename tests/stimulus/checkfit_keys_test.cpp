@@ -80,6 +80,12 @@ TEST_F(checkfit_keys, LeavingKeysAndEnterOnlyAfterARecording) {
         EXPECT_EQ(settings.Display_Units, 1);
         EXPECT_EQ(bridge.active, 0) << "nothing plays on after the check";
     }
+    // Sweep playback has no probe to check: the test goes on without a key.
+    next_run();
+    probe_check.recorded = 0;
+    settings.Run_mode = RUN_PLAYBACK;
+    EXPECT_EQ(check_fit(), 0);
+    EXPECT_EQ(probe_check.recorded, 0);
 }
 
 TEST_F(checkfit_keys, EnteringShowsTheCheckAttenuationBesideTheWorkingOne) {

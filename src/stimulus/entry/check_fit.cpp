@@ -229,6 +229,8 @@ int check_fit_step() {
 }
 
 int check_fit() {
+    // A test replayed from a sweep file plays nothing: there is no probe to check.
+    if (settings.Run_mode == RUN_PLAYBACK) return 0;
     status_show("ABR check    ");
     settings.work.sweeps = settings.chk_swps;
     settings.work.size = settings.chk_size;

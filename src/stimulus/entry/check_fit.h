@@ -40,7 +40,8 @@ void probe_reset();
 
 // Runs the probe check until the operator continues (0) or leaves (3, 27 or 1025). N =
 // "chk_size", "chk_swps" sweeps per block, both generator attenuations "chk_atten" (the
-// working attenuations stay). A stimulus that cannot be loaded leaves at once with 27.
+// working attenuations stay). A stimulus that cannot be loaded leaves at once with 27; in sweep
+// playback there is nothing to check and the answer is 0 at once.
 int check_fit();
 // One pass of the check fit's loop: periodic redraw, and when the bridge has finished a block,
 // its read-out, the restart, the drawing and the result lines. 1 when a block was read.
