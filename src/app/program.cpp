@@ -10,6 +10,7 @@
 #include "base/run_state.h"
 #include "base/settings.h"
 #include "base/version.h"
+#include "dsp/bridge.h"
 #include "platform/path.h"
 #include "sim/sim_worlds.h"
 #include "ui/display_layout.h"
@@ -27,6 +28,8 @@ int evoka_main(int argc, const char* const* argv) {
     set_title(program_caption);
     printer_set_title(program_caption);
 
+    dsp_params.map = uint16_t(dsp_memory_map(dsp_map_number));
+    dsp_params.bridge_mode = 1;
     if (allocate_acquisition_buffers() != 0) {
         print_version_banner(stderr);
         std::fputs("Not enough memory!  Program aborted!\n", stderr);
@@ -53,6 +56,7 @@ int evoka_main(int argc, const char* const* argv) {
     route_messages_to_boxes();
     install_routines();
     main_menu_install();
+    dsp_run(1);
 
     main_loop();
     shutdown_program();
@@ -89,6 +93,7 @@ void exit_program() {
 void shutdown_program() {
     if (run.arg_list_file[0]) path_remove(run.arg_list_file);
     run.arg_list_file[0] = 0;
+    dsp_run(1);  // a run left streaming lets go of the device
     route_messages_to_console();
     screen_close();
     close_sweep_list();

@@ -541,6 +541,12 @@ int io_cur_seg(int device) {
     return d->current_seg;
 }
 
+int io_xruns(int device) {
+    if (!in_range(device)) return 0;
+    io_device* d = lib.dev[device];
+    return d && d->open ? d->xrun_count : 0;
+}
+
 int io_stop(int device) {
     ensure_init();
     if (!in_range(device)) return IO_BAD_DEVICE;

@@ -65,6 +65,9 @@ int io_start(int device);
 // Polls the device and runs the segment engine; completed segments, -1 when not started, -2 for
 // a device number out of range.
 int io_cur_seg(int device);
+// Polls since io_start that found the whole ring done, with what the backend added; 0 when
+// the device is not open.
+int io_xruns(int device);
 int io_stop(int device);
 int io_close(int device);
 double io_get_rate(int device);  // actual rate, 0.0 when out of range or not open

@@ -5,6 +5,7 @@
 #include "base/run_state.h"
 #include "base/settings.h"
 #include "datafiles/abr_file.h"
+#include "dsp/bridge.h"
 #include "platform/clock.h"
 #include "platform/sim_card.h"
 #include "platform/wave_device.h"
@@ -33,6 +34,7 @@ void reset_all() {
     sim_worlds_install();
     sim_subject_reset_options();
     card_reset();
+    dsp_reset();
     io_reset();
     abr_reset();
     abr_set_reporter(nullptr);

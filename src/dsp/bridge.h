@@ -1,0 +1,158 @@
+// The real-time I/O bridge: the sound card presented as a signal-processing board with a word
+// memory that holds stimuli, a parameter block, two running sums, a minimum/maximum record and
+// monitor traces. Runs stream one sweep per audio-library segment, two channels each way.
+// Thread: everything runs on the UI thread; the segment callbacks run only inside dsp_poll
+// (through io_cur_seg) and inside the run set-up (through io_prepare).
+#pragma once
+
+#include <cstdint>
+
+// [SECTION] Memory and its map
+
+inline constexpr int dsp_memory_words = 99328;
+inline constexpr int dsp_map_number = 3;           // the only map
+inline constexpr int dsp_param_address = 98304;    // the parameter block, dsp_param_words words
+inline constexpr int dsp_record_address = 98368;   // max A, min A, max B, min B (signed)
+inline constexpr int dsp_monitor_address = 98816;  // trace A (128 words), then trace B
+inline constexpr int dsp_monitor_length = 128;
+inline constexpr int dsp_param_words = 11;
+
+// The board's word memory; all zero at start and after dsp_reset. Sums are 32-bit integers
+// stored as two words, low word first.
+extern uint16_t dsp_memory[dsp_memory_words];
+
+// The parameter block as the program fills it before writing it to dsp_param_address.
+struct dsp_param_block {
+    uint16_t output_mode;    // 2: stimulus 1 on output 0 and stimulus 2 on output 1; else output 1
+                             //    silent
+    uint16_t points;         // samples per sweep and channel (the segment size), above 0
+    uint16_t sweeps;         // sweeps to sum in the run, above 0
+    uint16_t stimulus[2];    // word addresses of stimulus 1 and 2 (points 16-bit samples each)
+    uint16_t sum[2];         // word addresses of sum A and sum B (points 32-bit integers each)
+    uint16_t map;            // memory map number (3), kept by the bridge
+    uint16_t monitor_index;  // the sample of each sweep that goes into the monitor traces
+    uint16_t skip;           // segments at the start of a run played but neither summed nor counted
+    uint16_t bridge_mode;    // 1, kept by the bridge
+};
+
+// The program's parameter block (start-up sets its map and bridge mode; the driver the rest).
+extern dsp_param_block dsp_params;
+
+void dsp_params_to_words(const dsp_param_block& p, uint16_t words[dsp_param_words]);
+dsp_param_block dsp_params_from_words(const uint16_t words[dsp_param_words]);
+
+// With 3 installs the map above and returns 3; any other number changes nothing and returns 0.
+int dsp_memory_map(int map);
+
+// [SECTION] Interface
+
+// 1 when the audio library has no devices, else 0. The one mode is 1.
+int dsp_set_mode(int mode);
+// Chooses the device from the "DSP_code" text: leading digits give the device number plus one,
+// else the first device whose name contains the text ("CardDeluxe Analog" when empty or null);
+// a choice of the first device or of none lets a card of 24 bits or more win. Resets the scales.
+// 1 when there are no devices, else 0. Stops a running run first.
+int dsp_select(const char* device_text);
+// Copies count words into memory at address, then: at the parameter address reloads the block
+// (while a run streams, the reload waits for the next set-up); at a stimulus address of the
+// loaded block resets that stimulus's scale to 1.0. 0, or 1 when the words do not fit in memory
+// (nothing copied).
+int dsp_write(int address, int count, const uint16_t* words);
+// Copies count words out of memory. 0, or 1 when they do not lie in memory (nothing copied).
+int dsp_read(int address, int count, uint16_t* words);
+// stop 0 starts a run unless one is active; nonzero stops an active run. Returns the active flag
+// as it was before the call. A start that fails leaves nothing remaining (dsp_remaining gives
+// 0) and its two lines in dsp_last_error.
+int dsp_run(int stop);
+// Lets the device make progress while a run streams; the count of sweeps summed since
+// dsp_remaining last cleared it. A device that fails or stalls ends the run (dsp_last_error).
+int dsp_poll();
+// Stores the sweeps still to sum and clears the new-sweep count. 0.
+int dsp_remaining(uint16_t* count);
+// The library's nearest supported rate of the selected device, truncated.
+int dsp_near_rate(int rate);
+// Reopens the device at rate when it differs from the current one (a streaming run is shut
+// down first); the current rate truncated, 0 when the reopen failed.
+int dsp_set_rate(int rate);
+// The stimulus scale of output channel 0 or 1, clamped to 1e-9 .. 1.0 (not a number: 1e-9).
+void dsp_set_level(double scale, int channel);
+double dsp_out_gain();  // always 1.0
+const char* dsp_version();
+// The selected device's name, at most 80 characters, in the bridge's buffer ("" when none).
+const char* dsp_dev_name();
+
+// [SECTION] Reports
+
+// Codes kept with the two lines of the last failure of a run (the library's own codes are kept
+// for a failed format, prepare or start).
+enum dsp_error {
+    DSP_OK = 0,
+    DSP_NO_RUN = 1,       // no points or no sweeps: nothing opened, no lines
+    DSP_NO_MEMORY = 2,    // "can't allocate memory"
+    DSP_NO_DEVICE = 3,    // "can't open I/O device"
+    DSP_BAD_BLOCK = 4,    // a stimulus or sum lies beyond the memory
+    DSP_STALLED = 5,      // no segment completed for far longer than a sweep
+    DSP_DEVICE_LOST = 6,  // the library no longer streams the device
+};
+
+// The last failure of a run: its code (0 when the last run started and ran without one) and
+// its lines "DSP error: %s." and "error code = %d" (both "" when none). Cleared at each start.
+struct dsp_failure {
+    int code;
+    char line1[96];
+    char line2[32];
+};
+const dsp_failure& dsp_last_error();
+
+// Polls of the current (or last) run that found the whole ring done: each is a set in which a
+// sweep was neither played nor recorded in step with the others.
+int dsp_xruns();
+
+// A run streams for at most this long on the process clock without a completed segment before
+// it is shut down as stalled: stall_sweeps sweep durations, and never less than stall_min_ms.
+inline constexpr int dsp_stall_sweeps = 20;
+inline constexpr long long dsp_stall_min_ms = 2000;
+
+// [SECTION] State
+
+// The bridge's record. The callbacks read the run's copies, so a block written during a run
+// never changes the geometry of the buffers they fill.
+struct dsp_bridge {
+    int device;             // selected device, -1 until dsp_select
+    double rate;            // current rate, Hz; 0 until applied or after a failed reopen
+    dsp_param_block block;  // the block as last reloaded from memory
+    float out_factor;       // output full-scale factor, 65537
+    float stim_scale[2];    // stimulus scales of outputs 0 and 1
+    float in_scale;         // 1/256
+    // The run, as set up:
+    int points, mode, skip, monitor_index;
+    int stop_index;  // skip + sweeps to sum
+    int16_t* stimulus[2];
+    uint16_t* sum[2];
+    uint16_t* record;
+    uint16_t* monitor;
+    int32_t* ring;       // 8 x points: input k x 2 + c, then output k x 2 + c
+    void* in_ptr[4];     // the ring's input buffers, index segment x 2 + channel
+    void* out_ptr[4];    // and its output buffers
+    int sizes[2];        // points per segment
+    uint16_t sweeps;     // sweeps to sum (cut to the sweeps summed when a run ends)
+    uint16_t summed;     // sweeps summed
+    int32_t new_sweeps;  // counted since dsp_remaining
+    uint16_t monitor_fill;
+    int last_segment;          // the last polled segment number
+    long long last_progress;   // process clock, ms, of the last completed segment
+    long long stall_limit_ms;  // set at each start
+    int xruns;
+    int active, running;
+    dsp_failure failure;
+    char name[81];
+};
+extern dsp_bridge bridge;
+
+// The segment callbacks (given to the library; exposed for the benchmark).
+int dsp_in_segment(int segment);
+int dsp_out_segment(int segment);
+
+// Stops and closes a streaming device, frees the ring, zeroes the memory and the program's
+// block and restores the start-up state (for tests).
+void dsp_reset();
