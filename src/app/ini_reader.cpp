@@ -8,7 +8,7 @@
 #include <limits>
 #include <span>
 
-#include "app/find_on_path.h"
+#include "platform/find_on_path.h"
 #include "base/ini_tokenizer.h"
 #include "base/settings.h"
 #include "base/text_field.h"

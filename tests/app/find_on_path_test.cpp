@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/find_on_path.h"
+#include "platform/find_on_path.h"
 #include "base/text_field.h"
 #include "datafiles/counter_file.h"
 #include "scratch_dir.h"

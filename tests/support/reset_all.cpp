@@ -13,6 +13,7 @@
 #include "sim/sim_subject.h"
 #include "sim/sim_worlds.h"
 #include "stimulus/spectrum.h"
+#include "stimulus/synthesis/stimulus.h"
 #include "stimulus/zero_phase_filter.h"
 #include "tolk/card_db.h"
 #include "tolk/tolk.h"
@@ -40,6 +41,7 @@ void reset_all() {
     abr_set_reporter(nullptr);
     spectrum_reset();
     set_filter_notice(nullptr);
+    stimulus_reset();
     screen_reset();
     events_reset();
     menu_reset();

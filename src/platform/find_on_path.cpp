@@ -1,5 +1,5 @@
 // File search through the program's directory and PATH.
-#include "app/find_on_path.h"
+#include "platform/find_on_path.h"
 
 #include <string>
 #include <string_view>
