@@ -31,7 +31,7 @@ namespace {
     X(Tone_Freq) X(Tone_Level) X(Run_mode) X(Record_File) X(AQM) X(PQM) X(Filter) X(Nmp) \
     X(NHL_level) X(EPA_HPF) X(EPA_LPF) X(EPA_AGN) X(EPA_PGN) X(EPA_ACC) X(EPA_NTF) \
     X(PQM_Stop) X(OK_Stop) X(Make_Template) X(List) X(cal_atten) X(polarity) X(cal_type) \
-    X(cal_swps) X(chk_size) X(check_signal) X(EPA_FLAG)
+    X(cal_swps) X(chk_size) X(check_signal) X(EPA_FLAG) X(RN_target)
 #define TONE_KEYS(X) X(rate) X(size) X(frequency) X(level) X(duration) X(ramp)
 
 #define KEY_NAME(key) #key,
@@ -52,7 +52,7 @@ enum { A_none, ABR_KEYS(A_KEY) };
 enum { T_none, TONE_KEYS(T_KEY) };
 
 static_assert(std::size(system_keys) == 14 && std::size(printer_keys) == 4);
-static_assert(std::size(abr_keys) == 52 && std::size(tone_keys) == 6);
+static_assert(std::size(abr_keys) == 53 && std::size(tone_keys) == 6);
 
 // Lists of the list-valued keys; the field takes the index of the last entry that matches.
 const char* const quality_names[] = {"Fsp", "Scor", "Repr", "SNR", "Fmp"};
@@ -261,6 +261,7 @@ void abr_key(int index, double number, const char* text) {
         case A_chk_size: take_positive(s.chk_size, number); break;
         case A_check_signal: take_any(s.check_signal, number); break;
         case A_EPA_FLAG: take_any(s.EPA_FLAG, number); break;
+        case A_RN_target: take_float(s.RN_target, number, range::non_negative); break;
         default: break;
     }
 }

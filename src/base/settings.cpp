@@ -73,6 +73,7 @@ settings_record default_settings() {
     s.chk_size = 1024;
     s.check_signal = 0;
     s.EPA_FLAG = 0;
+    s.RN_target = 0.0f;
 
     s.tone = {32000, 1024, 1.0f};
 
@@ -136,4 +137,9 @@ void printer_set_title(const char* title) {
 
 float signed_input_sensitivity() {
     return static_cast<float>(settings.DSP) * settings.AD_sensitivity;
+}
+
+double amp_gain_number() {
+    const int i = settings.EPA_AGN;
+    return i >= 0 && i < amp_gain_count ? amp_gains[i] : 1.0;
 }

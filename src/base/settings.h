@@ -103,6 +103,7 @@ struct settings_record {
     int16_t chk_size;   // check-fit points
     int check_signal;   // show each generated stimulus in a message box
     int EPA_FLAG;       // drive the outside amplifier
+    float RN_target;    // residual-noise stop target, nV at the electrodes; 0: off
 
     // [TONE] (frequency and level are Tone_Freq and Tone_Level)
     tone_settings tone;
@@ -164,6 +165,12 @@ void printer_set_type(int type);
 void printer_set_orient(int orient);
 void printer_set_label(const char* label);
 void printer_set_title(const char* title);
+
+// The amplifier gain numbers of the `EPA_AGN` list, and the number of the chosen entry (the
+// factor that refers input levels to the electrodes; 1 for an index outside the list).
+inline constexpr int amp_gain_count = 8;
+inline constexpr int amp_gains[amp_gain_count] = {30, 50, 75, 100, 150, 200, 250, 300};
+double amp_gain_number();
 
 // The signed input sensitivity used everywhere: `DSP` x `AD_sensitivity`, counts/V.
 float signed_input_sensitivity();

@@ -1,7 +1,10 @@
 // One reset for the whole program, ground floor first.
 #include "reset_all.h"
 
+#include "acquisition/averaging.h"
 #include "acquisition/buffers.h"
+#include "acquisition/quality.h"
+#include "acquisition/quality_display.h"
 #include "base/run_state.h"
 #include "base/settings.h"
 #include "datafiles/abr_file.h"
@@ -50,4 +53,7 @@ void reset_all() {
     view_reset();
     routines_reset();
     acq_reset();
+    averaging_reset();
+    quality_reset();
+    quality_display_reset();
 }

@@ -1,0 +1,325 @@
+// Averaging of a test in set pairs: the window, rejection, pair weights, the sums and their end
+// scaling.
+#include "acquisition/averaging.h"
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#include "base/rounding.h"
+#include "datafiles/abr_file.h"
+#include "stimulus/zero_phase_filter.h"
+
+averaging_state avg;
+
+namespace {
+
+float set_storage[2 * max_sweep_points];
+float first_storage[2 * max_sweep_points];
+level_display display = nullptr;
+
+void show_level() {
+    if (display) display();
+}
+
+int window_point(double ms, int rate, int size) {
+    const double x = round_half_away(ms * 0.001 * rate);
+    if (!(x > 0)) return 0;  // also NaN
+    if (x >= size) return size;
+    return static_cast<int>(x);
+}
+
+// A count from a value that may lie outside int: truncated, NaN and negatives as 0.
+int truncate_count(double x) {
+    if (!(x > 0)) return 0;
+    if (x >= INT_MAX) return INT_MAX;
+    return static_cast<int>(x);
+}
+
+// The working size and sweep count the buffers can hold; anything else refuses the set.
+bool shape_ok() {
+    const int n = settings.work.size, sweeps = settings.work.sweeps;
+    return n >= 1 && n <= max_sweep_points && sweeps >= 1 && sweeps <= max_sweeps_per_set;
+}
+
+bool all_finite(const float* x, int n) {
+    for (int i = 0; i < n; ++i)
+        if (!std::isfinite(x[i])) return false;
+    return true;
+}
+
+// The largest finite magnitude of x over [from, to).
+double largest_magnitude(const float* x, int from, int to) {
+    double m = 0;
+    for (int i = from; i < to; ++i) {
+        const double a = std::fabs(static_cast<double>(x[i]));
+        if (a > m && std::isfinite(a)) m = a;
+    }
+    return m;
+}
+
+double raw_level(const int16_t* peaks, int channels) {
+    double level = 0;
+    if (channels & 1) level = std::fmax(level, std::fmax(peaks[0], -peaks[1]));
+    if (channels & 2) level = std::fmax(level, 256.0 * std::fmax(peaks[2], -peaks[3]));
+    return level;
+}
+
+// The window clipped to the working size.
+analysis_window clipped_window(int n) {
+    analysis_window w = avg.window;
+    if (w.first < 0) w.first = 0;
+    if (w.first > n) w.first = n;
+    if (w.end > n) w.end = n;
+    if (w.end < w.first) w.end = w.first;
+    return w;
+}
+
+void refresh_limit() {
+    if (settings.AD_sensitivity > 0)
+        settings.limit = static_cast<float>(avg.limit_counts * 1000.0 / settings.AD_sensitivity);
+    show_level();
+}
+
+}  // namespace
+
+analysis_window window_of(double time1_ms, double time2_ms, int rate, int size) {
+    if (size < 0) size = 0;
+    analysis_window w{window_point(time1_ms, rate, size), window_point(time2_ms, rate, size), 0};
+    w.single = (w.first + w.end) / 2;
+    return w;
+}
+
+int averaging_begin() {
+    if (!abr.A1 && abr_reset() != 0) return 1;
+    avg.channels = settings.EP_channel & 3;
+    avg.reject_mode = settings.Reject_Mode;
+    avg.paused = 0;
+    avg.level = 0;
+    avg.limit_counts =
+        truncate_count(static_cast<double>(settings.limit) * 0.001 * settings.AD_sensitivity);
+    averaging_clear();
+    return 0;
+}
+
+void averaging_clear() {
+    avg.set = set_storage;
+    avg.first = first_storage;
+    std::memset(first_storage, 0, sizeof first_storage);
+    if (abr.A1) std::memset(abr_storage.sums, 0, sizeof abr_storage.sums);
+    std::memset(avg.sp, 0, sizeof avg.sp);
+    std::memset(avg.sp_square, 0, sizeof avg.sp_square);
+    avg.W_A = avg.W_B = 0;
+    avg.u = avg.v = 0;
+    avg.half = 0;
+    avg.pairs = 0;
+}
+
+void averaging_set_window() {
+    avg.window = window_of(settings.Time1, settings.Time2, settings.work.rate, settings.work.size);
+}
+
+void take_single_point(const int16_t* per_sweep_a, const int16_t* per_sweep_b) {
+    const int n = settings.work.size;
+    const int sweeps = settings.work.sweeps;
+    const int sp = avg.window.single;
+    const int16_t* per_sweep[2] = {per_sweep_a, per_sweep_b};
+    for (int ch = 0; ch < 2; ++ch) {
+        const bool inside = n >= 1 && n <= max_sweep_points && sp >= 0 && sp < n;
+        avg.set_sp[ch] = inside ? avg.set[ch * n + sp] : 0.0f;
+        double q = 0;
+        for (int k = 0; per_sweep[ch] && k < sweeps && k < monitor_sweeps; ++k) {
+            avg.per_sweep[ch][k] = per_sweep[ch][k];
+            q += static_cast<double>(per_sweep[ch][k]) * per_sweep[ch][k];
+        }
+        avg.set_sp_square[ch] = static_cast<float>(q);
+    }
+}
+
+int zero_phase(float* set_sums) {
+    if (!shape_ok()) return TEST_FILTER_OFF;
+    const int n = settings.work.size;
+    const int a = apply_test_filter(set_sums, n);
+    if (a == TEST_FILTER_APPLIED) apply_test_filter(set_sums + n, n);
+    return a;
+}
+
+int reject_set() {
+    if (!shape_ok()) return 1;
+    const int n = settings.work.size;
+    const int sweeps = settings.work.sweeps;
+    const analysis_window w = clipped_window(n);
+    bool reject = false;
+    switch (avg.reject_mode) {
+        case REJECT_MEAN: {
+            const double level = std::fmax(largest_magnitude(avg.set, w.first, w.end),
+                                           largest_magnitude(avg.set + n, w.first, w.end));
+            reject = level > static_cast<double>(avg.limit_counts) * sweeps;
+            avg.level = static_cast<float>(level / sweeps);
+            break;
+        }
+        case REJECT_RAW: {
+            const double level = raw_level(avg.peaks, avg.channels);
+            reject = level > avg.limit_counts;
+            avg.level = static_cast<float>(level);
+            break;
+        }
+        default: avg.level = 0; break;
+    }
+    // A damaged sweep file can carry values the bridge never gives; they would spoil every sum.
+    if (!all_finite(avg.set, 2 * n) || !all_finite(avg.set_sp, 2) ||
+        !all_finite(avg.set_sp_square, 2))
+        reject = true;
+    if (avg.paused) reject = true;
+    show_level();
+    return reject ? 1 : 0;
+}
+
+double window_variance(const float* first, const float* second, int from, int to) {
+    const int n = to - from;
+    if (n <= 0) return 1;
+    double sum = 0, squares = 0;
+    for (int i = from; i < to; ++i) {
+        const double d = static_cast<double>(first[i]) - second[i];
+        sum += d;
+        squares += d * d;
+    }
+    const double mean = sum / n;
+    const double D = squares / n - mean * mean;
+    return D > 0 ? D : 1;
+}
+
+double single_point_variance(double s, double q, int sweeps) {
+    const double m = 2.0 * sweeps;
+    if (!(m > 0)) return 1;
+    const double P = (q - s * s / m) / m;
+    return P > 0 ? P : 1;
+}
+
+float pair_weight(int mode, double D, double P) {
+    double w = 1;
+    switch (mode) {
+        case WT_RMS: w = 1 / std::sqrt(D); break;
+        case WT_VAR: w = 1 / D; break;
+        case WT_SPVAR: w = 1 / P; break;
+        case WT_SPRMS: w = 1 / std::sqrt(P); break;
+        default: break;
+    }
+    const float f = static_cast<float>(w);
+    return std::isfinite(f) && f > 0 ? f : 1.0f;
+}
+
+int add_pair() {
+    if (!shape_ok()) return 1;
+    const int n = settings.work.size;
+    const int sweeps = settings.work.sweeps;
+    const analysis_window win = clipped_window(n);
+    float weight[2];
+    for (int ch = 0; ch < 2; ++ch) {
+        avg.sp[ch][1] = avg.set_sp[ch];
+        avg.sp_square[ch][1] = avg.set_sp_square[ch];
+        const float* a = avg.first + ch * n;
+        const float* b = avg.set + ch * n;
+        const int mode = settings.work.Wt_Av;
+        const bool uses_window = mode == WT_RMS || mode == WT_VAR;
+        const double D = uses_window ? window_variance(a, b, win.first, win.end) : 1;
+        const double P = single_point_variance(
+            static_cast<double>(avg.sp[ch][0]) + avg.sp[ch][1],
+            static_cast<double>(avg.sp_square[ch][0]) + avg.sp_square[ch][1], sweeps);
+        weight[ch] = pair_weight(mode, D, P);
+    }
+    avg.u = weight[0];
+    avg.v = weight[1];
+    float* sums[2][2] = {{abr.A1, abr.A2}, {abr.B1, abr.B2}};
+    for (int ch = 0; ch < 2; ++ch) {
+        const float w = weight[ch];
+        const float* a = avg.first + ch * n;
+        const float* b = avg.set + ch * n;
+        float* s1 = sums[ch][0];
+        float* s2 = sums[ch][1];
+        for (int i = 0; i < n; ++i) {
+            s1[i] += w * a[i];
+            s2[i] += w * b[i];
+        }
+    }
+    avg.W_A += static_cast<float>(sweeps) * avg.u;
+    avg.W_B += static_cast<float>(sweeps) * avg.v;
+    avg.half = 0;
+    avg.pairs += 1;
+    return 0;
+}
+
+int average_set() {
+    if (!shape_ok()) return SET_REJECTED;
+    zero_phase(avg.set);
+    if (reject_set()) return SET_REJECTED;
+    const int n = settings.work.size;
+    if (avg.half == 0) {
+        std::memcpy(avg.first, avg.set, sizeof(float) * 2 * static_cast<unsigned>(n));
+        for (int ch = 0; ch < 2; ++ch) {
+            avg.sp[ch][0] = avg.set_sp[ch];
+            avg.sp_square[ch][0] = avg.set_sp_square[ch];
+        }
+        avg.half = 1;
+        return SET_FIRST;
+    }
+    return add_pair() == 0 ? SET_PAIRED : SET_REJECTED;
+}
+
+void normalize_sums(int e) {
+    const int n = settings.work.size;
+    const double plain = static_cast<double>(settings.work.sweeps) * e;
+    if (settings.work.Wt_Av != WT_NO && e > 0 && avg.W_A > 0 && avg.W_B > 0 && n >= 1 &&
+        n <= max_sweep_points) {
+        const float fa = static_cast<float>(avg.W_A / plain);
+        const float fb = static_cast<float>(avg.W_B / plain);
+        for (int i = 0; i < n; ++i) {
+            abr.A1[i] /= fa;
+            abr.A2[i] /= fa;
+            abr.B1[i] /= fb;
+            abr.B2[i] /= fb;
+        }
+    }
+    avg.W_A = avg.W_B = static_cast<float>(plain);
+}
+
+void averaged_waveform(const float* s1, const float* s2, double w, int n, float* out) {
+    for (int i = 0; i < n; ++i)
+        out[i] = w > 0 ? static_cast<float>((static_cast<double>(s1[i]) + s2[i]) / (2 * w)) : 0.0f;
+}
+
+void plus_minus_estimate(const float* s1, const float* s2, double w, int n, float* out) {
+    for (int i = 0; i < n; ++i)
+        out[i] = w > 0 ? static_cast<float>((static_cast<double>(s1[i]) - s2[i]) / (2 * w)) : 0.0f;
+}
+
+int threshold_key(int code) {
+    switch (code) {
+        case ',':
+            avg.limit_counts =
+                avg.limit_counts > threshold_step ? avg.limit_counts - threshold_step : 0;
+            break;
+        case '.':
+            avg.limit_counts = avg.limit_counts < INT_MAX - threshold_step
+                                   ? avg.limit_counts + threshold_step
+                                   : INT_MAX;
+            break;
+        case '/': avg.limit_counts = truncate_count(avg.level); break;
+        default: return 0;
+    }
+    refresh_limit();
+    return 1;
+}
+
+void set_level_display(level_display routine) {
+    display = routine;
+}
+
+void averaging_reset() {
+    avg = averaging_state{};
+    std::memset(set_storage, 0, sizeof set_storage);
+    std::memset(first_storage, 0, sizeof first_storage);
+    avg.set = set_storage;
+    avg.first = first_storage;
+    display = nullptr;
+}

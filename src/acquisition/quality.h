@@ -1,0 +1,150 @@
+// The quality of a running test's average: the five measures and the noise levels of each
+// channel after every set pair, their history, the stop-rule events and the end code, and the
+// template taken at the stop point. Pure arithmetic; the lines and the history plot are drawn
+// by acquisition/quality_display.h. UI thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "datafiles/token_file.h"
+
+inline constexpr int quality_measure_count = 5;
+inline constexpr int mp_points_max = 32;  // slots of the multi-point noise estimate
+
+// The measure names by index (QM_FSP .. QM_FMP of base/settings.h).
+extern const char* const quality_names[quality_measure_count];
+
+// Stop-rule event codes; bit k of the result's event bits is set once event k occurred.
+enum quality_event {
+    QE_OPERATOR_OK = 0,
+    QE_MAX_PAIRS = 1,
+    QE_AQM_A_FIRST = 2,
+    QE_AQM_B_FIRST = 3,
+    QE_AQM_A_SECOND = 4,
+    QE_AQM_B_SECOND = 5,
+    QE_OPERATOR_QUIT = 6,
+    QE_PQM_A_FIRST = 7,
+    QE_PQM_B_FIRST = 8,
+    QE_PQM_A_SECOND = 9,
+    QE_PQM_B_SECOND = 10,
+    QE_RN_TARGET = 11,  // every recorded channel's residual noise at or below RN_target
+};
+
+// The four clipped values, in the order of the event slots.
+enum clipped_index { CLIP_AQM_A = 0, CLIP_AQM_B = 1, CLIP_PQM_A = 2, CLIP_PQM_B = 3 };
+// The four thresholds: first and second of AQM, then of PQM.
+enum threshold_index { TH_AQM_FIRST = 0, TH_AQM_SECOND = 1, TH_PQM_FIRST = 2, TH_PQM_SECOND = 3 };
+
+// Noise labels of the levels: 2 single-point and plus-minus levels, 3 after the multi-point one.
+// 0 and 1 occur only in older result files.
+inline constexpr int noise_label_db_volt = 0;
+inline constexpr int noise_label_plus_minus = 2;
+inline constexpr int noise_label_multi_point = 3;
+
+// One channel's accumulators and results. The accumulators are kept in double: with a DC offset
+// at the single point, Q x N - S x S cancels almost completely and float would leave noise.
+struct quality_channel {
+    float measures[quality_measure_count];  // Fsp, Scor, Repr, SNR, Fmp by index
+    double S;                               // weighted sum of single-point values
+    double Q;                               // weighted sum of squared per-sweep values there
+    double mp_sum[mp_points_max];           // multi-point accumulators
+    double mp_sq[mp_points_max];
+    float Nsp, Nav;  // dB re 1 uV at the electrodes; Nav holds the "Nbb" level after Fmp
+    float rn_nv;     // residual noise of the average, nV at the electrodes
+    double var_sp;   // single-point variance per sweep, counts^2
+    double var_avg;  // window variance of the average, counts^2 per sweep
+    double var_dif;  // window variance of the plus-minus estimate
+};
+
+struct quality_state {
+    quality_channel ch[2];  // A, B
+    int noise_label;        // 0 until the first pair, then 2 or 3
+    float clipped[4];       // clipped_index: 0 .. 99.9, only recorded channels are updated
+    float thresholds[4];    // threshold_index
+    int pairs;              // pair count of the latest measure_pair
+    int recorded[2];        // channels A, B recorded, as the latest measure_pair saw them
+    // Kept by the test driver, for the event slots.
+    long long start_ms;  // clock at the start of the test
+    int sets_collected;  // sets taken while not paused, accepted or not
+};
+
+extern quality_state quality;
+
+// What measure_pair reads of one channel after the pair has been added into the sums.
+struct pair_channel {
+    const float* s1;  // the two sub-average sums, size points
+    const float* s2;
+    double W;            // total weight of each sub-average
+    double w;            // weight of the latest pair
+    const float* first;  // the pair's two set sums, size points
+    const float* second;
+    double sp_first, sp_second;  // set sums at the single point
+    double sq_first, sq_second;  // sums over the sweeps of the squared per-sweep values there
+};
+struct pair_input {
+    pair_channel ch[2];
+    int recorded[2];   // channel A, B recorded
+    int window_first;  // analysis window [first, end)
+    int window_end;
+    int size;    // points per set
+    int sweeps;  // sweeps per set
+};
+
+// Test start: clears every accumulator, measure, clipped value, the noise label, the result's
+// event bits and slots, the template status and pair count and the whole history block; sets
+// the thresholds from the settings and notes the start time.
+void quality_begin(long long start_ms);
+// The restart key: clears the accumulators, measures, clipped values and the template status;
+// the event bits, their slots and the history stay.
+void quality_restart();
+// The four thresholds from the working AQM and PQM: repr1 x 100 and repr2 x 100 for "Repr",
+// VR1 and VR2 for every other measure.
+void quality_set_thresholds();
+// 1 when the measure is one of the working AQM and PQM.
+int measure_in_use(int measure);
+
+// The measures after the c-th pair (c from 1), from the averaging state; records events 1 to 5,
+// 7 to 10 and 11.
+void measure_pair(int c);
+// The same from explicit input (the averaging state's values, or a test's fixture).
+void measure_pair_of(const pair_input& in, int c);
+
+// Sets the event's bit and fills its slot (time since start_ms, 2 x pairs, sets collected, the
+// four clipped values) unless the bit is already set; counts beyond 32767 saturate. Codes
+// outside 0 .. 11 are ignored.
+void record_event(int code, long long start_ms, int pairs, int sets_collected);
+// 1 when the result's event bit of code is set.
+int event_occurred(int code);
+
+// 0 to continue, else the termination code: 1 quit, 2 max. pairs, 5 operator OK, 6 to 9 the
+// PQM_Stop rules, 10 the residual-noise target.
+int end_code();
+// The reason text of a termination code ("because operator quit", ...); "for unknown reason"
+// for 0 and any code without a text.
+const char* end_code_text(int code);
+// "Terminated %s." with the code's text into out (always terminated).
+void termination_text(int code, char* out, std::size_t out_size);
+
+// The stop-point copy of the sums, after every pass when Make_Template is off: once per test
+// (until a restart), at the operator's acceptance (status 3), else event 9 (1), else event 10
+// (2), the sums scaled as plain sums of c x sweeps sweeps (when weighted) are stored as records
+// 7 to 10 of the work file (none when work is nullptr) and the template pair count becomes c.
+// Returns the status taken, or 0.
+int take_template(token_file* work, int c);
+
+// A measure limited to 0 .. 99.9 (a NaN gives 0).
+float clip_measure(double value);
+// 20 log10(x), -800 below 1e-40; 10 log10(x), -400 below 1e-40.
+double db20_floor(double x);
+double db10_floor(double x);
+// History entries per array: history records x size / 8, history records 3 with Make_Template
+// on, 1 off.
+int history_capacity();
+// One history word of a measure (clipped value limited to -32 .. 32, x 100, truncated) and of a
+// level (limited to -320 .. 320, x 10, truncated).
+int16_t history_measure_word(double value);
+int16_t history_level_word(double level);
+
+// Clears the state (for tests).
+void quality_reset();
