@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "acquisition/averaging.h"
 #include "base/settings.h"
 #include "datafiles/abr_file.h"
 #include "platform/clock.h"
@@ -290,6 +291,33 @@ void measure_pair_of(const pair_input& in, int c) {
     }
 }
 
+void measure_pair(int c) {
+    pair_input in{};
+    const int size = settings.work.size;
+    float* const sums[2][2] = {{abr.A1, abr.A2}, {abr.B1, abr.B2}};
+    const double weights[2][2] = {{avg.W_A, avg.u}, {avg.W_B, avg.v}};
+    for (int k = 0; k < 2; ++k) {
+        pair_channel& p = in.ch[k];
+        p.s1 = sums[k][0];
+        p.s2 = sums[k][1];
+        p.W = weights[k][0];
+        p.w = weights[k][1];
+        p.first = avg.first + k * size;
+        p.second = avg.set + k * size;
+        p.sp_first = avg.sp[k][0];
+        p.sp_second = avg.sp[k][1];
+        p.sq_first = avg.sp_square[k][0];
+        p.sq_second = avg.sp_square[k][1];
+        in.recorded[k] = avg.channels >> k & 1;
+    }
+    in.window_first = avg.window.first;
+    in.window_end = avg.window.end;
+    in.size = size;
+    in.sweeps = settings.work.sweeps;
+    if (!abr.A1 || !avg.first || !avg.set || size < 1 || size > token_max_words) return;
+    measure_pair_of(in, c);
+}
+
 void record_event(int code, long long start_ms, int pairs, int sets_collected) {
     if (code < 0 || code >= abr_event_slots || event_occurred(code)) return;
     abr.params.event_bits = static_cast<int16_t>(abr.params.event_bits | (1 << code));
@@ -339,6 +367,38 @@ const char* end_code_text(int code) {
 void termination_text(int code, char* out, std::size_t out_size) {
     if (out_size == 0) return;
     std::snprintf(out, out_size, "Terminated %s.", end_code_text(code));
+}
+
+int take_template(token_file* work, int c) {
+    if (settings.Make_Template || abr.template_status != 0 || c < 1) return 0;
+    int status = 0;
+    if (event_occurred(QE_OPERATOR_OK))
+        status = 3;
+    else if (event_occurred(QE_PQM_A_SECOND))
+        status = 1;
+    else if (event_occurred(QE_PQM_B_SECOND))
+        status = 2;
+    if (status == 0) return 0;
+    // Plain sums of c x sweeps sweeps each; the running sums themselves are left untouched.
+    double scale[2] = {1, 1};
+    const double plain = static_cast<double>(c) * settings.work.sweeps;
+    if (settings.work.Wt_Av != WT_NO && avg.W_A > 0 && avg.W_B > 0 && plain > 0) {
+        scale[0] = plain / avg.W_A;
+        scale[1] = plain / avg.W_B;
+    }
+    if (work && abr.A1) {
+        static float scaled[token_max_words];
+        const float* const sums[4] = {abr.A1, abr.A2, abr.B1, abr.B2};
+        const int n = std::clamp(abr.size, 0, token_max_words);
+        for (int r = 0; r < 4; ++r) {
+            for (int i = 0; i < n; ++i)
+                scaled[i] = static_cast<float>(sums[r][i] * scale[r / 2]);
+            store_record(*work, 7 + r, c, scaled);
+        }
+    }
+    abr.template_status = static_cast<int16_t>(status);
+    abr.header.template_pairs = static_cast<int16_t>(std::min(c, 32767));
+    return status;
 }
 
 void quality_reset() {
