@@ -1,6 +1,7 @@
 // The stimulus record, its settings, the level rule and the operator dialogs of the module.
 #include "stimulus/synthesis/stimulus.h"
 
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include "base/settings.h"
 #include "base/text_field.h"
 #include "datafiles/le.h"
+#include "stimulus/synthesis/stimulus_output.h"
 #include "ui/display_layout.h"
 #include "ui/menu.h"
 #include "ui/screen.h"
@@ -73,6 +75,7 @@ void stimulus_reset() {
         std::fill(std::begin(t.H), std::end(t.H), 0.0f);
     }
     dialogs = {};
+    stim_applied_rate = 0;
 }
 
 const char* stim_type_label(int type) {
@@ -197,8 +200,4 @@ void stim_toggle_polarity() {
     const int n = std::clamp(settings.work.size, 0, stim_master_capacity);
     for (int t = 0; t < n; ++t)
         stim_master[t] = stim_negated(stim_master[t]);
-}
-
-int stim_rate_in_use(int rate) {
-    return rate;
 }

@@ -1,0 +1,126 @@
+// The bridge side of the stimulus: the slot plan, the parameter block and the loading of both
+// buffer sets.
+#include "stimulus/synthesis/stimulus_output.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "base/rounding.h"
+#include "base/settings.h"
+#include "dsp/bridge.h"
+#include "stimulus/synthesis/stimulus.h"
+#include "ui/display_layout.h"
+#include "ui/screen.h"
+
+int stim_applied_rate;
+
+namespace {
+
+uint16_t words[stim_slot_words];
+
+// The midpoint of the analysis window Time1 .. Time2, clamped to the sweep.
+int window_midpoint(int n) {
+    const double per_ms = 0.001 * settings.work.rate;
+    auto point = [&](float ms) {
+        return static_cast<int>(std::clamp(round_half_away(ms * per_ms), 0.0, double{n * 1.0}));
+    };
+    return std::clamp((point(settings.Time1) + point(settings.Time2)) / 2, 0, n);
+}
+
+// Makes waveform i and writes it at address; its output level back to 1.0.
+int load(int i, int address, int n) {
+    const int made = stim_make(i);
+    if (made != STIM_OK) return made;
+    for (int t = 0; t < n; ++t)
+        words[t] = static_cast<uint16_t>(stim_buffer[t]);
+    dsp_write(address, n, words);
+    dsp_set_level(1.0, i);
+    return STIM_OK;
+}
+
+void show_attenuation() {
+    const screen_box& box = stimulus_panel;
+    const text_colour_pair colours = get_text_colours();
+    const int columns = text_columns;
+    set_text_colours(box.foreground, box.background);
+    text_columns = std::max(1, (box.right - box.left - 7) / char_width);
+    text_printf(box.left + 4, box.top + line_height, "Atten= %.0f dB  ",
+                static_cast<double>(stim_params.atten[0]));
+    set_text_colours(colours.foreground, colours.background);
+    text_columns = columns;
+}
+
+}  // namespace
+
+int stim_rate_in_use(int rate) {
+    if (bridge.device < 0) return rate;
+    const int near = dsp_near_rate(rate);
+    return near > 0 ? near : rate;
+}
+
+int arm_set(int output_mode, int n, int skip, int set) {
+    if (n < 1 || n > stim_slot_words || set < 0 || set > 1) return STIM_TOO_LONG;
+    dsp_param_block& b = dsp_params;
+    b.output_mode = static_cast<uint16_t>(output_mode);
+    b.points = static_cast<uint16_t>(n);
+    b.sweeps = static_cast<uint16_t>(std::max<int>(settings.work.sweeps, 0));
+    b.stimulus[0] = static_cast<uint16_t>(set * n);
+    b.stimulus[1] = static_cast<uint16_t>(stim_slot_stimulus2 + set * n);
+    b.sum[0] = stim_slot_sum_a;
+    b.sum[1] = stim_slot_sum_b;
+    b.map = static_cast<uint16_t>(dsp_map_number);
+    b.monitor_index = static_cast<uint16_t>(window_midpoint(n));
+    b.skip = static_cast<uint16_t>(std::max(skip, 0));
+    b.bridge_mode = 1;
+    uint16_t block[dsp_param_words];
+    dsp_params_to_words(b, block);
+    dsp_write(dsp_param_address, dsp_param_words, block);
+    if (settings.work.rate != stim_applied_rate) {
+        // A failed reopen answers 0: the working rate stays and the next arm tries again.
+        const int rate = dsp_set_rate(settings.work.rate);
+        stim_applied_rate = rate;
+        if (rate > 0) settings.work.rate = rate;
+    }
+    return STIM_OK;
+}
+
+int stim_prepare_output() {
+    if (settings.Run_mode == RUN_PLAYBACK) return STIM_PLAYBACK;
+    const int n = settings.work.size;
+    if (n < 1 || n > stim_slot_words) {
+        char line[80];
+        std::snprintf(line, sizeof line, "A sweep of %d points does not fit the output (%d).", n,
+                      stim_slot_words);
+        const char* lines[] = {line, "The stimulus was not loaded.",
+                               "Press any key or mouse to continue"};
+        stim_box(0, 3, lines);
+        return STIM_TOO_LONG;
+    }
+    stimulus_params& p = stim_params;
+    dsp_run(1);
+    const auto steady = [](int type) { return type == STIM_CONTINUOUS || type == STIM_CHIRP; };
+    const int skip = steady(p.type[0]) || steady(p.type[1]) ? 1 : 0;
+
+    arm_set(2, n, skip, 0);
+    p.phase[0] = 0;
+    p.phase[1] = 0;
+    int result = load(0, dsp_params.stimulus[0], n);
+    if (result == STIM_OK) result = load(1, dsp_params.stimulus[1], n);
+    if (result != STIM_OK) return result;
+    dsp_run(0);
+
+    if (p.type[1] != STIM_NONE) {
+        // Set 1: the same signal, the masker inverted.
+        p.phase[1] = 180;
+        arm_set(2, n, skip, 1);
+        result = load(0, dsp_params.stimulus[0], n);
+        if (result == STIM_OK) result = load(1, dsp_params.stimulus[1], n);
+        if (result != STIM_OK) {
+            dsp_run(1);
+            return result;
+        }
+        dsp_run(0);
+    }
+    show_attenuation();
+    return STIM_OK;
+}

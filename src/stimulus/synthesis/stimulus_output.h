@@ -1,0 +1,25 @@
+// Loading the two waveforms into the bridge's output slots and arming its parameter block.
+// UI thread only; the bridge is stopped while set 0 is rewritten.
+#pragma once
+
+// The bridge memory is planned in slots of stim_slot_words words: stimulus 1 of buffer set s at
+// s x N, stimulus 2 at 8192 + s x N, sum A at 16384 and sum B at 32768 (2 x N words each).
+inline constexpr int stim_slot_stimulus2 = 8192;
+inline constexpr int stim_slot_sum_a = 16384;
+inline constexpr int stim_slot_sum_b = 32768;
+
+// The rate last applied to the bridge (0 until the first arm_set).
+extern int stim_applied_rate;
+
+// Generates both waveforms of stim_params and loads them into buffer set 0, and with a masker
+// into set 1 with the masker inverted; shows the signal attenuation. Nothing in sweep playback
+// (STIM_PLAYBACK). N above one slot (STIM_TOO_LONG) or a waveform that cannot be made is
+// refused with a message box; the bridge is then left stopped.
+int stim_prepare_output();
+
+// Fills and writes the parameter block for buffer set `set` (0 or 1): output mode, N points,
+// the working sweeps per set, the set's stimulus addresses, the sums, map 3, the midpoint of the
+// analysis window as the monitor sample, the skip count and bridge mode 1. Then applies the
+// working rate when it differs from the rate last applied and takes the bridge's answer as the
+// working rate. STIM_TOO_LONG (nothing written) for N outside 1 .. 8192 or another set.
+int arm_set(int output_mode, int n, int skip, int set);
