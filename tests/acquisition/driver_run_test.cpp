@@ -109,6 +109,18 @@ TEST_F(driver_run, one_pair_ends_the_test_and_declining_keeps_the_work_file) {
     EXPECT_FALSE(std::filesystem::exists(counter_file_name)) << "nothing was counted";
 }
 
+// At start-up the result record's arrays are not bound yet; the first test must still lay out
+// its work file with the sizes it took.
+TEST_F(driver_run, first_test_after_start_up_lays_out_its_work_file) {
+    prepare(10, 1);
+    abr = abr_data{};
+    EXPECT_EQ(run_one_test(1), 2);
+    token_file* file = open_abr(abr_work_file, 0);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(token_words(*file), settings.size);
+    tclose(file);
+}
+
 TEST_F(driver_run, all_sets_rejected_until_esc_stores_nothing_and_uses_no_name) {
     settings.limit = 0.0001f;  // below one count: every set is an artifact
     prepare(10, 5);
