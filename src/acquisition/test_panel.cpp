@@ -93,13 +93,12 @@ void test_panel_pairs_left(int pairs_left) {
 }
 
 void test_panel_accepted(int accepted, int collected, int discarded) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%d / %d      ", accepted, collected);
+    char text[48];
+    if (discarded > 0)
+        std::snprintf(text, sizeof text, "%d / %d -%d      ", accepted, collected, discarded);
+    else
+        std::snprintf(text, sizeof text, "%d / %d      ", accepted, collected);
     panel_text(side_text_panel, accepted_row + 1, 2, text);
-    if (discarded > 0) {
-        std::snprintf(text, sizeof text, "-%d", discarded);
-        panel_text(side_text_panel, accepted_row, label_columns, text);
-    }
 }
 
 // [SECTION] The averages

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "acquisition/quality.h"
 #include "acquisition/test_result.h"
@@ -157,3 +159,53 @@ TEST_F(driver_run, without_a_free_name_the_test_runs_without_a_work_file) {
 }
 
 }  // namespace
+
+// In real time a pass that comes too late finds the ring overrun: the set holds sweeps that were
+// never played or recorded and is thrown away. A question stops the bridge first, so a slow
+// answer loses nothing.
+int late_sets;
+bool stall;
+std::string accepted_row;  // the row under "Sets accepted:" as the passes saw it last
+void stall_once() {
+    if (stall && test.sets_collected == 1 && late_sets++ == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    const screen_box& p = side_text_panel;
+    for (const char* line : {"1 / 1 -1", "1 / 1   "})
+        if (menu_screen_probe(p.left + 4 + 2 * char_width, p.top + 8 * line_height + 2, line,
+                              p.foreground, p.background))
+            accepted_row = line;
+}
+int slow_no(int, const char* const*) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    return 0;
+}
+
+TEST_F(driver_run, sets_overrun_in_real_time_are_discarded_and_questions_lose_none) {
+    struct mend_case {
+        const char* what;
+        bool stall_in_pass;
+        int discarded;
+    } cases[] = {{"a late pass", true, 1}, {"a slow answer", false, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const sim_config real_time{sim_real_time, "subject", 7};
+        sim_override_config(sim_main_card(), &real_time);
+        prepare(4, 1);
+        late_sets = 0;
+        script = operator_script{};
+        stall = c.stall_in_pass;
+        accepted_row.clear();
+        script.each_pass = stall_once;
+        if (!c.stall_in_pass) {
+            script.steps = {{0, 1, {key_esc}, {}}};
+            test_set_question(slow_no);
+        }
+        EXPECT_EQ(run_one_test(0), 2);
+        EXPECT_EQ(avg.pairs, 1);
+        EXPECT_EQ(test.sets_collected, 2) << "discarded sets are not collected";
+        EXPECT_EQ(test.discarded_sets, c.discarded);
+        test_set_question(script_answer);
+        // The count after the accepted sets while the pair was waiting for its second set.
+        EXPECT_EQ(accepted_row, c.discarded ? "1 / 1 -1" : "1 / 1   ");
+    }
+}

@@ -21,33 +21,12 @@ struct measures_case {
 // Fmp: t = 2 x 20/16 - (6/4)^2 = 0.25 and 2 x 148/16 - (14/4)^2 = 6.25, noise 3.25 / 2.
 const measures_case measures_cases[] = {
     {"fsp_snr_one_pair", QM_FSP, QM_SNR, 1, {8, 0, 0, 4, 0}, 10 * std::log10(0.5), 0, 2, 1000},
-    {"repr_fmp_one_pair",
-     QM_REPR,
-     QM_FMP,
-     1,
-     {8, 0, 60, 4, 0.2f},
-     10 * std::log10(0.5),
-     10 * std::log10(20.0),
-     3,
-     1000},
-    {"scor_fsp_two_pairs",
-     QM_SCOR,
-     QM_FSP,
-     2,
-     {4 / 7.25f, 0.6f / 1.625f, 0, 4, 1 / 1.625f},
-     10 * std::log10(7.25 / 4),
-     10 * std::log10(1.625),
-     3,
-     500},
-    {"repr_scor_two_pairs",
-     QM_REPR,
-     QM_SCOR,
-     2,
-     {4 / 7.25f, 0.6f / 1.625f, 60, 4, 1 / 1.625f},
-     10 * std::log10(7.25 / 4),
-     10 * std::log10(1.625),
-     3,
-     500},
+    {"repr_fmp_one_pair", QM_REPR, QM_FMP, 1, {8, 0, 60, 4, 0.2f}, 10 * std::log10(0.5),
+     10 * std::log10(20.0), 3, 1000},
+    {"scor_fsp_two_pairs", QM_SCOR, QM_FSP, 2, {4 / 7.25f, 0.6f / 1.625f, 0, 4, 1 / 1.625f},
+     10 * std::log10(7.25 / 4), 10 * std::log10(1.625), 3, 500},
+    {"repr_scor_two_pairs", QM_REPR, QM_SCOR, 2, {4 / 7.25f, 0.6f / 1.625f, 60, 4, 1 / 1.625f},
+     10 * std::log10(7.25 / 4), 10 * std::log10(1.625), 3, 500},
 };
 
 TEST_F(quality_test, MeasuresAndLevelsMatchHandComputations) {
@@ -161,8 +140,8 @@ TEST_F(quality_test, EmptyWindowKeepsThePreviousWindowTerms) {
     add(first_pair());
     window_first_ = window_end_ = 2;
     add(second_pair());
-    EXPECT_NEAR(measure(0, QM_SNR), 4, 1e-6);             // varAvg 4 / varDif 1 kept
-    EXPECT_NEAR(measure(0, QM_FSP), 4 / 7.25 * 4, 1e-5);  // with the new varSP and N
+    EXPECT_NEAR(measure(0, QM_SNR), 4, 1e-6);                 // varAvg 4 / varDif 1 kept
+    EXPECT_NEAR(measure(0, QM_FSP), 4 / 7.25 * 4, 1e-5);      // with the new varSP and N
 }
 
 TEST_F(quality_test, ChannelNotRecordedKeepsItsClippedValues) {
@@ -183,10 +162,9 @@ TEST(quality_values, ClipAndHistoryWords) {
         float clipped;
         int measure_word, level_word;
     } cases[] = {
-        {-3, 0, -300, -30},           {12.345, 12.345f, 1234, 123},
-        {31.999, 31.999f, 3199, 319}, {99.95, 99.9f, 3200, 999},
-        {-12.25, 0, -1225, -122},     {400, 99.9f, 3200, 3200},
-        {-400, 0, -3200, -3200},      {NAN, 0, 0, 0},
+        {-3, 0, -300, -30},   {12.345, 12.345f, 1234, 123}, {31.999, 31.999f, 3199, 319},
+        {99.95, 99.9f, 3200, 999}, {-12.25, 0, -1225, -122}, {400, 99.9f, 3200, 3200},
+        {-400, 0, -3200, -3200}, {NAN, 0, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
