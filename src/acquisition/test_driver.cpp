@@ -392,7 +392,7 @@ int test_pass() {
     return code != 0;
 }
 
-int test_loop() {
+int test_start() {
     status_show(status_running);
     test.paused = 0;
     test.end_code = 0;
@@ -452,8 +452,10 @@ int test_loop() {
     quality.sets_collected = 0;
     test.refresh_deadline = test.start_ms + static_cast<long long>(settings.Refresh * 1000.0);
     test.pairs_left = test.working_max;
-    while (!test_pass()) {}
+    return 1;
+}
 
+int test_finish() {
     dsp_run(1);
     sweep_hooks.close();
     status_show("        ");
@@ -473,6 +475,12 @@ int test_loop() {
     }
     store_and_name(pairs);
     return test.end_code;
+}
+
+int test_loop() {
+    if (!test_start()) return 0;
+    while (!test_pass()) {}
+    return test_finish();
 }
 
 void test_set_question(test_question ask) {
