@@ -5,7 +5,6 @@
 
 #include "acquisition/buffers.h"
 #include "acquisition/sweep_list.h"
-#include "app/abr_entry.h"
 #include "app/command_line.h"
 #include "app/ini_reader.h"
 #include "base/run_state.h"
@@ -14,6 +13,7 @@
 #include "dsp/bridge.h"
 #include "platform/path.h"
 #include "sim/sim_worlds.h"
+#include "stimulus/entry/abr_entry.h"
 #include "stimulus/entry/calibration.h"
 #include "ui/display_layout.h"
 #include "ui/events.h"
@@ -76,7 +76,7 @@ int graphics_start() {
 void install_routines() {
     routines.exit_program = exit_program;
     routines.cavity_calibration = cavity_calibration_routine;
-    routines.abr_test_entry = abr_test_direct;
+    routines.abr_test_entry = abr_entry;
 }
 
 void main_loop() {

@@ -39,13 +39,14 @@ sleep 0.3
 xdotool key t
 sleep 0.2
 xdotool key a
-# The test runs to its stop rule; keys it does not know are ignored, so "y" is sent until the
-# save question takes it and the result appears.
+# The probe check goes on with Enter once a block is in; the test runs to its stop rule; keys
+# neither knows are ignored, so Enter and "y" are sent until the save question takes the "y"
+# and the result appears.
 result=
 for _ in $(seq 240); do
   result=$(ls ./*.ABR 2>/dev/null | head -n 1)
   [ -n "$result" ] && break
-  xdotool key y
+  xdotool key Return y
   sleep 0.5
 done
 if [ -z "$result" ]; then echo "FAIL: no .ABR result after 120 s"; cat "$work/stderr"; exit 1; fi

@@ -16,6 +16,7 @@
 #include "platform/window_headless.h"
 #include "sim/sim_subject.h"
 #include "sim/sim_worlds.h"
+#include "stimulus/entry/abr_entry.h"
 #include "stimulus/entry/calibration.h"
 #include "stimulus/entry/check_fit.h"
 #include "stimulus/entry/stim_list.h"
@@ -63,5 +64,6 @@ void reset_all() {
     probe_reset();
     calibration_reset();
     stim_list_reset();
+    abr_entry_reset();
     test_driver_reset();
 }

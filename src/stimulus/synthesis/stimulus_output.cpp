@@ -103,7 +103,8 @@ int stim_prepare_output() {
     const int skip = steady(p.type[0]) || steady(p.type[1]) ? 1 : 0;
 
     arm_set(2, n, skip, 0);
-    p.phase[0] = 0;
+    // The signal keeps the phase it was given (a list's Signal_Phase); the masker of set 0
+    // starts at 0 and is inverted in set 1.
     p.phase[1] = 0;
     int result = load(0, dsp_params.stimulus[0], n);
     if (result == STIM_OK) result = load(1, dsp_params.stimulus[1], n);

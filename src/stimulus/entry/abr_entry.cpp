@@ -1,0 +1,80 @@
+// The ABR entry's steps from the menu to the tests.
+#include "stimulus/entry/abr_entry.h"
+
+#include <algorithm>
+
+#include "acquisition/test_driver.h"
+#include "acquisition/test_panel.h"
+#include "base/run_state.h"
+#include "base/settings.h"
+#include "dsp/bridge.h"
+#include "stimulus/entry/calibration.h"
+#include "stimulus/entry/check_fit.h"
+#include "stimulus/entry/list_run.h"
+#include "stimulus/entry/stim_list.h"
+#include "stimulus/synthesis/stimulus.h"
+#include "stimulus/synthesis/stimulus_output.h"
+#include "ui/display_layout.h"
+#include "ui/screen.h"
+#include "ui/status_field.h"
+
+namespace {
+
+void no_heading() {}
+void (*peak_heading)() = no_heading;
+
+constexpr const char* status_blank = "        ";
+
+// A single test: the output at the test's length with the attenuations the check left.
+void single_test() {
+    stim_params.atten[0] = out_atten[0];
+    stim_params.atten[1] = out_atten[1];
+    test_working_copies();
+    const int loaded = stim_prepare_output();
+    if (loaded == STIM_OK || loaded == STIM_PLAYBACK) run_one_test(1);
+}
+
+}  // namespace
+
+void abr_entry_set_peak_heading(void (*heading)()) {
+    peak_heading = heading ? heading : no_heading;
+}
+
+void abr_entry_reset() {
+    peak_heading = no_heading;
+    list_run_reset();
+}
+
+void abr_entry() {
+    const int playback = settings.Run_mode == RUN_PLAYBACK;
+    if (!playback) {
+        if (dsp_set_mode(1) != 0) {
+            const char* lines[] = {"Can't initialize DSP.", "Press any key or mouse to continue"};
+            stim_box(0, 2, lines);
+            return;
+        }
+        if (dsp_select(settings.DSP_code) != 0) return;
+    }
+    stim_apply_settings();
+    if (screen_is_open()) test_panel_draw(0);
+    if (!playback && settings.Signal_Type == 0) stim_select(settings.stimulus);
+    if (!playback) {
+        probe_check.cavity = run.calibration_mode;
+        const int code = check_fit();
+        probe_check.cavity = 0;
+        if (code != 0) return;
+    }
+    if (run.calibration_mode) {
+        cavity_calibration();
+        return;
+    }
+    if (screen_is_open()) screen_layout();
+    peak_heading();
+    test_working_copies();
+    settings.Display_Units = 0;  // volts
+    stim_list_reset();
+    const int list = read_list();
+    if (list == 0) single_test();
+    if (list == 1) run_list();
+    status_show(status_blank);
+}

@@ -1,0 +1,282 @@
+// The list run: BIN naming, the tone lists' calibration, item by item, the BIN records, saving.
+#include "stimulus/entry/list_run.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "acquisition/test_driver.h"
+#include "base/rounding.h"
+#include "base/run_state.h"
+#include "base/settings.h"
+#include "base/text_field.h"
+#include "datafiles/cal_file.h"
+#include "datafiles/counter_file.h"
+#include "datafiles/le.h"
+#include "datafiles/work_file.h"
+#include "platform/clock.h"
+#include "platform/file_io.h"
+#include "platform/path.h"
+#include "stimulus/entry/calibration.h"
+#include "stimulus/synthesis/stimulus.h"
+#include "stimulus/synthesis/stimulus_output.h"
+#include "ui/display_layout.h"
+#include "ui/events.h"
+#include "ui/menu.h"
+#include "ui/screen.h"
+#include "ui/view.h"
+
+list_run_state list_run;
+
+namespace {
+
+constexpr const char* press_key = "Press any key or mouse to continue";
+
+// A message of one or two lines and the prompt.
+void message(const char* first, const char* second) {
+    const char* lines[3] = {first, second ? second : press_key, press_key};
+    stim_box(0, second ? 3 : 2, lines);
+}
+
+void status_panel_text(const char* text) {
+    if (!screen_is_open()) return;
+    const int x = box_draw(info_panel);
+    text_printf(x, info_panel.top + line_height, "%s", text);
+}
+
+// "YYMDDAss.BIN" from the calibration counter; 0 when a name was free.
+int name_bin_file(char* name, std::size_t size) {
+    return make_record_name('A', "BIN", name, size, run.cal_count);
+}
+
+// The CAL name that goes with a BIN name: the extension replaced.
+void cal_name_of(const char* bin_name, char* out, std::size_t size) {
+    copy_text(out, size, bin_name);
+    if (char* dot = std::strrchr(out, '.')) {
+        const std::size_t at = static_cast<std::size_t>(dot - out);
+        if (at + 4 < size) copy_text(dot + 1, size - at - 1, "CAL");
+    }
+}
+
+// The tones the calibration must hold a level for: every item's, on its output.
+void collect_calibration_tones() {
+    cal_tones = cal_tone_list{};
+    const auto add = [](float f, int output) {
+        for (int k = 0; k < cal_tones.count; ++k)
+            if (cal_tones.freq[k] == f && cal_tones.output[k] == output) return;
+        if (cal_tones.count >= cal_tone_capacity) return;
+        cal_tones.freq[cal_tones.count] = f;
+        cal_tones.output[cal_tones.count++] = static_cast<int16_t>(output);
+    };
+    for (int i = 0; i < stim_list.count; ++i) {
+        add(stim_list.items[i].signal_freq, 0);
+        add(stim_list.items[i].masker_freq, 1);
+    }
+}
+
+float snapped(float f, int n, int rate) {
+    if (n < 1 || rate <= 0) return f;
+    return static_cast<float>(round_half_away(static_cast<double>(n) * f / rate) * rate / n);
+}
+
+void fill_header_at_start() {
+    bin_header& h = list_run.header;
+    h = bin_header{};
+    h.rate = settings.work.rate;
+    h.size = settings.size;
+    h.list_type = static_cast<int16_t>(std::clamp(stim_list.list_type, -32768, 32767));
+    h.list_items = static_cast<int16_t>(stim_list.list_items);
+    h.gain = static_cast<float>(amp_gain_number());
+    h.patient = abr.patient;
+    // Also what is written again at the end, so that a file a crash leaves is complete.
+    copy_text(h.list_name, field_text(stim_list.name));
+    h.version = bin_version;
+    h.sweeps = settings.sweeps;
+    const float s[6] = {settings.MP_sensitivity,  settings.AD_sensitivity,
+                        settings.DA1_sensitivity, settings.DA2_sensitivity,
+                        settings.LS1_sensitivity, settings.LS2_sensitivity};
+    std::copy(s, s + 6, h.sensitivities);
+}
+
+// What the header holds at each rewrite: the last test's date and parameters, the run time.
+void refresh_header() {
+    bin_header& h = list_run.header;
+    copy_text(h.test_date, field_text(abr.test_date));
+    const long long seconds = (clock_ms() - list_run.start_ms) / 1000;
+    h.run_time = static_cast<int16_t>(std::clamp(seconds, 0LL, 32767LL));
+    h.version = bin_version;
+    h.sweeps = settings.sweeps;
+    h.patient = abr.patient;
+    h.params = abr.params;
+}
+
+void cannot_save(const char* name) {
+    char line[96];
+    std::snprintf(line, sizeof line, "Could not save %s!", name);
+    message(line, nullptr);
+}
+
+// 0 when the work file now has its final name.
+int save_one(const char* work, const char* name) {
+    if (save_work_file(work, name) == 0) return 0;
+    cannot_save(name);
+    return 1;
+}
+
+}  // namespace
+
+void list_run_reset() {
+    if (list_run.bin_opened && list_run.bin.handle >= 0) file_close(list_run.bin.handle);
+    list_run = list_run_state{};
+    list_run.bin.handle = -1;
+}
+
+int list_start() {
+    if (name_bin_file(list_run.bin_name, sizeof list_run.bin_name) != 0) {
+        message("No free name is left for the BIN file.", nullptr);
+        return 0;
+    }
+    if (settings.Calibration_Type == 1 && stim_list.list_type != LIST_CLICK) {
+        collect_calibration_tones();
+        const int accepted = calibrate_in_ear();
+        cal_tones = cal_tone_list{};
+        if (!accepted) {
+            status_panel_text(" Calibration was rejected.");
+            return 0;
+        }
+        list_run.calibrated = 1;
+    }
+    static constexpr int16_t types[3][2] = {
+        {STIM_CLICK, STIM_NONE}, {STIM_BURST, STIM_CONTINUOUS}, {STIM_BURST, STIM_RAMPED}};
+    if (stim_list.list_type >= 0 && stim_list.list_type <= 2) {
+        stim_params.type[0] = types[stim_list.list_type][0];
+        stim_params.type[1] = types[stim_list.list_type][1];
+    }
+    list_run.start_ms = clock_ms();
+    return 1;
+}
+
+int apply_list_item(const list_item& item) {
+    stimulus_params& p = stim_params;
+    const int n = settings.size;
+    const int rate = settings.work.rate;
+    p.freq[0] = snapped(item.signal_freq, n, rate);
+    p.freq[1] = snapped(item.masker_freq, n, rate);
+    p.level[0] = item.signal_level;
+    p.level[1] = item.masker_level;
+    p.duration[0] = item.signal_duration;
+    p.duration[1] = item.masker_duration;
+    p.start[0] = item.signal_start;
+    p.ramp[1] = stim_list.masker_ramp;
+    if (stim_list.window >= 0) p.window[0] = static_cast<int16_t>(stim_list.window);
+    if (stim_list.phase_given) p.phase[0] = stim_list.phase;
+    const int b = std::max<int>(1, settings.sweeps);
+    settings.sets = static_cast<int16_t>((item.sweeps + 2 * b - 1) / (2 * b));
+    // An attenuation that cannot be had would play the item at the last item's level.
+    if (stim_attenuation(0) != STIM_OK || stim_attenuation(1) != STIM_OK) return 1;
+    test_level = p.level[0];
+    out_atten[0] = p.atten[0];
+    out_atten[1] = p.atten[1];
+    test_working_copies();
+    const int loaded = stim_prepare_output();
+    return loaded == STIM_OK || loaded == STIM_PLAYBACK ? 0 : 1;
+}
+
+int bin_open() {
+    fill_header_at_start();
+    if (bin_create(list_run.bin, bin_work_file, list_run.header) != 0) {
+        message("Can't create the list file out.bin.", "No item of the list is run.");
+        return 0;
+    }
+    list_run.bin_opened = 1;
+    return 1;
+}
+
+void bin_append() {
+    if (list_run.bin.handle < 0 || !list_run.current) return;
+    const list_item& it = *list_run.current;
+    bin_record r{};
+    r.signal_freq = it.signal_freq;
+    r.masker_freq = it.masker_freq;
+    r.signal_level = it.signal_level;
+    r.masker_level = it.masker_level;
+    r.signal_duration = it.signal_duration;
+    r.masker_duration = it.masker_duration;
+    r.signal_start = it.signal_start;
+    r.sweeps = it.sweeps;
+    r.item = it.number;
+    r.W_A = abr.params.W_A;
+    std::copy(view_data.marks, view_data.marks + bin_mark_count, r.marks);
+    refresh_header();
+    if (bin_write_record(list_run.bin, list_run.header, r, abr.A1, abr.A2, abr.B1, abr.B2) == 0)
+        return;
+    ++list_run.records_lost;
+    char line[96];
+    std::snprintf(line, sizeof line, "The result of item %d could not be written to %s.", it.number,
+                  bin_work_file);
+    const char* lines[] = {line, "Go on with the list?"};
+    if (test_question_ask(2, lines) != 1) test.list_run = 0;
+}
+
+void bin_close(int count) {
+    (void)count;  // the header counts the records written, which may be fewer than the tests
+    if (list_run.bin.handle < 0) return;
+    refresh_header();
+    if (bin_finish(list_run.bin, list_run.header) != 0)
+        message("The list file out.bin could not be finished.",
+                "The records written before remain readable.");
+}
+
+void save_list_results() {
+    stim_list.count = 0;
+    if (!list_run.bin_opened && !list_run.calibrated) return;
+    const char* question[] = {"Save the BIN and CAL files?"};
+    if (test_question_ask(1, question) != 1) return;
+    char name[record_name_max + 1] = "";
+    if (name_bin_file(name, sizeof name) != 0) {
+        cannot_save(name);
+        return;
+    }
+    char cal_name[record_name_max + 1];
+    cal_name_of(name, cal_name, sizeof cal_name);
+    int saved = 0;
+    if (list_run.bin_opened && save_one(bin_work_file, name) == 0) saved = 1;
+    if (list_run.calibrated && stim_list.list_type != LIST_CLICK &&
+        save_one(cal_work_file, cal_name) == 0)
+        saved = 1;
+    copy_text(list_run.bin_name, name);
+    if (saved) {
+        // The next list searches on from the serial after this one.
+        run.cal_count += 1;
+        write_counter_file();
+    }
+}
+
+void run_list() {
+    list_run_reset();
+    const int16_t size = settings.size, sweeps = settings.sweeps, sets = settings.sets;
+    if (stim_list.size > 0) settings.size = static_cast<int16_t>(stim_list.size);
+    if (stim_list.sweeps_per_set > 0)
+        settings.sweeps = static_cast<int16_t>(stim_list.sweeps_per_set);
+    if (list_start() == 1 && bin_open() == 1) {
+        test.list_run = 1;
+        test_set_bin_append(bin_append);
+        const int last = std::min(stim_list.count, stim_list.list_items);
+        for (int i = 0; i < last && test.list_run && !quit_requested(); ++i) {
+            const list_item& item = stim_list.items[i];
+            list_run.current = &item;
+            test.list_item = item.number;
+            if (apply_list_item(item) != 0) continue;
+            ++list_run.items_run;
+            run_one_test(0);
+        }
+        list_run.current = nullptr;
+        test.list_run = 0;
+        test_set_bin_append(nullptr);
+    }
+    if (list_run.bin_opened) bin_close(list_run.items_run);
+    settings.size = size;
+    settings.sweeps = sweeps;
+    settings.sets = sets;
+    save_list_results();
+}

@@ -1,0 +1,48 @@
+// A stimulus-list run: naming its BIN file, the in-ear calibration of tone lists, one test per
+// item with the item's stimulus, the BIN record each test appends, and the closing question
+// that saves the BIN and CAL files. UI thread only.
+#pragma once
+
+#include "datafiles/bin_file.h"
+#include "datafiles/record_name.h"
+#include "stimulus/entry/stim_list.h"
+
+struct list_run_state {
+    char bin_name[record_name_max + 1];  // the BIN file's final name
+    bin_writer bin;                      // "out.bin" while open
+    bin_header header;                   // what the file's header holds
+    int bin_opened;                      // "out.bin" was created by this run
+    int calibrated;                      // this run wrote "out.cal"
+    const list_item* current;            // the item whose test runs
+    int items_run;                       // tests started
+    int records_lost;                    // records that could not be written
+    long long start_ms;                  // clock when the list started
+};
+extern list_run_state list_run;
+
+void list_run_reset();
+
+// Names the BIN file, runs the in-ear calibration of a tone list when the Calibration Type asks
+// for it and chooses the stimulus types by the list type. 1 to go on; 0 when no name is free or
+// the calibration was rejected.
+int list_start();
+// The item's stimulus with the run's N and rate: frequencies snapped to whole bins, levels,
+// durations, start, masker ramp, set pairs rounded up, attenuations, test level, working
+// attenuations, output loaded. 0, or 1 when the output could not be had for it (a message was
+// shown; the item's test must not run).
+int apply_list_item(const list_item& item);
+// Creates "out.bin" with its header. 1 when it was created, 0 (with a message) otherwise.
+int bin_open();
+// At the end of each test of the run: the current item's record. A record that cannot be
+// written is reported, and the list goes on only when the operator says so.
+void bin_append();
+// Rewrites the header whole with the records written, syncs and closes "out.bin".
+void bin_close(int count);
+// Frees the list; asks "Save the BIN and CAL files?" when this run made either, and on yes gives
+// them their final names.
+void save_list_results();
+
+// Step 8 of the ABR entry: list_start, bin_open, one test per item while the operator does not
+// abandon the list, bin_close and save_list_results. The list's N, sweeps per block and set
+// pairs apply to the run only; the settings are restored after it.
+void run_list();
