@@ -32,5 +32,6 @@ class entry_test : public ::testing::Test {
         return all;
     }
 
+    calendar_date date{26, 8, 22};
     scratch_dir dir_;
 };

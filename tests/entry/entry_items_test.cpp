@@ -1,0 +1,142 @@
+// List items to stimulus, the BIN record's write failure, and what the closing question saves.
+#include <filesystem>
+#include <string>
+
+#include "acquisition/test_driver.h"
+#include "base/run_state.h"
+#include "datafiles/bin_file.h"
+#include "datafiles/cal_file.h"
+#include "entry/entry_fixture.h"
+#include "platform/file_io.h"
+#include "stimulus/entry/calibration.h"
+#include "stimulus/entry/list_run.h"
+
+namespace {
+
+int answer_yes(int, const char* const*) {
+    return 1;
+}
+int answer_no(int, const char* const*) {
+    return 0;
+}
+
+struct item_case {
+    list_item item;
+    int sweeps_per_block;
+    float freq0, freq1;  // after snapping to whole bins of 1024 points at 32000 Hz
+    int pairs;
+};
+
+TEST_F(entry_test, an_item_sets_the_stimulus_and_its_set_pairs_rounded_up) {
+    const item_case cases[] = {
+        {{1000, 1000, 60, 40, 2, 0, 0, 2000, 1}, 8, 1000, 1000, 125},
+        {{1010, 517, 50, 30, 2, 5, 1.5f, 2001, 2}, 8, 1000, 531.25f, 126},
+        {{0, 0, 70, 0, 0.1f, 0, 0, 1, 3}, 20, 0, 0, 1},
+        {{4015.6f, 0, 70, 0, 0.1f, 0, 0, 32767, 4}, 1, 4000, 0, 16384},
+    };
+    settings.size = 1024;
+    settings.Calibration_Type = 0;  // Cavity: levels below the highest one
+    stim_list.masker_ramp = 2.5f;
+    stim_params.type[0] = STIM_BURST;
+    stim_params.type[1] = STIM_CONTINUOUS;
+    for (const item_case& c : cases) {
+        SCOPED_TRACE(c.item.number);
+        settings.sweeps = static_cast<int16_t>(c.sweeps_per_block);
+        ASSERT_EQ(apply_list_item(c.item), 0) << boxes();
+        EXPECT_FLOAT_EQ(stim_params.freq[0], c.freq0);
+        EXPECT_FLOAT_EQ(stim_params.freq[1], c.freq1);
+        EXPECT_EQ(settings.sets, c.pairs);
+        EXPECT_EQ(settings.work.sets, c.pairs);
+        EXPECT_FLOAT_EQ(stim_params.level[0], c.item.signal_level);
+        EXPECT_FLOAT_EQ(stim_params.level[1], c.item.masker_level);
+        EXPECT_FLOAT_EQ(stim_params.duration[1], c.item.masker_duration);
+        EXPECT_FLOAT_EQ(stim_params.start[0], c.item.signal_start);
+        EXPECT_FLOAT_EQ(stim_params.ramp[1], 2.5f);
+        EXPECT_FLOAT_EQ(test_level, c.item.signal_level);
+        EXPECT_FLOAT_EQ(out_atten[0], settings.MAX_level - c.item.signal_level);
+        EXPECT_FLOAT_EQ(out_atten[1], settings.MAX_level - c.item.masker_level);
+        EXPECT_FLOAT_EQ(stim_params.atten[0], out_atten[0]);
+    }
+}
+
+TEST_F(entry_test, an_item_without_a_usable_calibration_is_not_played) {
+    settings.Calibration_Type = 1;  // In-the-Ear, but no table measured
+    stim_params.type[0] = STIM_BURST;
+    const list_item item{1000, 0, 60, 0, 2, 0, 0, 100, 1};
+    EXPECT_EQ(apply_list_item(item), 1);
+    EXPECT_NE(boxes(), "");
+}
+
+TEST_F(entry_test, the_window_and_phase_directives_reach_the_tone) {
+    settings.Calibration_Type = 0;
+    stim_list.window = WINDOW_BLACKMAN;
+    stim_list.phase = 90;
+    stim_list.phase_given = 1;
+    stim_params.type[0] = STIM_BURST;
+    stim_params.window[0] = WINDOW_SQUARE;
+    ASSERT_EQ(apply_list_item({1000, 0, 60, 0, 2, 0, 0, 100, 1}), 0);
+    EXPECT_EQ(stim_params.window[0], WINDOW_BLACKMAN);
+    EXPECT_FLOAT_EQ(stim_params.phase[0], 90);
+}
+
+TEST_F(entry_test, a_record_that_cannot_be_written_asks_whether_to_go_on) {
+    settings.size = 64;
+    settings.work.size = 64;
+    ASSERT_EQ(abr_reset(), 0);
+    ASSERT_EQ(bin_open(), 1);
+    stim_list.items[0] = {1000, 0, 60, 0, 2, 0, 0, 100, 1};
+    list_run.current = &stim_list.items[0];
+    test.list_run = 1;
+    test_set_question(answer_yes);
+    bin_append();
+    EXPECT_EQ(list_run.bin.records, 1);
+    // The disk refuses the next record: the list goes on only when the operator says so.
+    file_close(list_run.bin.handle);
+    bin_append();
+    EXPECT_EQ(list_run.records_lost, 1);
+    EXPECT_EQ(test.list_run, 1);
+    test_set_question(answer_no);
+    bin_append();
+    EXPECT_EQ(test.list_run, 0);
+    list_run.bin.handle = -1;
+    bin_reader f{};
+    ASSERT_EQ(bin_open_read(f, bin_work_file), BIN_OK);
+    EXPECT_EQ(f.header.records, 1) << "the header counts only the record written";
+    bin_close_read(f);
+    test_set_question(nullptr);
+}
+
+TEST_F(entry_test, saving_names_the_bin_file_and_a_tone_lists_calibration_alike) {
+    today_override(&date);
+    test_set_question(answer_yes);
+    // A click list: the BIN file only; a CAL work file lying about is not this run's.
+    scratch_dir::write(bin_work_file, "bin");
+    scratch_dir::write(cal_work_file, "cal");
+    list_run.bin_opened = 1;
+    save_list_results();
+    EXPECT_EQ(scratch_dir::read("26I22A00.BIN"), "bin");
+    EXPECT_TRUE(std::filesystem::exists(cal_work_file));
+    EXPECT_EQ(boxes(), "");
+    EXPECT_EQ(run.cal_count, 1);
+    // A tone list with its in-ear calibration: both under one name.
+    scratch_dir::write(bin_work_file, "bin2");
+    stim_list.list_type = LIST_TONE_CONTINUOUS;
+    list_run.calibrated = 1;
+    save_list_results();
+    EXPECT_EQ(scratch_dir::read("26I22A01.BIN"), "bin2");
+    EXPECT_EQ(scratch_dir::read("26I22A01.CAL"), "cal");
+    // A work file that is gone cannot be saved: the operator is told.
+    save_list_results();
+    EXPECT_NE(boxes().find("Could not save 26I22A02.BIN!"), std::string::npos) << boxes();
+    EXPECT_NE(boxes().find("Could not save 26I22A02.CAL!"), std::string::npos) << boxes();
+    // Declined: nothing is renamed.
+    dialog_record::clear();
+    scratch_dir::write(bin_work_file, "kept");
+    test_set_question(answer_no);
+    save_list_results();
+    EXPECT_TRUE(std::filesystem::exists(bin_work_file));
+    test_set_question(nullptr);
+    today_override(nullptr);
+}
+
+}  // namespace
