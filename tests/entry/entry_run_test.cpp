@@ -10,6 +10,7 @@
 #include "acquisition/driver_fixture.h"
 #include "base/text_field.h"
 #include "datafiles/bin_file.h"
+#include "datafiles/cal_file.h"
 #include "datafiles/file_report.h"
 #include "platform/file_io.h"
 #include "sim/sim_subject_fixture.h"
@@ -204,6 +205,37 @@ TEST_F(entry_run, a_click_list_shows_wave_v_later_as_the_level_falls) {
         EXPECT_GT(w.peak[WAVE_V].latency_ms, last_latency) << r.signal_level;
         last_latency = w.peak[WAVE_V].latency_ms;
     }
+    bin_close_read(f);
+}
+
+TEST_F(entry_run, a_tone_list_calibrated_in_the_ear_saves_its_cal_file_under_the_bin_name) {
+    settings.Calibration_Type = 1;  // In-the-Ear
+    scratch_dir::write("tones.lst",
+                       ";Stimulus_Type 1\n;Sweeps_per_Set 20\n"
+                       "1000 60 2 1000 30 40\n2000 50 2 2000 30 40\n");
+    copy_text(settings.List, "tones.lst");
+    continue_check_fit();
+    script.replies = {1};  // "Save the BIN and CAL files?"
+    abr_entry();           // the calibration's own question is answered yes by the recorder
+    EXPECT_EQ(script.asked, std::vector<std::string>{"Save the BIN and CAL files?"});
+    const std::vector<std::string> bins = files_with(".BIN"), cals = files_with(".CAL");
+    ASSERT_EQ(bins.size(), 1u) << said();
+    ASSERT_EQ(cals.size(), 1u) << said();
+    EXPECT_EQ(bins[0].substr(0, 8), cals[0].substr(0, 8));
+    EXPECT_FALSE(std::filesystem::exists(cal_work_file));
+    static float first[token_max_words], second[token_max_words];
+    float* const data[cal_max_records] = {first, second};
+    cal_contents c{};
+    EXPECT_EQ(read_cal_file(cals[0].c_str(), c, data), CAL_OK);
+    EXPECT_EQ(c.records, 2);
+    bin_reader f{};
+    ASSERT_EQ(bin_open_read(f, bins[0].c_str()), BIN_OK);
+    EXPECT_EQ(f.held, 2);
+    EXPECT_EQ(f.header.list_type, 1);
+    bin_record r{};
+    ASSERT_EQ(bin_read_record(f, 1, r, nullptr), 0);
+    EXPECT_FLOAT_EQ(r.signal_freq, 2000);
+    EXPECT_FLOAT_EQ(r.masker_level, 30);
     bin_close_read(f);
 }
 
