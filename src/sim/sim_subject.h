@@ -15,6 +15,7 @@ enum subject_preset {
     PRESET_HEARING_LOSS = 1,  // threshold about 50 dB nHL
     PRESET_NO_RESPONSE = 2,   // no response at any level
     PRESET_NOISY = 3,         // normal hearing, three times the EEG noise, frequent artifacts
+    PRESET_POPULATION = 4,    // a normal-hearing adult drawn from the population by subject_seed
 };
 
 enum subject_montage {
@@ -30,11 +31,23 @@ struct subject_options {
     double eeg_uv;         // background EEG, rms per sweep at the electrodes, µV
     double band_low_hz;    // the amplifier's band
     double band_high_hz;
-    double hum_uv;  // mains hum, rms at the electrodes, µV
+    double band_low_order;  // 1 or 2: the high-pass slope, 6 or 12 dB per octave
+    double correlation;     // of the background between the two derivations
+    double run_spread_db;   // spread (rms) of the noise level from run to run, dB
+    double drift_db;        // rms of the slow drift of the noise level within a run, dB
+    double drift_s;         // the drift's time constant
+    double hum_uv;          // mains hum, rms at the electrodes, µV (fundamental)
+    double hum_harmonics;   // third harmonic against the fundamental; the fifth is its square
     double mains_hz;
     double artifacts_per_minute;  // muscle bursts
     double artifact_uv;           // rms at the peak of a burst, µV
     double artifact_ms;           // burst length
+    double movements_per_minute;  // electrode movements
+    double movement_uv;           // rms of a movement's step in the electrode offset, µV
+    double stimulus_pickup;       // µV at the electrodes per volt at earphone 1
+    double pam_uv;                // post-auricular muscle response at high levels (0: none)
+    double loss_slope;            // dB per octave the threshold rises above 1 kHz
+    double subject_seed;          // which subject the population preset draws
     double mic_noise_db;          // probe microphone noise floor, dB SPL
     canal_setup canal;            // ear-canal resonance
     subject_physics physics;      // the physical truth (the program's default sensitivities)

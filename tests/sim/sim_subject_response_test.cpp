@@ -114,8 +114,10 @@ TEST(sim_subject_response, click_latencies_follow_adult_norms) {
         EXPECT_NEAR(w.peak[WAVE_V].latency_ms - w.peak[WAVE_I].latency_ms, 4.0, 0.15);
         EXPECT_NEAR(w.peak[WAVE_V].amplitude_uv, 0.5, 0.05);
     }
-    // Towards threshold wave V lengthens by 0.3 to 0.4 ms per 10 dB and shrinks.
-    double previous_latency = 0.0, previous_height = 1.0;
+    // Towards threshold wave V lengthens and shrinks; the latency-intensity curve is shallow at
+    // high levels (about 0.2 ms per 10 dB) and steepens towards threshold, 0.3 to 0.4 ms per
+    // 10 dB on average from 80 down to 20 dB nHL.
+    double previous_latency = 0.0, previous_height = 1.0, previous_slope = 0.0;
     for (double nhl : {80.0, 60.0, 40.0, 20.0, 10.0}) {
         SCOPED_TRACE(nhl);
         const wave_component v =
@@ -123,14 +125,21 @@ TEST(sim_subject_response, click_latencies_follow_adult_norms) {
         if (previous_latency > 0.0) {
             const double per_10_db =
                 (v.latency_ms - previous_latency) * 10.0 / (nhl == 10.0 ? 10.0 : 20.0);
-            EXPECT_GE(per_10_db, 0.29);
-            EXPECT_LE(per_10_db, 0.41);
+            EXPECT_GT(per_10_db, previous_slope);
+            EXPECT_GE(per_10_db, 0.15);
+            EXPECT_LE(per_10_db, 0.8);
+            previous_slope = per_10_db;
         }
         EXPECT_LT(v.amplitude_uv, previous_height);
         EXPECT_GT(v.amplitude_uv, 0.0);
         previous_latency = v.latency_ms;
         previous_height = v.amplitude_uv;
     }
+    const auto latency = [](double nhl) {
+        return model_waves(at_level(STIMULUS_CLICK, nhl), normal, false).peak[WAVE_V].latency_ms;
+    };
+    EXPECT_GE((latency(20) - latency(80)) / 6.0, 0.3);
+    EXPECT_LE((latency(20) - latency(80)) / 6.0, 0.4);
     // Wave I fades first; at threshold nothing is left.
     EXPECT_EQ(model_waves(at_level(STIMULUS_CLICK, 20), normal, false).peak[WAVE_I].amplitude_uv,
               0.0);
@@ -148,9 +157,11 @@ TEST(sim_subject_response, presets_of_hearing) {
     EXPECT_NEAR(model_waves(at_level(STIMULUS_CLICK, 90), loss, false).peak[WAVE_V].latency_ms,
                 model_waves(at_level(STIMULUS_CLICK, 90), normal, false).peak[WAVE_V].latency_ms,
                 0.2);
+    // Near threshold the curve is steep (about 0.6 ms per 10 dB), so "roughly normal" is taken
+    // as within 0.4 ms.
     EXPECT_NEAR(model_waves(at_level(STIMULUS_CLICK, 55), loss, false).peak[WAVE_V].latency_ms,
                 model_waves(at_level(STIMULUS_CLICK, 10), normal, false).peak[WAVE_V].latency_ms,
-                0.2);
+                0.4);
     // A profound loss (thresholds from 95 dB nHL up, where the recruiting map ends): nothing
     // below the threshold, a response above it.
     for (double t : {95.0, 110.0}) {

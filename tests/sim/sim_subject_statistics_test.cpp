@@ -141,6 +141,8 @@ TEST(sim_subject_statistics, noise_per_sweep_matches_the_configured_figure) {
         subject_options o = preset(name);
         o.hum_uv = 0.0;
         o.artifacts_per_minute = 0.0;
+        o.movements_per_minute = 0.0;
+        o.drift_db = 0.0;  // the configured figure is the level the drift wanders about
         subject_rig rig(o, 5, rate, frames);
         double eeg = 0.0, mic = 0.0;
         const int sweeps = 400;
@@ -161,11 +163,14 @@ TEST(sim_subject_statistics, noise_per_sweep_matches_the_configured_figure) {
 
 TEST(sim_subject_statistics, hum_and_artifacts_appear_as_configured) {
     subject_options o = default_subject_options();
-    o.eeg_uv = 0.0;
+    // A little background dithers the converter's whole counts (1.41 per µV), which would
+    // otherwise quantize a hum of a few counts into harmonics of its own.
+    o.eeg_uv = 0.5;
     o.hum_uv = 1.0;
     o.artifacts_per_minute = 600.0;  // one every 100 ms on average
+    o.movements_per_minute = 0.0;    // a movement's transient would reach into the hum's band
     subject_rig rig(o, 9, rate, frames);
-    double power = 0.0, re = 0.0, im = 0.0;
+    double power = 0.0, re = 0.0, im = 0.0, re3 = 0.0, im3 = 0.0;
     int bursts = 0;
     bool in_burst = false;
     const int sweeps = 300;  // 9.6 s
@@ -176,6 +181,8 @@ TEST(sim_subject_statistics, hum_and_artifacts_appear_as_configured) {
             const double t = static_cast<double>(rig.next_frame - frames + i) / rate;
             re += uv * std::cos(2 * std::numbers::pi * 50 * t);
             im += uv * std::sin(2 * std::numbers::pi * 50 * t);
+            re3 += uv * std::cos(2 * std::numbers::pi * 150 * t);
+            im3 += uv * std::sin(2 * std::numbers::pi * 150 * t);
             power += uv * uv;
             const bool loud = std::fabs(uv) > 5.0;
             if (loud && !in_burst) ++bursts;
@@ -186,6 +193,9 @@ TEST(sim_subject_statistics, hum_and_artifacts_appear_as_configured) {
     // The hum stays one phase-continuous 50 Hz sine across all segments.
     const double hum_rms = std::numbers::sqrt2 * std::hypot(re, im) / (sweeps * frames);
     EXPECT_NEAR(hum_rms, 1.0, 0.05);
+    // Its third harmonic, as configured, after the amplifier's band (a little above 150 Hz).
+    const double third_rms = std::numbers::sqrt2 * std::hypot(re3, im3) / (sweeps * frames);
+    EXPECT_NEAR(third_rms, o.hum_harmonics, 0.03);
     // About 96 bursts of tens of microvolts.
     EXPECT_GT(bursts, 50);
     EXPECT_LT(bursts, 200);
