@@ -302,13 +302,19 @@ void draw_individual(subject_options& o, subject_hearing& h) {
 
 }  // namespace
 
+void subject_individual(const subject_options& options, subject_options& drawn,
+                        subject_hearing& hearing) {
+    drawn = options;
+    hearing = {options.responds, options.threshold_nhl, options.physics.nhl_reference};
+    hearing.loss_slope = options.loss_slope;
+    hearing.pam_uv = options.pam_uv;
+    if (options.preset == PRESET_POPULATION) draw_individual(drawn, hearing);
+}
+
 void subject_start(subject_state* s, const subject_options& options, int rate, uint64_t seed) {
-    subject_options o = options;
+    subject_options o;
+    subject_individual(options, o, s->hearing);
     s->rate = rate > 0 ? rate : 1;
-    s->hearing = {o.responds, o.threshold_nhl, o.physics.nhl_reference};
-    s->hearing.loss_slope = o.loss_slope;
-    s->hearing.pam_uv = o.pam_uv;
-    if (o.preset == PRESET_POPULATION) draw_individual(o, s->hearing);
     s->options = o;
     probe_start(s->probe, o.physics, o.canal, o.mic_noise_db, s->rate, seed);
     // This run's noise level, drawn apart from everything else the seed decides.

@@ -9,6 +9,7 @@
 
 #include "platform/sim_world.h"
 #include "sim/sim_subject_acoustics.h"
+#include "sim/sim_subject_response.h"
 
 enum subject_preset {
     PRESET_NORMAL = 0,        // threshold about 5 dB nHL
@@ -81,6 +82,12 @@ void sim_subject_apply_environment(subject_options& options);
 // The world: at start it takes sim_subject_options, then the [subject] section of the
 // simulator's INI file (the card's, when it read one), then the environment.
 extern const sim_world sim_subject_world;
+
+// The subject a run is made with: for the population preset, the person options.subject_seed
+// draws (noise level, artifact rate and drift in `drawn`; threshold, latencies and wave heights in
+// `hearing`); for the other presets, the options as they are.
+void subject_individual(const subject_options& options, subject_options& drawn,
+                        subject_hearing& hearing);
 
 // A subject that does not read the global options or the environment, for tests and
 // benchmarks: its state lives in the caller's storage.

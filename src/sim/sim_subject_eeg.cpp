@@ -182,12 +182,17 @@ eeg_spectrum default_eeg_spectrum() {
 
 namespace {
 
+// Two first-order sections as one second-order section.
+biquad cascade(const biquad& f, const biquad& g) {
+    return {f.b0 * g.b0, f.b0 * g.b1 + f.b1 * g.b0, f.b1 * g.b1, f.a1 + g.a1, f.a1 * g.a1, 0.0,
+            0.0};
+}
+
 // The cortical background and the rest, before the amplifier, for one channel's draws.
 inline double background(eeg_source& e, eeg_channel& c, const double (&g)[4]) {
-    const double cortex = biquad_step(c.cortex[1], biquad_step(c.cortex[0], g[0]));
+    const double cortex = biquad_step(c.cortex, g[0]);
     return e.cortex_scale * cortex + e.alpha_scale * biquad_step(c.alpha, g[1]) +
-           e.muscle_scale * biquad_step(c.muscle[1], biquad_step(c.muscle[0], g[2])) +
-           e.floor_scale * g[3];
+           e.muscle_scale * biquad_step(c.muscle, g[2]) + e.floor_scale * g[3];
 }
 
 // Draws for every channel: the first channel's own, the others mixed with them so that their
@@ -222,10 +227,11 @@ void eeg_start(eeg_source& e, const eeg_setup& setup, int rate, uint64_t seed) {
     for (int c = 0; c < eeg_max_channels; ++c) {
         eeg_channel& ch = e.channel[c];
         rng_seed(ch.noise, seed, 10 + c);
-        ch.cortex[0] = first_order_lowpass(sp.cortex_low_hz, rate);
-        ch.cortex[1] = first_order_lowpass(sp.cortex_knee_hz, rate);
+        ch.cortex = cascade(first_order_lowpass(sp.cortex_low_hz, rate),
+                            first_order_lowpass(sp.cortex_knee_hz, rate));
         ch.alpha = biquad_bandpass(sp.alpha_hz, sp.alpha_q, rate);
-        ch.muscle[0] = ch.muscle[1] = first_order_lowpass(sp.muscle_hz, rate);
+        ch.muscle = cascade(first_order_lowpass(sp.muscle_hz, rate),
+                            first_order_lowpass(sp.muscle_hz, rate));
         ch.band[0] = high;
         ch.band[1] = low;
     }
@@ -235,22 +241,21 @@ void eeg_start(eeg_source& e, const eeg_setup& setup, int rate, uint64_t seed) {
     // Each part's white rms so that its share of noise_uv comes out after the band. The alpha
     // peak stands alpha_ratio times above the cortical background's density at alpha_hz.
     const eeg_channel& ch = e.channel[0];
-    const biquad cortex[4] = {ch.cortex[0], ch.cortex[1], high, low};
+    const biquad cortex[3] = {ch.cortex, high, low};
     const biquad alpha[3] = {ch.alpha, high, low};
-    const biquad muscle[4] = {ch.muscle[0], ch.muscle[1], high, low};
+    const biquad muscle[3] = {ch.muscle, high, low};
     const biquad band[2] = {high, low};
-    const double at_alpha =
-        biquad_gain(ch.cortex[0], sp.alpha_hz, rate) * biquad_gain(ch.cortex[1], sp.alpha_hz, rate);
+    const double at_alpha = biquad_gain(ch.cortex, sp.alpha_hz, rate);
     const double alpha_per_cortex = std::sqrt(std::fmax(sp.alpha_ratio, 0.0)) * at_alpha;
     const double v = setup.noise_uv * setup.noise_uv;
     const double floor_share = std::fmax(0.0, 1.0 - sp.cortex_share - sp.muscle_share);
     const double cortex_gain =
-        chain_power_gain(cortex, 4, rate) +
+        chain_power_gain(cortex, 3, rate) +
         alpha_per_cortex * alpha_per_cortex * chain_power_gain(alpha, 3, rate);
     const double band_gain = chain_power_gain(band, 2, rate);
     e.cortex_scale = std::sqrt(sp.cortex_share * v / cortex_gain);
     e.alpha_scale = alpha_per_cortex * e.cortex_scale;
-    e.muscle_scale = std::sqrt(sp.muscle_share * v / chain_power_gain(muscle, 4, rate));
+    e.muscle_scale = std::sqrt(sp.muscle_share * v / chain_power_gain(muscle, 3, rate));
     e.floor_scale = std::sqrt(floor_share * v / band_gain);
     e.artifact_scale = setup.artifact_uv / std::sqrt(band_gain);
 
@@ -275,13 +280,17 @@ void eeg_start(eeg_source& e, const eeg_setup& setup, int rate, uint64_t seed) {
     // An electrode's offset settles back with a time constant of about a second.
     e.offset_keep = std::exp(-1.0 / rate);
 
-    // The slow cortical section starts in its stationary state, and a quarter second of
-    // background settles the rest, so the first sweep is like any other.
-    const double slow = std::sqrt(chain_power_gain(&ch.cortex[0], 1, rate));
+    // The cortical background starts at a level drawn from its slow part's spread, held as a
+    // steady state (output v for a constant input v: z1 = v - b0 v, z2 = b2 v - a2 v), and a
+    // quarter second of background settles the rest, so the first sweep is like any other.
+    const biquad slow_part = first_order_lowpass(sp.cortex_low_hz, rate);
+    const double slow = std::sqrt(chain_power_gain(&slow_part, 1, rate));
     double g[eeg_max_channels][4];
     for (int c = 0; c < eeg_max_channels; ++c) {
-        eeg_channel& x = e.channel[c];
-        x.cortex[0].z1 = slow * rng_gauss(x.noise);
+        biquad& f = e.channel[c].cortex;
+        const double v = slow * rng_gauss(e.channel[c].noise);
+        f.z1 = v - f.b0 * v;
+        f.z2 = f.b2 * v - f.a2 * v;
     }
     for (int i = 0; i < rate / 4; ++i) {
         draw(e, eeg_max_channels, g);

@@ -84,9 +84,9 @@ struct eeg_setup {
 
 struct eeg_channel {
     subject_rng noise;  // the channel's own draws
-    biquad cortex[2];   // the cortical background's shape
+    biquad cortex;      // the cortical background's shape
     biquad alpha;
-    biquad muscle[2];
+    biquad muscle;
     biquad band[2];  // the amplifier: high-pass, low-pass
 };
 

@@ -32,11 +32,12 @@ inline detection_run detect(subject_rig& rig, int channel, int sweeps,
     detection_run r;
     int accepted = 0;
     std::vector<double> uv(rig.frames);
+    const double per_uv = counts_per_uv();
     while (accepted < sweeps) {
         rig.run();
         bool artifact = false;
         for (int i = 0; i < rig.frames; ++i) {
-            uv[i] = rig.microvolts(channel, i);
+            uv[i] = rig.counts(channel, i) / per_uv;
             if (std::fabs(uv[i]) > reject_uv) artifact = true;
         }
         if (artifact) {
@@ -96,10 +97,13 @@ inline double f_tail(double x, double d1, double d2) {
     return incomplete_beta(d2 / 2.0, d1 / 2.0, d2 / (d2 + d1 * x));
 }
 
-// The numerator degrees of freedom whose F distribution (denominator d2) has this variance.
-inline double numerator_df(double variance, double d2) {
-    const double k = variance * (d2 - 2.0) * (d2 - 2.0) * (d2 - 4.0) - 2.0 * d2 * d2;
-    return k > 0.0 ? 2.0 * d2 * d2 * (d2 - 2.0) / k : INFINITY;
+// The numerator degrees of freedom of an F distribution (denominator d2) whose spread against
+// its mean (variance / mean^2) is `ratio`: scale-free, so a statistic whose scale is a little off
+// (slow components and hum weigh on the single point more than on the window) is judged by its
+// shape.
+inline double numerator_df(double ratio, double d2) {
+    const double k = ratio * (d2 - 4.0) - 2.0;
+    return k > 0.0 ? 2.0 * (d2 - 2.0) / k : INFINITY;
 }
 
 struct detection_summary {
@@ -122,7 +126,7 @@ inline detection_summary summarise(const std::vector<detection_run>& runs, int s
     }
     for (const detection_run& r : runs)
         d.variance += (r.fsp - d.mean) * (r.fsp - d.mean) / (n - 1.0);
-    d.df = numerator_df(d.variance, sweeps);
+    d.df = numerator_df(d.variance / (d.mean * d.mean), sweeps);
     d.expected = f_tail(fsp_criterion, d.df, sweeps);
     d.bound = 3.0 * std::sqrt(d.expected * (1.0 - d.expected) / n) + 1.0 / n;
     return d;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/settings.h"
-#include "sim_subject_fixture.h"
+#include "sim_subject_detection.h"
 
 namespace {
 
@@ -83,19 +83,22 @@ TEST(sim_subject_statistics, click_at_70_db_nhl_gives_the_model_response) {
 }
 
 TEST(sim_subject_statistics, no_response_subject_stays_within_its_noise) {
+    // 2000 sweeps of a 70 dB nHL click: the no-response subject's average is noise of the size
+    // its options promise, and the detection statistic stays below the clinical criterion; the
+    // normal subject's response stands far above it.
     const double height = click_height_for(70.0, rate, frames);
     const subject_options quiet = preset("no_response");
     subject_rig rig(quiet, 11, rate, frames);
     rig.set_output(0, click(frames, 3, height));
-    const double q = chi_square(record(rig, 2000), 1, quiet, rate);
-    EXPECT_LT(q, chi_square_16_high);
-    EXPECT_GT(q, chi_square_16_low);
+    const detection_run none = detect(rig, 1, 2000);
+    EXPECT_LT(none.fsp, fsp_criterion);
+    EXPECT_NEAR(none.residual, quiet.eeg_uv / std::sqrt(2000.0),
+                0.2 * quiet.eeg_uv / std::sqrt(2000.0));
 
-    // The same statistic sees the normal subject's response at once.
     const subject_options hearing = preset("normal");
     subject_rig rig2(hearing, 11, rate, frames);
     rig2.set_output(0, click(frames, 3, height));
-    EXPECT_GT(chi_square(record(rig2, 2000), 1, hearing, rate), chi_square_16_high);
+    EXPECT_GT(detect(rig2, 1, 2000).fsp, 3 * fsp_criterion);
 }
 
 TEST(sim_subject_statistics, microphone_reads_the_programs_level_formula) {
