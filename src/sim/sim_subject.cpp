@@ -161,6 +161,10 @@ int sim_subject_set(subject_options& o, const char* key, const char* value) {
         if (!same_text_nocase(k.name, key)) continue;
         double v = 0.0;
         if (!parse_number(value, v) || v < k.low || v > k.high) return 2;
+        // A filter order and a person's number are whole.
+        const bool whole =
+            same_text_nocase(k.name, "band_low_order") || same_text_nocase(k.name, "subject_seed");
+        if (whole && v != std::floor(v)) return 2;
         k.field(o) = v;
         return 0;
     }
