@@ -195,15 +195,17 @@ inline double background(eeg_source& e, eeg_channel& c, const double (&g)[4]) {
            e.muscle_scale * biquad_step(c.muscle, g[2]) + e.floor_scale * g[3];
 }
 
-// Draws for every channel: the first channel's own, the others mixed with them so that their
-// background correlates as the setup asks.
+// Draws for every channel: the first channel's own, the others' scalp activity mixed with them
+// so that it correlates as the setup asks.
 inline void draw(eeg_source& e, int channels, double (&g)[eeg_max_channels][4]) {
     for (int k = 0; k < 4; ++k)
         g[0][k] = rng_gauss(e.channel[0].noise);
     const double r = e.setup.correlation, own = std::sqrt(std::fmax(0.0, 1.0 - r * r));
-    for (int c = 1; c < channels; ++c)
-        for (int k = 0; k < 4; ++k)
+    for (int c = 1; c < channels; ++c) {
+        for (int k = 0; k < 3; ++k)
             g[c][k] = r * g[0][k] + own * rng_gauss(e.channel[c].noise);
+        g[c][3] = rng_gauss(e.channel[c].noise);  // each amplifier channel's own floor
+    }
 }
 
 double next_gap(subject_rng& r, double per_minute, int rate) {
