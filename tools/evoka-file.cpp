@@ -1,5 +1,6 @@
 // evoka-file: describes the program's data files for scripts. "show FILE" prints every stored
-// field as one JSON object; "csv FILE" writes the averaged waveforms of an ABR result.
+// field as one JSON object (with what the records measure for a calibration file); "csv FILE"
+// writes the averaged waveforms of an ABR result.
 #include <cstdio>
 #include <cstring>
 
@@ -30,7 +31,8 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "csv") == 0) return report_csv(argv[2], stdout);
     std::fprintf(stderr,
                  "usage:  evoka-file show FILE   every header, index and record-header field "
-                 "as JSON\n        evoka-file csv FILE    averaged waveforms in nV against time "
+                 "as JSON\n                               (a CAL file also with its levels)\n      "
+                 "  evoka-file csv FILE    averaged waveforms in nV against time "
                  "in ms\n");
     return 2;
 }

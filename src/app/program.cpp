@@ -13,6 +13,7 @@
 #include "dsp/bridge.h"
 #include "platform/path.h"
 #include "sim/sim_worlds.h"
+#include "stimulus/entry/calibration.h"
 #include "ui/display_layout.h"
 #include "ui/events.h"
 #include "ui/hot_keys.h"
@@ -73,6 +74,7 @@ int graphics_start() {
 
 void install_routines() {
     routines.exit_program = exit_program;
+    routines.cavity_calibration = cavity_calibration_routine;
 }
 
 void main_loop() {

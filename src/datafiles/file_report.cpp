@@ -7,6 +7,7 @@
 #include <string>
 
 #include "datafiles/abr_file.h"
+#include "datafiles/cal_file.h"
 #include "datafiles/le.h"
 #include "datafiles/token_file.h"
 #include "platform/file_io.h"
@@ -238,6 +239,49 @@ void show_record_header(json& j, const token_file& f, bool abr_kind) {
     j.close('}');
 }
 
+// What a calibration file's records measure: per record its sweeps, stimulus and attenuations and
+// the peak and rms of the averaged microphone signal in pascals and dB SPL.
+void show_calibration(json& j, const char* name) {
+    static float sums[cal_max_records][token_max_words];
+    float* const data[cal_max_records] = {sums[0], sums[1]};
+    cal_contents c{};
+    const int result = read_cal_file(name, c, data);
+    if (result != CAL_OK) {
+        j.text("calibration_error", cal_error_text(result));
+        return;
+    }
+    j.open("calibration", '{');
+    j.number("rate", c.rate);
+    j.number("size", c.size);
+    j.open("records", '[');
+    for (int r = 0; r < c.records; ++r) {
+        const cal_record_info& info = c.record[r];
+        const double per_pa = static_cast<double>(info.sweeps) *
+                              std::fabs(double{info.input_sensitivity}) * info.MP_sensitivity;
+        double peak = 0, squares = 0, sum = 0;
+        for (int i = 0; i < c.size; ++i) {
+            peak = std::fmax(peak, std::fabs(double{sums[r][i]}));
+            squares += double{sums[r][i]} * sums[r][i];
+            sum += sums[r][i];
+        }
+        const double mean = sum / c.size;
+        const double rms = std::sqrt(std::fmax(0.0, squares / c.size - mean * mean));
+        const bool scaled = per_pa > 0 && std::isfinite(per_pa);
+        j.open(nullptr, '{');
+        j.number("sweeps", info.sweeps);
+        j.text("stimulus", info.stimulus);
+        j.real("signal_atten", info.signal_atten);
+        j.real("masker_atten", info.masker_atten);
+        j.real("peak_pa", scaled ? peak / per_pa : NAN);
+        j.real("rms_pa", scaled ? rms / per_pa : NAN);
+        j.real("peak_db_spl", scaled && peak > 0 ? 20 * std::log10(peak / per_pa / 2e-5) : NAN);
+        j.real("rms_db_spl", scaled && rms > 0 ? 20 * std::log10(rms / per_pa / 2e-5) : NAN);
+        j.close('}');
+    }
+    j.close(']');
+    j.close('}');
+}
+
 // Opens a file for either command, or refuses it with the program's messages.
 token_file* open_for_report(const char* name, bool need_abr) {
     file_refusal why = file_check(name);
@@ -287,10 +331,11 @@ int report_show(const char* name, std::FILE* out) {
     token_file* f = open_for_report(name, false);
     if (!f) return 1;
     bool abr_kind = is_abr_token(*f) != 0;
+    bool cal_kind = is_cal_token(*f) != 0;
     json j{out, {}, 0};
     j.open(nullptr, '{');
     j.text("file", name);
-    j.text("kind", abr_kind ? "ABR" : "token");
+    j.text("kind", cal_kind ? "CAL" : abr_kind ? "ABR" : "token");
     show_container_header(j, *f, abr_kind);
     if (abr_kind) {
         show_abr_header(j, *f);
@@ -305,9 +350,10 @@ int report_show(const char* name, std::FILE* out) {
     }
     j.close(']');
     if (held < claimed) j.number("records_beyond_file", claimed - held);
+    tclose(f);
+    if (cal_kind) show_calibration(j, name);
     j.close('}');
     std::fputc('\n', out);
-    tclose(f);
     if (held < claimed) report_missing_records(name, claimed, held);
     return 0;
 }

@@ -15,6 +15,8 @@
 #include "platform/window_headless.h"
 #include "sim/sim_subject.h"
 #include "sim/sim_worlds.h"
+#include "stimulus/entry/calibration.h"
+#include "stimulus/entry/check_fit.h"
 #include "stimulus/spectrum.h"
 #include "stimulus/synthesis/stimulus.h"
 #include "stimulus/zero_phase_filter.h"
@@ -56,4 +58,6 @@ void reset_all() {
     averaging_reset();
     quality_reset();
     quality_display_reset();
+    probe_reset();
+    calibration_reset();
 }

@@ -1,0 +1,63 @@
+// The probe check before a live test: the stimulus plays continuously, the probe microphone's
+// block sums are drawn with their peak and rms levels and spectrum, and single keys set the
+// level. Also the result lines shared with the calibration and the display of CAL files.
+// UI thread only.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr int probe_saved_capacity = 16384;  // samples of the saved recording
+inline constexpr int probe_line_bytes = 96;
+inline constexpr int probe_result_line_count = 8;
+inline constexpr int probe_level_dialog_x = 150;
+inline constexpr int probe_level_dialog_y = 250;
+
+// Statistics of the block's first 8 ms, volts at the analogue input.
+struct probe_statistics {
+    double maximum, minimum, mean, deviation;
+};
+
+// The check fit's and the calibration's record.
+struct probe_check_state {
+    int active;       // the check fit runs
+    int recorded;     // a block has been read since the check fit began (Enter is taken)
+    int calibrating;  // every measured pair counts; no live averages are drawn
+    int cavity;       // the check fit precedes a cavity calibration (changes the heading)
+    long long start_ms;
+    long long last_redraw_ms;
+    int32_t check_ms;  // from the start of the last check fit to the key that ended it
+    int sweeps;        // sweeps per block in use
+    int pairs_wanted;  // pairs the calibration measures per channel
+    int pairs;         // pairs counted by the last measurement
+    int units_before;  // the display unit mode the check fit or calibration replaced
+    probe_statistics stats;
+    float saved[probe_saved_capacity];  // the last check-fit block, or output 1's response
+};
+extern probe_check_state probe_check;
+
+// Back to the start-up state (for tests).
+void probe_reset();
+
+// Runs the probe check until the operator continues (0) or leaves (3, 27 or 1025). N =
+// "chk_size", "chk_swps" sweeps per block, both generator attenuations "chk_atten" (the
+// working attenuations stay). A stimulus that cannot be loaded leaves at once with 27; in sweep
+// playback there is nothing to check and the answer is 0 at once.
+int check_fit();
+// One pass of the check fit's loop: periodic redraw, and when the bridge has finished a block,
+// its read-out, the restart, the drawing and the result lines. 1 when a block was read.
+int check_fit_step();
+// The level key's effect: test level min("MAX_level", L), every attenuation "MAX_level" minus
+// it (not clamped: a low level silences the output), and the stimulus reloaded.
+void check_fit_set_level(float level);
+
+// The statistics of the first count sums of n sweeps each, in volts at the input.
+probe_statistics probe_statistics_of(const float* sums, int count, int sweeps);
+// Builds the patient lines, the heading (mode 0 a stored calibration, else the live check) and
+// the stimulus, peak, rms and extreme lines from probe_check.stats; returns the number of lines.
+int probe_result_lines(int mode, char lines[probe_result_line_count][probe_line_bytes]);
+// Prints those lines in the status panel.
+void show_probe_result(int mode);
+// Draws the first 8 ms of count sums of n sweeps each in the main plot and the spectrum of all
+// of them beside it, in the colour (axes 1: a new picture, 0: over the last one); fills
+// probe_check.stats from the samples drawn and prints the result lines.
+void probe_draw(const float* sums, int count, int sweeps, int colour, int axes = 1);

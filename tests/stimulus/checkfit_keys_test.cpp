@@ -1,0 +1,159 @@
+// The check fit on the simulated subject: its level keys and leaving keys, the level dialog, the
+// level it measures in the ear, and the result lines with their units.
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "checkfit_fixture.h"
+#include "datafiles/abr_file.h"
+#include "ui/screen.h"
+
+namespace {
+
+class checkfit_keys : public checkfit_test {
+  protected:
+    void SetUp() override {
+        checkfit_test::SetUp();
+        stim_apply_settings();
+    }
+    // A fresh queue for the next run of the check fit.
+    static void next_run() {
+        headless_reset();
+        clear_quit();
+        events_reset();
+    }
+};
+
+TEST_F(checkfit_keys, LevelKeysSetTheLevelAndEveryAttenuation) {
+    struct level_case {
+        const char* keys;
+        float level;
+        float atten;
+    } cases[] = {
+        {"9", 70, 0},
+        {"3", 30, 40},
+        {"-", -10, 80},
+        {"n", -90, 160},
+        {"0", 0, 70},
+        {"l\r\x0b"
+         "45\r\x1b",
+         45, 25},
+    };
+    for (const level_case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        next_run();
+        type(c.keys);
+        after_blocks("\r");
+        EXPECT_EQ(check_fit(), 0);
+        EXPECT_FLOAT_EQ(test_level, c.level);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_FLOAT_EQ(out_atten[i], c.atten);
+            EXPECT_FLOAT_EQ(stim_params.atten[i], c.atten);
+        }
+    }
+}
+
+TEST_F(checkfit_keys, LeavingKeysAndEnterOnlyAfterARecording) {
+    struct leave_case {
+        const char* before;  // typed at once, before any block is in
+        const char* after;   // typed after some blocks
+        int click;           // a click after the blocks instead
+        int returned;
+    } cases[] = {
+        {"", "\x1b", 0, 27},   {"", "\x03", 0, 3}, {"", "", 1, EV_CLICK},
+        {"\r", "\x1b", 0, 27},  // Enter before the first block is ignored
+        {"", "c", 0, 0},       {"", "C", 0, 0},    {"", "z\r", 0, 0},
+    };
+    for (const leave_case& c : cases) {
+        SCOPED_TRACE(std::string(c.before) + "|" + c.after);
+        next_run();
+        type(c.before);
+        if (c.click) {
+            for (int i = 0; i < 100; ++i)
+                press('x');
+            click_at(300, 300);
+        }
+        after_blocks(c.after);
+        EXPECT_EQ(check_fit(), c.returned);
+        EXPECT_EQ(probe_check.active, 0);
+        EXPECT_EQ(probe_check.recorded, 1);
+        EXPECT_EQ(settings.Display_Units, 1);
+        EXPECT_EQ(bridge.active, 0) << "nothing plays on after the check";
+    }
+    // Sweep playback has no probe to check: the test goes on without a key.
+    next_run();
+    probe_check.recorded = 0;
+    settings.Run_mode = RUN_PLAYBACK;
+    EXPECT_EQ(check_fit(), 0);
+    EXPECT_EQ(probe_check.recorded, 0);
+}
+
+TEST_F(checkfit_keys, EnteringShowsTheCheckAttenuationBesideTheWorkingOne) {
+    after_blocks("\r");
+    ASSERT_EQ(check_fit(), 0);
+    EXPECT_TRUE(shows_text(stimulus_panel.left + 4, stimulus_panel.top + line_height,
+                           "Atten= 32 dB  ", YELLOW, CYAN));
+    char lines[probe_result_line_count][probe_line_bytes];
+    probe_result_lines(1, lines);
+    EXPECT_STREQ(lines[3], "Checking Microphone Fit ..............");
+    EXPECT_STREQ(lines[4], "Stimulus: Click:0.1ms   Attenu: 80.0 dB");
+}
+
+TEST_F(checkfit_keys, TheCheckMeasuresTheClickLevelInTheCanal) {
+    // A full-scale 0.1 ms click peaks at 117 dB peak SPL in the simulated canal: 50.5 dB nHL at
+    // the check's 31.5 dB.
+    after_blocks("\r");
+    ASSERT_EQ(check_fit(), 0);
+    const probe_statistics& s = probe_check.stats;
+    const double p = std::fmax(s.maximum, -s.minimum);
+    const double spl = 20 * std::log10(p / settings.MP_sensitivity / 2e-5);
+    EXPECT_NEAR(spl - settings.NHL_level, 50.5, 1.0);
+    char lines[probe_result_line_count][probe_line_bytes];
+    probe_result_lines(1, lines);
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "pk =%5.1f dBnHL =%5.1f dBpSPL", spl - 35, spl);
+    EXPECT_EQ(std::strncmp(lines[5], expected, std::strlen(expected)), 0) << lines[5];
+}
+
+TEST_F(checkfit_keys, ResultLinesInBothUnitModes) {
+    settings.MP_sensitivity = 5;
+    settings.NHL_level = 35;
+    struct line_case {
+        double maximum, minimum;
+        int units;
+        const char* pk;
+        const char* extremes;
+    } cases[] = {
+        {0.001, -0.0005, 1, "pk =-15.0 dBnHL = 20.0 dBpSPL =    0.2mPa ",
+         "min =   -0.1mPa  max =    0.2mPa  "},
+        {0.0005, -0.002, 1, "pk = -9.0 dBnHL = 26.0 dBpSPL =    0.4mPa ",
+         "min =   -0.4mPa  max =    0.1mPa  "},
+        {0.002, 0, 0, "pk = -9.0 dBnHL = 26.0 dBpSPL =    2.0mV ",
+         "min =    0.0mV  max =    2.0mV  "},
+        {0, 0, 0, "pk =-835.0 dBnHL =-800.0 dBpSPL =    0.0mV ",
+         "min =    0.0mV  max =    0.0mV  "},
+    };
+    for (const line_case& c : cases) {
+        SCOPED_TRACE(c.pk);
+        settings.Display_Units = c.units;
+        probe_check.stats = {c.maximum, c.minimum, 0, 0};
+        char lines[probe_result_line_count][probe_line_bytes];
+        ASSERT_EQ(probe_result_lines(1, lines), probe_result_line_count);
+        EXPECT_STREQ(lines[5], c.pk);
+        EXPECT_STREQ(lines[7], c.extremes);
+    }
+    // Headings by mode, and patient lines padded to the panel.
+    copy_text(abr.patient.last_name, "Smith");
+    copy_text(abr.patient.first_name, "Ann");
+    char lines[probe_result_line_count][probe_line_bytes];
+    probe_result_lines(0, lines);
+    EXPECT_STREQ(lines[3], "Display calibration result.");
+    const int width = (info_panel.right - info_panel.left) / char_width - 1;
+    EXPECT_EQ(static_cast<int>(std::strlen(lines[0])), width);
+    EXPECT_EQ(std::string(lines[0]).rfind("Name:  Smith, Ann ", 0), 0u);
+    probe_check.cavity = 1;
+    probe_result_lines(1, lines);
+    EXPECT_STREQ(lines[3], "Calibrating ...... Press ENTER when ready");
+}
+
+}  // namespace
