@@ -427,6 +427,9 @@ int test_start() {
     }
     const double ms_per_point = 1000.0 / std::max(1, settings.work.rate);
     test.time_zero = static_cast<int>(round_half_away(settings.EP_start / ms_per_point));
+    // A new result has no marks but its time zero.
+    std::fill(std::begin(abr.params.peak_marks), std::end(abr.params.peak_marks), int16_t{0});
+    abr.params.peak_marks[0] = static_cast<int16_t>(std::clamp(test.time_zero, 0, 32767));
     test.restarts = 0;
     test.ok_flag = 0;
     test.sets_collected = 0;

@@ -115,6 +115,8 @@ void test_view_begin() {
     d.electrode_polarity = abr.header.electrode_polarity;
     d.accepted = 0;
     d.weight[0] = d.weight[1] = 0;
+    std::fill(std::begin(d.marks), std::end(d.marks), int16_t{0});
+    d.marks[0] = abr.params.peak_marks[0];
     // An ABR shows at first sight: the amplitude range of the settings, not the view's 1 V, and
     // the time axis of the settings from the start of the sweep.
     view.range_factor = settings.Yrange > 0 ? settings.Yrange : 0.000002;
