@@ -125,6 +125,15 @@ void end_run() {
     shut_down();
 }
 
+// The library would not prepare or start the opened device: close it and report its code.
+int refuse_start(int code) {
+    io_close(bridge.device);
+    free_ring();
+    bridge.sweeps = 0;
+    set_library_failure(code);
+    return code;
+}
+
 // The run set-up; 0, or the failure's code with nothing left open or allocated.
 int setup() {
     auto& g = bridge;
@@ -186,22 +195,11 @@ int setup() {
     g.out_factor = float(4294967295.0 / 65535.0);
     io_set_xfer(g.device, dsp_in_segment, dsp_out_segment);
     // An endless run; priming fills segments 0 and 1 through the output callback.
-    if (int e = io_prepare(g.device, g.in_ptr, g.out_ptr, g.sizes, dsp_ring, 0); e != 0) {
-        io_close(g.device);
-        free_ring();
-        g.sweeps = 0;
-        set_library_failure(e);
-        return e;
-    }
+    if (int e = io_prepare(g.device, g.in_ptr, g.out_ptr, g.sizes, dsp_ring, 0); e != 0)
+        return refuse_start(e);
     g.new_sweeps = 0;
     g.summed = 0;
-    if (int e = io_start(g.device); e != 0) {
-        io_close(g.device);
-        free_ring();
-        g.sweeps = 0;
-        set_library_failure(e);
-        return e;
-    }
+    if (int e = io_start(g.device); e != 0) return refuse_start(e);
     g.running = 1;
     g.last_segment = 0;
     g.last_progress = clock_ms();

@@ -1,7 +1,9 @@
 // The bridge's segment callbacks: each recorded sweep into the sums, the minimum/maximum record
 // and the monitor; each stimulus sweep out to the ring. One pass over the samples, no allocation.
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "dsp/bridge.h"
 
@@ -11,16 +13,41 @@ int32_t input_counts(int32_t sample, float scale) {
     return int32_t(float(sample) * scale);  // |result| < 2^24: always in range
 }
 
-// The 32-bit sum at word pair i, low word first; wraps as a 32-bit register does.
+// The 32-bit sum at word pair i, low word first; wraps as a 32-bit register does. On a
+// little-endian host the pair is the integer's own bytes.
 void add_to_sum(uint16_t* sum, int i, int32_t v) {
-    uint32_t s = uint32_t(sum[2 * i]) | uint32_t(sum[2 * i + 1]) << 16;
-    s += uint32_t(v);
-    sum[2 * i] = uint16_t(s);
-    sum[2 * i + 1] = uint16_t(s >> 16);
+    if constexpr (std::endian::native == std::endian::little) {
+        uint32_t s;
+        std::memcpy(&s, sum + 2 * i, 4);
+        s += uint32_t(v);
+        std::memcpy(sum + 2 * i, &s, 4);
+    } else {
+        uint32_t s = uint32_t(sum[2 * i]) | uint32_t(sum[2 * i + 1]) << 16;
+        s += uint32_t(v);
+        sum[2 * i] = uint16_t(s);
+        sum[2 * i + 1] = uint16_t(s >> 16);
+    }
 }
 
 int16_t low16(int32_t v) {
     return int16_t(uint16_t(uint32_t(v)));
+}
+
+void accumulate(uint16_t* sum, const int32_t* in, float scale, int n) {
+    for (int i = 0; i < n; ++i)
+        add_to_sum(sum, i, input_counts(in[i], scale));
+}
+
+// Raises hi and lowers lo to the low 16 bits of each sample's counts (signed).
+void extremes(const int32_t* in, float scale, int n, int16_t& hi, int16_t& lo) {
+    int16_t h = hi, l = lo;
+    for (int i = 0; i < n; ++i) {
+        const int16_t v = low16(input_counts(in[i], scale));
+        h = std::max(h, v);
+        l = std::min(l, v);
+    }
+    hi = h;
+    lo = l;
 }
 
 // The product truncated toward zero; the one product below the 32-bit range (-32768 at full
@@ -58,24 +85,14 @@ int dsp_in_segment(int segment) {
         for (int j = 0; j < 4; ++j)
             rec[j] = int16_t(g.record[j]);
     }
-    int16_t max_a = rec[0], min_a = rec[1], max_b = rec[2], min_b = rec[3];
-    for (int i = 0; i < n; ++i) {
-        const int32_t a = input_counts(in_a[i], g.in_scale);
-        const int32_t b = input_counts(in_b[i], g.in_scale);
-        if (counted) {
-            add_to_sum(g.sum[0], i, a);
-            add_to_sum(g.sum[1], i, b);
-        }
-        const int16_t a16 = low16(a), b16 = low16(b);
-        max_a = std::max(max_a, a16);
-        min_a = std::min(min_a, a16);
-        max_b = std::max(max_b, b16);
-        min_b = std::min(min_b, b16);
+    if (counted) {
+        accumulate(g.sum[0], in_a, g.in_scale, n);
+        accumulate(g.sum[1], in_b, g.in_scale, n);
     }
-    g.record[0] = uint16_t(max_a);
-    g.record[1] = uint16_t(min_a);
-    g.record[2] = uint16_t(max_b);
-    g.record[3] = uint16_t(min_b);
+    extremes(in_a, g.in_scale, n, rec[0], rec[1]);
+    extremes(in_b, g.in_scale, n, rec[2], rec[3]);
+    for (int j = 0; j < 4; ++j)
+        g.record[j] = uint16_t(rec[j]);
 
     if (g.monitor_fill < dsp_monitor_length && g.monitor_index < n) {
         const int i = g.monitor_index, m = g.monitor_fill;

@@ -369,6 +369,18 @@ TEST_F(bridge_script, a_stalled_device_ends_the_run_on_the_process_clock) {
     }
 }
 
+TEST_F(bridge_script, a_device_that_stops_streaming_under_the_run_ends_it) {
+    arm({8, 5});
+    dsp_run(0);
+    step();
+    io_stop(0);  // as if the library had let go of the device
+    dsp_poll();
+    EXPECT_FALSE(streaming());
+    EXPECT_EQ(poll_until_done(1), 1);
+    EXPECT_STREQ(dsp_last_error().line1, "DSP error: I/O device stopped.");
+    EXPECT_STREQ(dsp_last_error().line2, "error code = 6");
+}
+
 TEST_F(bridge_script, a_poll_that_finds_the_whole_ring_done_counts_an_xrun_for_the_run) {
     arm({8, 6});
     dsp_run(0);
