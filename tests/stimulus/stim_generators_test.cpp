@@ -34,11 +34,11 @@ TEST_F(generators, ClickLengthAmplitudeAndPolarity) {
         int length;
         int value;
     } cases[] = {
-        {0.1f, 32000, 0, 0, 3, 32767},     // 3.2 samples truncate to 3
-        {0.03f, 32000, 0, 0, 0, 0},        // shorter than one sample: nothing
-        {1.0f, 48000, 20, 0, 48, 3277},    // R(3276.7)
+        {0.1f, 32000, 0, 0, 3, 32767},   // 3.2 samples truncate to 3
+        {0.03f, 32000, 0, 0, 0, 0},      // shorter than one sample: nothing
+        {1.0f, 48000, 20, 0, 48, 3277},  // R(3276.7)
         {0.1f, 32000, 6.0206f, 0, 3, 16384},
-        {0.1f, 32000, 0, 1, 3, -32767},    // reversed: rarefaction
+        {0.1f, 32000, 0, 1, 3, -32767},      // reversed: rarefaction
         {200.0f, 32000, 0, 0, 1024, 32767},  // longer than the sweep: the whole sweep
     };
     for (const click_case& c : cases) {
@@ -147,12 +147,10 @@ TEST_F(generators, HighestAttenuationAndMissingParametersGiveSilence) {
         int type;
         float freq, duration, atten;
     } cases[] = {
-        {STIM_CLICK, 1000, 100, 120},     {STIM_BURST, 1000, 20, 120},
-        {STIM_RAMPED, 1000, 20, 120},     {STIM_CONTINUOUS, 1000, 0, 120},
-        {STIM_FILE, 0, 0, 120},           {STIM_CHIRP, 0, 0, 120},
-        {STIM_NONE, 1000, 20, 0},         {STIM_CONTINUOUS, 0, 20, 0},
-        {STIM_BURST, 1000, 0, 0},         {STIM_RAMPED, -5, 20, 0},
-        {STIM_CLICK, 0, 100, 500},        // beyond the clamp
+        {STIM_CLICK, 1000, 100, 120},    {STIM_BURST, 1000, 20, 120}, {STIM_RAMPED, 1000, 20, 120},
+        {STIM_CONTINUOUS, 1000, 0, 120}, {STIM_FILE, 0, 0, 120},      {STIM_CHIRP, 0, 0, 120},
+        {STIM_NONE, 1000, 20, 0},        {STIM_CONTINUOUS, 0, 20, 0}, {STIM_BURST, 1000, 0, 0},
+        {STIM_RAMPED, -5, 20, 0},        {STIM_CLICK, 0, 100, 500},  // beyond the clamp
     };
     for (const silent_case& c : cases) {
         SCOPED_TRACE(testing::Message() << "type " << c.type << " atten " << c.atten);

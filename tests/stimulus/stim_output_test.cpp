@@ -9,9 +9,9 @@
 #include "platform/sim_card.h"
 #include "platform/wave_device.h"
 #include "sim/sim_subject.h"
-#include "tolk/tolk.h"
 #include "stimulus/synthesis/stimulus_output.h"
 #include "synthesis_fixture.h"
+#include "tolk/tolk.h"
 
 namespace {
 

@@ -18,10 +18,10 @@
 #include "stimulus/synthesis/stimulus_file.h"
 
 struct dialog_record {
-    static inline std::vector<std::string> boxes;     // every line shown, boxes joined by " | "
-    static inline std::deque<int> answers;            // answers to Yes/No boxes; Yes when empty
-    static inline std::deque<std::string> retypes;    // names typed at the retype prompt
-    static inline std::vector<std::string> prompts;   // lines shown with the retype prompt
+    static inline std::vector<std::string> boxes;    // every line shown, boxes joined by " | "
+    static inline std::deque<int> answers;           // answers to Yes/No boxes; Yes when empty
+    static inline std::deque<std::string> retypes;   // names typed at the retype prompt
+    static inline std::vector<std::string> prompts;  // lines shown with the retype prompt
 
     static int box(int mode, int n, const char* const* lines) {
         std::string joined;

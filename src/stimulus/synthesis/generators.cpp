@@ -16,10 +16,10 @@ namespace {
 const double pi = 4 * std::atan(1.0);
 
 struct make_context {
-    int n;       // samples
-    double fs;   // Hz
-    double g;    // gain, 10^(-atten/20)
-    int index;   // 0 signal, 1 masker
+    int n;      // samples
+    double fs;  // Hz
+    double g;   // gain, 10^(-atten/20)
+    int index;  // 0 signal, 1 masker
 };
 
 void silence(const make_context& c) {
@@ -141,8 +141,8 @@ int stim_make(int index) {
         type == STIM_FILE || type == STIM_CHIRP ? stim_master_capacity : stim_buffer_capacity;
     if (n < 1 || n > capacity) return STIM_BAD_LENGTH;
     if (!(settings.work.rate > 0) && type != STIM_FILE && type != STIM_NONE) return STIM_BAD_LENGTH;
-    const double atten = std::clamp(double{stim_params.atten[index]}, 0.0,
-                                    double{stim_max_attenuation});
+    const double atten =
+        std::clamp(double{stim_params.atten[index]}, 0.0, double{stim_max_attenuation});
     const make_context c{n, static_cast<double>(settings.work.rate),
                          std::pow(10.0, -(std::isnan(atten) ? stim_max_attenuation : atten) / 20),
                          index};

@@ -1,7 +1,6 @@
 // The stimulus record, its settings, the level rule and the operator dialogs of the module.
 #include "stimulus/synthesis/stimulus.h"
 
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>

@@ -33,8 +33,7 @@ void in_box(const screen_box& box, F draw) {
 
 void stim_preview() {
     const int n = std::clamp(settings.work.size, 0, stim_buffer_capacity);
-    const int count =
-        std::min(n, static_cast<int>(round_half_away(0.005 * settings.work.rate)));
+    const int count = std::min(n, static_cast<int>(round_half_away(0.005 * settings.work.rate)));
     if (count < 1) return;
     const plot_state saved = plot;
     screen_box area = stimulus_panel;
@@ -65,9 +64,9 @@ void stim_select(const char* name) {
     copy_text(stim_name, name ? name : "");
     stim_show_name();
     const unsigned char first = static_cast<unsigned char>(stim_name[0]);
-    stim_params.type[0] = static_cast<int16_t>(
-        std::string_view(stim_name) == stim_chirp_name ? STIM_CHIRP
-                                                       : (first >= 32 ? STIM_FILE : STIM_NONE));
+    stim_params.type[0] = static_cast<int16_t>(std::string_view(stim_name) == stim_chirp_name
+                                                   ? STIM_CHIRP
+                                                   : (first >= 32 ? STIM_FILE : STIM_NONE));
     stim_params.atten[0] = 0;
     if (stim_make(0) == STIM_OK) stim_preview();
 }
