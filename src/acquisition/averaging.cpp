@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "base/rounding.h"
@@ -42,10 +43,16 @@ bool shape_ok() {
     return n >= 1 && n <= max_sweep_points && sweeps >= 1 && sweeps <= max_sweeps_per_set;
 }
 
+// Tests the exponent bits, which all ones mark infinities and NaNs; a loop the compiler
+// vectorises, since every set passes through it.
 bool all_finite(const float* x, int n) {
-    for (int i = 0; i < n; ++i)
-        if (!std::isfinite(x[i])) return false;
-    return true;
+    uint32_t bad = 0;
+    for (int i = 0; i < n; ++i) {
+        uint32_t bits;
+        std::memcpy(&bits, x + i, sizeof bits);
+        bad |= static_cast<uint32_t>((bits & 0x7f800000u) == 0x7f800000u);
+    }
+    return bad == 0;
 }
 
 // The largest finite magnitude of x over [from, to).

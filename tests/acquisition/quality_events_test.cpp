@@ -1,10 +1,12 @@
 // Stop-rule events, their slots, the history block, the restart, the end codes and the template.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
-#include "quality_fixture.h"
 #include "acquisition/averaging.h"
 #include "app/scratch_dir.h"
+#include "quality_fixture.h"
 
 namespace {
 
@@ -198,8 +200,8 @@ TEST_F(quality_test, ResidualNoiseTargetNeedsEveryRecordedChannel) {
         int recorded_b, min_sets;
         bool fires;
     } cases[] = {
-        {"off", 0, 1, 1, false},         {"a_only_at_target", 1000, 0, 1, true},
-        {"a_below", 999, 0, 1, false},   {"b_above", 1000, 1, 1, false},
+        {"off", 0, 1, 1, false},          {"a_only_at_target", 1000, 0, 1, true},
+        {"a_below", 999, 0, 1, false},    {"b_above", 1000, 1, 1, false},
         {"both_below", 3000, 1, 1, true}, {"before_min_sets", 3000, 1, 2, false},
     };
     for (const auto& c : cases) {
@@ -226,8 +228,11 @@ TEST_F(quality_template_test, TakenOnceByStatusAndStoredScaled) {
         int make_template;
         int status;
     } cases[] = {
-        {"operator_first", {9, 10, 0}, 0, 3}, {"pqm_a", {10, 9}, 0, 1}, {"pqm_b", {10}, 0, 2},
-        {"nothing_yet", {7, 8}, 0, 0},        {"make_template_on", {9}, 1, 0},
+        {"operator_first", {9, 10, 0}, 0, 3},
+        {"pqm_a", {10, 9}, 0, 1},
+        {"pqm_b", {10}, 0, 2},
+        {"nothing_yet", {7, 8}, 0, 0},
+        {"make_template_on", {9}, 1, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

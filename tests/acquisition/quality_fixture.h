@@ -58,8 +58,9 @@ class quality_test : public ::testing::Test {
                 s2[i] += static_cast<float>(s.w * s.second[i]);
             }
             W_[k] += settings.work.sweeps * s.w;
-            in.ch[k] = {s1, s2, W_[k], s.w, s.first.data(), s.second.data(), s.sp_first,
-                        s.sp_second, s.sq_first, s.sq_second};
+            in.ch[k] = {
+                s1,         s2,          W_[k],      s.w,        s.first.data(), s.second.data(),
+                s.sp_first, s.sp_second, s.sq_first, s.sq_second};
         }
         in.recorded[0] = 1;
         in.recorded[1] = recorded_b;

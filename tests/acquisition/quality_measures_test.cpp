@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "quality_fixture.h"
+// The averaging hands over its state.
+#include "acquisition/averaging.h"
 
 namespace {
 
@@ -21,12 +23,33 @@ struct measures_case {
 // Fmp: t = 2 x 20/16 - (6/4)^2 = 0.25 and 2 x 148/16 - (14/4)^2 = 6.25, noise 3.25 / 2.
 const measures_case measures_cases[] = {
     {"fsp_snr_one_pair", QM_FSP, QM_SNR, 1, {8, 0, 0, 4, 0}, 10 * std::log10(0.5), 0, 2, 1000},
-    {"repr_fmp_one_pair", QM_REPR, QM_FMP, 1, {8, 0, 60, 4, 0.2f}, 10 * std::log10(0.5),
-     10 * std::log10(20.0), 3, 1000},
-    {"scor_fsp_two_pairs", QM_SCOR, QM_FSP, 2, {4 / 7.25f, 0.6f / 1.625f, 0, 4, 1 / 1.625f},
-     10 * std::log10(7.25 / 4), 10 * std::log10(1.625), 3, 500},
-    {"repr_scor_two_pairs", QM_REPR, QM_SCOR, 2, {4 / 7.25f, 0.6f / 1.625f, 60, 4, 1 / 1.625f},
-     10 * std::log10(7.25 / 4), 10 * std::log10(1.625), 3, 500},
+    {"repr_fmp_one_pair",
+     QM_REPR,
+     QM_FMP,
+     1,
+     {8, 0, 60, 4, 0.2f},
+     10 * std::log10(0.5),
+     10 * std::log10(20.0),
+     3,
+     1000},
+    {"scor_fsp_two_pairs",
+     QM_SCOR,
+     QM_FSP,
+     2,
+     {4 / 7.25f, 0.6f / 1.625f, 0, 4, 1 / 1.625f},
+     10 * std::log10(7.25 / 4),
+     10 * std::log10(1.625),
+     3,
+     500},
+    {"repr_scor_two_pairs",
+     QM_REPR,
+     QM_SCOR,
+     2,
+     {4 / 7.25f, 0.6f / 1.625f, 60, 4, 1 / 1.625f},
+     10 * std::log10(7.25 / 4),
+     10 * std::log10(1.625),
+     3,
+     500},
 };
 
 TEST_F(quality_test, MeasuresAndLevelsMatchHandComputations) {
@@ -140,8 +163,8 @@ TEST_F(quality_test, EmptyWindowKeepsThePreviousWindowTerms) {
     add(first_pair());
     window_first_ = window_end_ = 2;
     add(second_pair());
-    EXPECT_NEAR(measure(0, QM_SNR), 4, 1e-6);                 // varAvg 4 / varDif 1 kept
-    EXPECT_NEAR(measure(0, QM_FSP), 4 / 7.25 * 4, 1e-5);      // with the new varSP and N
+    EXPECT_NEAR(measure(0, QM_SNR), 4, 1e-6);             // varAvg 4 / varDif 1 kept
+    EXPECT_NEAR(measure(0, QM_FSP), 4 / 7.25 * 4, 1e-5);  // with the new varSP and N
 }
 
 TEST_F(quality_test, ChannelNotRecordedKeepsItsClippedValues) {
@@ -162,9 +185,10 @@ TEST(quality_values, ClipAndHistoryWords) {
         float clipped;
         int measure_word, level_word;
     } cases[] = {
-        {-3, 0, -300, -30},   {12.345, 12.345f, 1234, 123}, {31.999, 31.999f, 3199, 319},
-        {99.95, 99.9f, 3200, 999}, {-12.25, 0, -1225, -122}, {400, 99.9f, 3200, 3200},
-        {-400, 0, -3200, -3200}, {NAN, 0, 0, 0},
+        {-3, 0, -300, -30},           {12.345, 12.345f, 1234, 123},
+        {31.999, 31.999f, 3199, 319}, {99.95, 99.9f, 3200, 999},
+        {-12.25, 0, -1225, -122},     {400, 99.9f, 3200, 3200},
+        {-400, 0, -3200, -3200},      {NAN, 0, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
@@ -186,6 +210,33 @@ TEST_F(quality_test, ThresholdsFollowTheMeasure) {
     EXPECT_FLOAT_EQ(quality.thresholds[TH_AQM_SECOND], 90);
     EXPECT_FLOAT_EQ(quality.thresholds[TH_PQM_FIRST], 2.5f);
     EXPECT_FLOAT_EQ(quality.thresholds[TH_PQM_SECOND], 3.5f);
+}
+
+TEST_F(quality_test, MeasurePairReadsTheAveragingState) {
+    settings.work.rate = 1000;
+    settings.work.Wt_Av = WT_NO;
+    settings.Reject_Mode = REJECT_NONE;
+    settings.EP_channel = 1;  // A only
+    settings.Time1 = 0;
+    settings.Time2 = 4;
+    ASSERT_EQ(averaging_begin(), 0);
+    averaging_set_window();
+    const float sets[2][4] = {{1, 3, 5, 7}, {3, 1, 7, 5}};
+    for (const auto& set : sets) {
+        for (int i = 0; i < 4; ++i)
+            avg.set[i] = avg.set[4 + i] = set[i];
+        const int16_t per_sweep[1] = {static_cast<int16_t>(set[2])};  // the single point 2
+        take_single_point(per_sweep, per_sweep);
+        average_set();
+    }
+    ASSERT_EQ(avg.half, 0);
+    measure_pair(1);
+    EXPECT_NEAR(measure(0, QM_FSP), 8, 1e-5);
+    EXPECT_NEAR(measure(0, QM_SNR), 4, 1e-5);
+    EXPECT_NEAR(quality.ch[0].Nsp, 10 * std::log10(0.5), 1e-4);
+    EXPECT_FLOAT_EQ(quality.clipped[CLIP_AQM_A], 8);
+    EXPECT_FLOAT_EQ(quality.clipped[CLIP_AQM_B], 0);  // B is not recorded
+    averaging_reset();
 }
 
 }  // namespace

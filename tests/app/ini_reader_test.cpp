@@ -59,6 +59,8 @@ const ini_case ini_cases[] = {
          EXPECT_EQ(settings.PQM_Stop, 0);
          EXPECT_EQ(settings.size, 1024);
      }},
+    {"residual_noise_target_non_negative", "[ABR]\nRN_target 40\n[ABR]\nRN_target -1\n",
+     [] { EXPECT_FLOAT_EQ(settings.RN_target, 40.0f); }},
     {"buffer_limits_refuse_size_and_sweeps", "[ABR]\nsize 16385\nsweeps 129\n",
      [] {
          EXPECT_EQ(settings.size, 1024);
