@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 #include "acquisition/artifact_bar.h"
 #include "acquisition/averaging.h"

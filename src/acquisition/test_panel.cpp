@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "acquisition/averaging.h"
 #include "acquisition/test_driver.h"
