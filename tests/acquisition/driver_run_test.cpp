@@ -119,9 +119,20 @@ TEST_F(driver_run, one_pair_ends_the_test_and_declining_keeps_the_work_file) {
         shows_text(top.left + 4, row_y(top, 1), " Not Saved", top.foreground, top.background));
     EXPECT_TRUE(
         shows_text(top.left + 4, row_y(top, 6), "Final Wave", top.foreground, top.background));
-    EXPECT_TRUE(shows_text(bottom.left + 4, row_y(bottom, 6), " 2/2 100%", bottom.foreground,
-                           bottom.background));
-    EXPECT_TRUE(shows_text(bottom.left + 4, row_y(bottom, 7), " 20 swp/set", bottom.foreground,
+    // The lower half: rows that do not fit this small screen are left out, not drawn over the
+    // artifact bar.
+    const struct {
+        int row;
+        const char* text;
+    } lower[] = {{0, "Level=  0 dB  "}, {5, "Accepted:"}, {6, " 2/2 100%"}, {7, " 20 swp/set"}};
+    for (const auto& l : lower) {
+        const bool fits = row_y(bottom, l.row) <= bottom.bottom - 2;
+        EXPECT_EQ(shows_text(bottom.left + 4, row_y(bottom, l.row), l.text, bottom.foreground,
+                             bottom.background),
+                  fits)
+            << l.text;
+    }
+    EXPECT_TRUE(shows_text(bottom.left + 4, row_y(bottom, 0), "Level=  0 dB  ", bottom.foreground,
                            bottom.background));
 }
 
