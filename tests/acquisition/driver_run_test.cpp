@@ -13,6 +13,7 @@
 #include "datafiles/abr_file.h"
 #include "datafiles/counter_file.h"
 #include "driver_fixture.h"
+#include "file_size_limit.h"
 #include "ui/view.h"
 
 namespace {
@@ -233,4 +234,22 @@ TEST_F(driver_run, sets_overrun_in_real_time_are_discarded_and_questions_lose_no
         // The count after the accepted sets while the pair was waiting for its second set.
         EXPECT_EQ(accepted_row, c.discarded ? "1 / 1 -1" : "1 / 1   ");
     }
+}
+
+// The disk refuses the result's writes part way: the operator's "yes" must not turn the torn work
+// file into a named result or count it.
+TEST_F(driver_run, a_result_the_disk_refused_is_neither_named_nor_counted) {
+    prepare(20, 1);
+    script.replies = {1};  // "Save the file": yes
+    const int count = run.abr_count;
+    {
+        file_size_limit limit(6000);  // the whole result takes 11,264 bytes
+        run_one_test(1);
+    }
+    EXPECT_TRUE(was_asked("Save the file"));
+    EXPECT_TRUE(result_files().empty());
+    EXPECT_TRUE(std::filesystem::exists(abr_work_file)) << "the torn file keeps its work name";
+    EXPECT_STREQ(abr.data_file_name, "Not Saved");
+    EXPECT_EQ(run.abr_count, count);
+    EXPECT_FALSE(std::filesystem::exists(counter_file_name));
 }
