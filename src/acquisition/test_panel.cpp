@@ -137,7 +137,11 @@ void test_draw_averages() {
     d.weight[0] = (settings.EP_channel & 1) ? avg.W_A : 0.0;
     d.weight[1] = (settings.EP_channel & 2) ? avg.W_B : 0.0;
     d.accepted = test.ok_flag;
+    // The averages are EEG: their scale is in volts whatever unit the probe displays use.
+    const int units = settings.Display_Units;
+    settings.Display_Units = 0;
     view_draw();
+    settings.Display_Units = units;
     view_cursor();
     test_cursor_line();
 }

@@ -28,6 +28,10 @@ TEST_F(driver_run, click_test_stores_a_named_result_with_wave_v_at_the_subjects_
     // The averages were shown at the settings' scale, not the view's own 1 V.
     EXPECT_DOUBLE_EQ(view.range_factor, settings.Yrange);
     EXPECT_EQ(view.length, static_cast<int>(settings.Xrange * settings.work.rate / 1000) + 1);
+    // The EEG's scale reads in volts even while the probe displays are set to pascals.
+    EXPECT_EQ(settings.Display_Units, 1);
+    EXPECT_TRUE(shows_text(main_plot.right - 8 * char_width, main_plot.top + row_height, " 2.0uV  ",
+                           main_plot.foreground, main_plot.background));
 
     const std::vector<std::string> files = result_files();
     ASSERT_EQ(files.size(), 1u);
