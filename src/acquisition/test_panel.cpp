@@ -132,16 +132,29 @@ void test_view_begin() {
     plot_scale(signed_input_sensitivity(), settings.MP_sensitivity, amp_gain_number());
 }
 
+namespace {
+
+// The sets and averages are EEG: while one lives their scale labels read in volts, whatever unit
+// the probe-microphone displays are set to.
+struct eeg_scale {
+    int units = settings.Display_Units;
+    eeg_scale() { settings.Display_Units = 0; }
+    ~eeg_scale() { settings.Display_Units = units; }
+    eeg_scale(const eeg_scale&) = delete;
+    eeg_scale& operator=(const eeg_scale&) = delete;
+};
+
+}  // namespace
+
 void test_draw_averages() {
     auto& d = view_data;
     d.weight[0] = (settings.EP_channel & 1) ? avg.W_A : 0.0;
     d.weight[1] = (settings.EP_channel & 2) ? avg.W_B : 0.0;
     d.accepted = test.ok_flag;
-    // The averages are EEG: their scale is in volts whatever unit the probe displays use.
-    const int units = settings.Display_Units;
-    settings.Display_Units = 0;
-    view_draw();
-    settings.Display_Units = units;
+    {
+        const eeg_scale volts;
+        view_draw();
+    }
     view_cursor();
     test_cursor_line();
 }
@@ -175,8 +188,11 @@ void test_draw_set() {
     static float trace[max_sweep_points];
     const int n = std::min(settings.work.size, max_sweep_points);
     std::memcpy(trace, avg.set + (b ? settings.work.size : 0), sizeof(float) * n);
-    plot_wave(static_cast<float>(std::max(1, settings.work.sweeps)), trace, n, 1, 0.0, nullptr,
-              PLOT_DIVIDE_GAIN);
+    {
+        const eeg_scale volts;
+        plot_wave(static_cast<float>(std::max(1, settings.work.sweeps)), trace, n, 1, 0.0, nullptr,
+                  PLOT_DIVIDE_GAIN);
+    }
     plot.panel = panel;
     plot.trace_colour = colour;
 }
