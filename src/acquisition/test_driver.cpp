@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 #include "acquisition/artifact_bar.h"
 #include "acquisition/averaging.h"
@@ -305,8 +306,8 @@ void store_and_name(int pairs) {
     abr.limit = settings.limit;
     const int recording = settings.Run_mode == RUN_RECORD || run.record_by_data_name;
     if (test.work) {
-        finish_work_file(test.work);
-        save_or_discard(named ? name : "", recording);
+        const int written_whole = finish_work_file(test.work) == 0;
+        save_or_discard(named ? name : "", written_whole, recording);
     } else {
         copy_text(abr.data_file_name, not_saved_name);
         if (recording) write_counter_file();
@@ -427,6 +428,9 @@ int test_start() {
     }
     const double ms_per_point = 1000.0 / std::max(1, settings.work.rate);
     test.time_zero = static_cast<int>(round_half_away(settings.EP_start / ms_per_point));
+    // A new result has no marks but its time zero.
+    std::fill(std::begin(abr.params.peak_marks), std::end(abr.params.peak_marks), int16_t{0});
+    abr.params.peak_marks[0] = static_cast<int16_t>(std::clamp(test.time_zero, 0, 32767));
     test.restarts = 0;
     test.ok_flag = 0;
     test.sets_collected = 0;

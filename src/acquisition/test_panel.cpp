@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "acquisition/averaging.h"
 #include "acquisition/test_driver.h"
@@ -37,10 +38,12 @@ double ms_per_point() {
 
 // Text at row k of a panel, in its colours, starting at column column.
 void panel_text(const screen_box& box, int row, int column, const char* text) {
-    if (box.right <= box.left) return;
+    const int y = box.top + (row + 1) * line_height + 2;
+    // A row that does not fit (a small screen) is left out rather than drawn over the next panel.
+    if (box.right <= box.left || y > box.bottom - 2) return;
     const text_colour_pair colours = get_text_colours();
     set_text_colours(box.foreground, box.background);
-    draw_text(box.left + 4 + column * char_width, box.top + (row + 1) * line_height + 2, text);
+    draw_text(box.left + 4 + column * char_width, y, text);
     set_text_colours(colours.foreground, colours.background);
 }
 
@@ -115,6 +118,8 @@ void test_view_begin() {
     d.electrode_polarity = abr.header.electrode_polarity;
     d.accepted = 0;
     d.weight[0] = d.weight[1] = 0;
+    std::fill(std::begin(d.marks), std::end(d.marks), int16_t{0});
+    d.marks[0] = abr.params.peak_marks[0];
     // An ABR shows at first sight: the amplitude range of the settings, not the view's 1 V, and
     // the time axis of the settings from the start of the sweep.
     view.range_factor = settings.Yrange > 0 ? settings.Yrange : 0.000002;
@@ -127,13 +132,31 @@ void test_view_begin() {
     plot_scale(signed_input_sensitivity(), settings.MP_sensitivity, amp_gain_number());
 }
 
+namespace {
+
+// The sets and averages are EEG: while one lives their scale labels read in volts, whatever unit
+// the probe-microphone displays are set to.
+struct eeg_scale {
+    int units = settings.Display_Units;
+    eeg_scale() { settings.Display_Units = 0; }
+    ~eeg_scale() { settings.Display_Units = units; }
+    eeg_scale(const eeg_scale&) = delete;
+    eeg_scale& operator=(const eeg_scale&) = delete;
+};
+
+}  // namespace
+
 void test_draw_averages() {
     auto& d = view_data;
     d.weight[0] = (settings.EP_channel & 1) ? avg.W_A : 0.0;
     d.weight[1] = (settings.EP_channel & 2) ? avg.W_B : 0.0;
     d.accepted = test.ok_flag;
-    view_draw();
+    {
+        const eeg_scale volts;
+        view_draw();
+    }
     view_cursor();
+    test_cursor_line();
 }
 
 void test_cursor_line() {
@@ -165,8 +188,11 @@ void test_draw_set() {
     static float trace[max_sweep_points];
     const int n = std::min(settings.work.size, max_sweep_points);
     std::memcpy(trace, avg.set + (b ? settings.work.size : 0), sizeof(float) * n);
-    plot_wave(static_cast<float>(std::max(1, settings.work.sweeps)), trace, n, 1, 0.0, nullptr,
-              PLOT_DIVIDE_GAIN);
+    {
+        const eeg_scale volts;
+        plot_wave(static_cast<float>(std::max(1, settings.work.sweeps)), trace, n, 1, 0.0, nullptr,
+                  PLOT_DIVIDE_GAIN);
+    }
     plot.panel = panel;
     plot.trace_colour = colour;
 }

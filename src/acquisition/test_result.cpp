@@ -84,15 +84,16 @@ void store_results(token_file& work, int pairs) {
     store_record(work, 10, pairs, record_floats);
 }
 
-void finish_work_file(token_file*& work) {
-    if (!work) return;
+int finish_work_file(token_file*& work) {
+    if (!work) return 1;
     store_index(work[0]);
     store_header(work[0]);
-    tclose(work);
+    const int failed = tclose(work);  // 1 when any write, the sync or the close failed
     work = nullptr;
+    return failed;
 }
 
-int save_or_discard(const char* name, int recording) {
+int save_or_discard(const char* name, int written_whole, int recording) {
     int saved = 0;
     const char* lines[] = {"Save the file", name};
     if (name && name[0] && test_question_ask(2, lines) == 1) {
@@ -100,10 +101,12 @@ int save_or_discard(const char* name, int recording) {
         if (path_exists(name)) {
             decide(0, 3, "The file exists already:", name, "Press any key or mouse to continue");
         } else {
-            const int result = save_work_file(abr_work_file, name) != 0 ? 1
-                               : count_saved_result() == 0              ? 0
-                                                                        : 2;
-            if (result == 1)
+            const int result =
+                written_whole ? save_work_file(abr_work_file, name) : 1;  // a torn file stays
+            if (result == 0 && count_saved_result() != 0)
+                decide(0, 3, "The counter file could not be written:", counter_file_name,
+                       "Press any key or mouse to continue");
+            if (result != 0)
                 decide(0, 3, "The result could not be saved as", name,
                        "Press any key or mouse to continue");
             else

@@ -28,13 +28,15 @@ token_file* create_work_file();
 void store_results(token_file& work, int pairs);
 
 // The texts of the index and the header scalars from the test, the index and the header
-// written and the work file closed (work becomes nullptr).
-void finish_work_file(token_file*& work);
+// written and the work file closed (work becomes nullptr). 0, or 1 when any write, the sync or
+// the close failed: the file is then not a whole result.
+int finish_work_file(token_file*& work);
 
-// Asks "Save the file" with the name; yes renames the work file to it and counts it. Otherwise
-// the current data file name becomes "Not Saved" (and the counter file is still rewritten when
-// recording). Returns 1 when saved.
-int save_or_discard(const char* name, int recording);
+// Asks "Save the file" with the name; yes renames the work file (synced first) to it and counts
+// it, but only when it was written whole; a file that cannot be saved keeps its work name and is
+// reported. Otherwise the current data file name becomes "Not Saved" (and the counter file is
+// still rewritten when recording). Returns 1 when saved.
+int save_or_discard(const char* name, int written_whole, int recording);
 
 // The current data file name of a result that was not saved.
 inline constexpr const char* not_saved_name = "Not Saved";

@@ -10,6 +10,7 @@
 #include "base/run_state.h"
 #include "base/settings.h"
 #include "base/version.h"
+#include "datafiles/abr_file.h"
 #include "dsp/bridge.h"
 #include "platform/path.h"
 #include "sim/sim_worlds.h"
@@ -37,6 +38,7 @@ int evoka_main(int argc, const char* const* argv) {
         std::fputs("Not enough memory!  Program aborted!\n", stderr);
         return 0;
     }
+    abr_reset();  // binds the result record to its arrays
 
     run.abr_count = 0;
     run.cal_count = 0;

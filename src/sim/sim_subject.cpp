@@ -28,13 +28,17 @@ struct preset_entry {
     double threshold_nhl;
     double eeg_uv;
     double artifacts_per_minute;
+    double drift_db, drift_s;  // a sleeping patient drifts little and slowly, a restless one more
+    double movements_per_minute, movement_uv;
+    double run_spread_db;
 };
 
 const preset_entry presets[] = {
-    {"normal", true, 5.0, 1.5, 2.0},
-    {"hearing_loss", true, 50.0, 1.5, 2.0},
-    {"no_response", false, 5.0, 1.5, 2.0},
-    {"noisy", true, 5.0, 4.5, 30.0},
+    {"normal", true, 5.0, 1.5, 2.0, 1.0, 20.0, 0.5, 50.0, 0.0},
+    {"hearing_loss", true, 50.0, 1.5, 2.0, 1.0, 20.0, 0.5, 50.0, 0.0},
+    {"no_response", false, 5.0, 1.5, 2.0, 1.0, 20.0, 0.5, 50.0, 0.0},
+    {"noisy", true, 5.0, 4.5, 30.0, 3.0, 5.0, 6.0, 100.0, 0.0},
+    {"population", true, 5.0, 1.5, 2.0, 1.5, 20.0, 1.0, 50.0, 2.0},
 };
 
 const char* const montages[] = {"mic_eeg", "eeg_eeg"};
@@ -45,6 +49,11 @@ void apply_preset(subject_options& o, int p) {
     o.threshold_nhl = presets[p].threshold_nhl;
     o.eeg_uv = presets[p].eeg_uv;
     o.artifacts_per_minute = presets[p].artifacts_per_minute;
+    o.drift_db = presets[p].drift_db;
+    o.drift_s = presets[p].drift_s;
+    o.movements_per_minute = presets[p].movements_per_minute;
+    o.movement_uv = presets[p].movement_uv;
+    o.run_spread_db = presets[p].run_spread_db;
 }
 
 struct number_key {
@@ -58,12 +67,27 @@ const number_key number_keys[] = {
     {"eeg_noise", 0.0, 1000.0, [](subject_options& o) -> double& { return o.eeg_uv; }},
     {"band_low", 1.0, 2000.0, [](subject_options& o) -> double& { return o.band_low_hz; }},
     {"band_high", 100.0, 50000.0, [](subject_options& o) -> double& { return o.band_high_hz; }},
+    {"band_low_order", 1.0, 2.0, [](subject_options& o) -> double& { return o.band_low_order; }},
+    {"correlation", 0.0, 1.0, [](subject_options& o) -> double& { return o.correlation; }},
+    {"run_spread", 0.0, 20.0, [](subject_options& o) -> double& { return o.run_spread_db; }},
+    {"drift", 0.0, 20.0, [](subject_options& o) -> double& { return o.drift_db; }},
+    {"drift_time", 0.1, 3600.0, [](subject_options& o) -> double& { return o.drift_s; }},
     {"hum", 0.0, 10000.0, [](subject_options& o) -> double& { return o.hum_uv; }},
+    {"hum_harmonics", 0.0, 1.0, [](subject_options& o) -> double& { return o.hum_harmonics; }},
     {"mains", 1.0, 1000.0, [](subject_options& o) -> double& { return o.mains_hz; }},
     {"artifact_rate", 0.0, 6000.0,
      [](subject_options& o) -> double& { return o.artifacts_per_minute; }},
     {"artifact_level", 0.0, 100000.0, [](subject_options& o) -> double& { return o.artifact_uv; }},
     {"artifact_length", 1.0, 10000.0, [](subject_options& o) -> double& { return o.artifact_ms; }},
+    {"movement_rate", 0.0, 600.0,
+     [](subject_options& o) -> double& { return o.movements_per_minute; }},
+    {"movement_level", 0.0, 100000.0, [](subject_options& o) -> double& { return o.movement_uv; }},
+    {"stimulus_artifact", 0.0, 1000.0,
+     [](subject_options& o) -> double& { return o.stimulus_pickup; }},
+    {"pam", 0.0, 100.0, [](subject_options& o) -> double& { return o.pam_uv; }},
+    {"loss_slope", 0.0, 60.0, [](subject_options& o) -> double& { return o.loss_slope; }},
+    {"subject_seed", 1.0, 2147483647.0,
+     [](subject_options& o) -> double& { return o.subject_seed; }},
     {"mic_noise", -60.0, 140.0, [](subject_options& o) -> double& { return o.mic_noise_db; }},
     {"canal_frequency", 100.0, 20000.0,
      [](subject_options& o) -> double& { return o.canal.resonance_hz; }},
@@ -102,8 +126,13 @@ subject_options default_subject_options() {
     o.montage = MONTAGE_MIC_EEG;
     o.band_low_hz = 100.0;
     o.band_high_hz = 3000.0;
+    o.band_low_order = 2.0;
+    o.correlation = 0.5;
     o.hum_uv = 0.2;
+    o.hum_harmonics = 0.3;
     o.mains_hz = 50.0;
+    o.stimulus_pickup = 0.02;
+    o.subject_seed = 1.0;
     o.artifact_uv = 30.0;
     o.artifact_ms = 50.0;
     o.mic_noise_db = 20.0;
@@ -134,6 +163,10 @@ int sim_subject_set(subject_options& o, const char* key, const char* value) {
         if (!same_text_nocase(k.name, key)) continue;
         double v = 0.0;
         if (!parse_number(value, v) || v < k.low || v > k.high) return 2;
+        // A filter order and a person's number are whole.
+        const bool whole =
+            same_text_nocase(k.name, "band_low_order") || same_text_nocase(k.name, "subject_seed");
+        if (whole && v != std::floor(v)) return 2;
         k.field(o) = v;
         return 0;
     }
@@ -195,6 +228,7 @@ struct subject_state {
     int derivations = 1;             // EEG channels made: ipsilateral, then contralateral
     std::vector<double> pa[2];       // canal pressure from outputs 1 and 2, per frame
     std::vector<float> eeg_uv[2];    // EEG of the segment, µV
+    std::vector<float> pickup;       // the stimulus as the electrodes pick it up, µV
     std::vector<float> response[2];  // current response from its onset, µV
     std::vector<float> pending[2];   // response still due in the following segments
     bool response_sounds = false;
@@ -263,14 +297,60 @@ void subject_destroy(subject_state* s) {
     delete s;
 }
 
-void subject_start(subject_state* s, const subject_options& o, int rate, uint64_t seed) {
-    s->options = o;
+namespace {
+
+// A subject of the population: one subject_seed stands for one person, whose figures scatter
+// around the options' own as adults do (docs/simulated-subject.md).
+void draw_individual(subject_options& o, subject_hearing& h) {
+    subject_rng person;
+    rng_seed(person, static_cast<uint64_t>(o.subject_seed), 30);
+    h.threshold_nhl = std::clamp(o.threshold_nhl + 5.0 * rng_gauss(person), -10.0, 25.0);
+    h.latency_shift_ms = 0.2 * rng_gauss(person);
+    h.size = std::exp(0.3 * rng_gauss(person));
+    o.eeg_uv *= std::pow(10.0, 3.0 * rng_gauss(person) / 20.0);
+    o.artifacts_per_minute *= std::exp(0.7 * rng_gauss(person));
+    o.drift_db *= std::exp(0.4 * rng_gauss(person));
+}
+
+}  // namespace
+
+void subject_individual(const subject_options& options, subject_options& drawn,
+                        subject_hearing& hearing) {
+    drawn = options;
+    hearing = {options.responds, options.threshold_nhl, options.physics.nhl_reference};
+    hearing.loss_slope = options.loss_slope;
+    hearing.pam_uv = options.pam_uv;
+    if (options.preset == PRESET_POPULATION) draw_individual(drawn, hearing);
+}
+
+void subject_start(subject_state* s, const subject_options& options, int rate, uint64_t seed) {
+    subject_options o;
+    subject_individual(options, o, s->hearing);
     s->rate = rate > 0 ? rate : 1;
+    s->options = o;
     probe_start(s->probe, o.physics, o.canal, o.mic_noise_db, s->rate, seed);
-    const eeg_setup e{o.eeg_uv,   o.band_low_hz,          o.band_high_hz, o.hum_uv,
-                      o.mains_hz, o.artifacts_per_minute, o.artifact_uv,  o.artifact_ms};
+    // This run's noise level, drawn apart from everything else the seed decides.
+    subject_rng run;
+    rng_seed(run, seed, 31);
+    eeg_setup e{};
+    e.noise_uv = o.eeg_uv;
+    e.band_low_hz = o.band_low_hz;
+    e.band_high_hz = o.band_high_hz;
+    e.band_low_order = o.band_low_order >= 1.5 ? 2 : 1;
+    e.spectrum = default_eeg_spectrum();
+    e.correlation = o.correlation;
+    e.level_db = o.run_spread_db * rng_gauss(run);
+    e.drift_db = o.drift_db;
+    e.drift_s = o.drift_s;
+    e.hum_uv = o.hum_uv;
+    e.hum_harmonics = o.hum_harmonics;
+    e.mains_hz = o.mains_hz;
+    e.artifacts_per_minute = o.artifacts_per_minute;
+    e.artifact_uv = o.artifact_uv;
+    e.artifact_ms = o.artifact_ms;
+    e.movements_per_minute = o.movements_per_minute;
+    e.movement_uv = o.movement_uv;
     eeg_start(s->eeg, e, s->rate, seed);
-    s->hearing = {o.responds, o.threshold_nhl, o.physics.nhl_reference};
     s->derivations = o.montage == MONTAGE_EEG_EEG ? 2 : 1;
     const size_t span = static_cast<size_t>(std::ceil(response_span_ms * 0.001 * s->rate));
     for (int d = 0; d < 2; ++d) {
@@ -289,6 +369,7 @@ void subject_process(subject_state* s, const sim_segment& seg) {
         if (s->pa[c].size() < static_cast<size_t>(n)) s->pa[c].resize(n);
         if (s->eeg_uv[c].size() < static_cast<size_t>(n)) s->eeg_uv[c].resize(n);
     }
+    if (s->pickup.size() < static_cast<size_t>(n)) s->pickup.resize(n);
     double* pa1 = s->pa[0].data();
     double* pa2 = s->pa[1].data();
     probe_pressure(s->probe, seg, 0, pa1);
@@ -298,8 +379,19 @@ void subject_process(subject_state* s, const sim_segment& seg) {
     const bool onset = a.kind != STIMULUS_SILENCE && a.kind != STIMULUS_CONTINUOUS;
     if (onset && (!s->have_last || !same_stimulus(a, s->last))) draw_response(*s, a);
 
+    // The electrodes pick up the earphone's drive in proportion to its volts, whatever the ear
+    // hears (output counts are the sample / 65537).
+    const float* pickup = nullptr;
+    if (s->options.stimulus_pickup > 0.0 && seg.output_channels > 0) {
+        const double per_sample =
+            s->options.stimulus_pickup / (65537.0 * s->options.physics.da_counts_per_volt[0]);
+        for (int i = 0; i < n; ++i)
+            s->pickup[i] = static_cast<float>(
+                per_sample * seg.output[static_cast<int64_t>(i) * seg.output_channels]);
+        pickup = s->pickup.data();
+    }
     float* uv[2] = {s->eeg_uv[0].data(), s->eeg_uv[1].data()};
-    eeg_generate(s->eeg, s->derivations, uv, n, seg.first_frame);
+    eeg_generate(s->eeg, s->derivations, uv, n, seg.first_frame, pickup);
     for (int d = 0; d < s->derivations; ++d)
         add_response(uv[d], n, s->pending[d], s->response[d], a.onset, onset && s->response_sounds);
 

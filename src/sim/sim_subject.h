@@ -9,12 +9,14 @@
 
 #include "platform/sim_world.h"
 #include "sim/sim_subject_acoustics.h"
+#include "sim/sim_subject_response.h"
 
 enum subject_preset {
     PRESET_NORMAL = 0,        // threshold about 5 dB nHL
     PRESET_HEARING_LOSS = 1,  // threshold about 50 dB nHL
     PRESET_NO_RESPONSE = 2,   // no response at any level
     PRESET_NOISY = 3,         // normal hearing, three times the EEG noise, frequent artifacts
+    PRESET_POPULATION = 4,    // a normal-hearing adult drawn from the population by subject_seed
 };
 
 enum subject_montage {
@@ -30,11 +32,23 @@ struct subject_options {
     double eeg_uv;         // background EEG, rms per sweep at the electrodes, µV
     double band_low_hz;    // the amplifier's band
     double band_high_hz;
-    double hum_uv;  // mains hum, rms at the electrodes, µV
+    double band_low_order;  // 1 or 2: the high-pass slope, 6 or 12 dB per octave
+    double correlation;     // of the background between the two derivations
+    double run_spread_db;   // spread (rms) of the noise level from run to run, dB
+    double drift_db;        // rms of the slow drift of the noise level within a run, dB
+    double drift_s;         // the drift's time constant
+    double hum_uv;          // mains hum, rms at the electrodes, µV (fundamental)
+    double hum_harmonics;   // third harmonic against the fundamental; the fifth is its square
     double mains_hz;
     double artifacts_per_minute;  // muscle bursts
     double artifact_uv;           // rms at the peak of a burst, µV
     double artifact_ms;           // burst length
+    double movements_per_minute;  // electrode movements
+    double movement_uv;           // rms of a movement's step in the electrode offset, µV
+    double stimulus_pickup;       // µV at the electrodes per volt at earphone 1
+    double pam_uv;                // post-auricular muscle response at high levels (0: none)
+    double loss_slope;            // dB per octave the threshold rises above 1 kHz
+    double subject_seed;          // which subject the population preset draws
     double mic_noise_db;          // probe microphone noise floor, dB SPL
     canal_setup canal;            // ear-canal resonance
     subject_physics physics;      // the physical truth (the program's default sensitivities)
@@ -69,6 +83,12 @@ void sim_subject_apply_environment(subject_options& options);
 // The world: at start it takes sim_subject_options, then the [subject] section of the
 // simulator's INI file (the card's, when it read one), then the environment.
 extern const sim_world sim_subject_world;
+
+// The subject a run is made with: for the population preset, the person options.subject_seed
+// draws (noise level, artifact rate and drift in `drawn`; threshold, latencies and wave heights in
+// `hearing`); for the other presets, the options as they are.
+void subject_individual(const subject_options& options, subject_options& drawn,
+                        subject_hearing& hearing);
 
 // A subject that does not read the global options or the environment, for tests and
 // benchmarks: its state lives in the caller's storage.

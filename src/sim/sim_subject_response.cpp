@@ -4,13 +4,18 @@
 
 #include <algorithm>
 #include <cmath>
-#include <initializer_list>
 
 namespace {
 
-// Latency-intensity function of wave V for clicks at a normal-equivalent level, ms.
-constexpr double wave_v_at_75 = 5.7;
-constexpr double latency_slope = 0.03;  // ms per dB towards threshold
+// Latency-intensity function of wave V for clicks at a normal-equivalent level L (dB nHL):
+// click_floor + click_span exp(-L / click_scale) ms, 5.7 ms at 75 dB nHL, steeper near threshold.
+constexpr double click_floor = 4.7;
+constexpr double click_span = 4.46;
+constexpr double click_scale = 50.0;
+// Tone bursts: a + b c^(-L / 100) f^(-d), L in dB SPL, f in kHz.
+constexpr double burst_a = 5.0, burst_b = 12.9, burst_c = 5.0, burst_d = 0.413;
+// The click's main region, for the threshold of a sloping loss.
+constexpr double click_region_hz = 3000.0;
 constexpr double interval_i_v = 4.1;
 constexpr double interval_i_iii = 2.1;
 constexpr double top_level = 95.0;  // dB nHL: latencies stop shortening above
@@ -29,12 +34,13 @@ double level_of(double pa) {
     return pa > 0.0 ? 20.0 * std::log10(pa / 20e-6) : no_masker;
 }
 
-// Extra wave V delay of a tone burst against a click, ms: a frequency power law with the
-// exponent of the tone-burst latency data, zero from 4 kHz up.
-double tone_burst_delay(double hz) {
-    const double f = std::max(hz, 250.0) / 1000.0;
-    return std::max(0.0, 2.0 * (std::pow(f, -0.413) - std::pow(4.0, -0.413)));
-}
+// The post-auricular muscle response: its phases after onset (ms), widths, the second's depth,
+// where it starts to grow (dB SL) and how fast, and its share on the other side.
+constexpr double pam_latency[2] = {12.0, 15.5};
+constexpr double pam_width[2] = {0.8, 1.2};
+constexpr double pam_depth = 0.7;
+constexpr double pam_start = 40.0, pam_span = 20.0;
+constexpr double pam_contra = 0.2;
 
 }  // namespace
 
@@ -107,11 +113,12 @@ abr_waves model_waves(const stimulus_analysis& stimulus, const subject_hearing& 
                       bool contralateral) {
     abr_waves w{};
     const double nhl = stimulus.level - hearing.nhl_reference;
+    const bool burst = stimulus.kind == STIMULUS_TONE_BURST;
 
     // A cochlear loss recruits: levels between the subject's threshold and the top level map
     // onto the normal range, so latencies just above threshold are those of a normal ear just
     // above its own threshold, and near normal at high levels.
-    const double t = hearing.threshold_nhl;
+    const double t = threshold_at(hearing, burst ? stimulus.frequency : click_region_hz);
     // A threshold from the top level up leaves nothing to map: levels count from it.
     double equivalent = nhl;
     if (t >= top_level)
@@ -121,20 +128,23 @@ abr_waves model_waves(const stimulus_analysis& stimulus, const subject_hearing& 
             normal_threshold_nhl + (nhl - t) * (top_level - normal_threshold_nhl) / (top_level - t);
     const double sensation = equivalent - normal_threshold_nhl;
 
-    double v = wave_v_at_75 + latency_slope * (75.0 - std::min(equivalent, top_level));
-    double spread = 1.0, size = 1.0;
+    const double heard = std::min(equivalent, top_level);
+    double v = click_floor + click_span * std::exp(-heard / click_scale);
+    double spread = 1.0, size = hearing.size;
     switch (stimulus.kind) {
         case STIMULUS_TONE_BURST:
-            v += tone_burst_delay(stimulus.frequency);
+            v = burst_a + burst_b * std::pow(burst_c, -(heard + hearing.nhl_reference) / 100.0) *
+                              std::pow(std::max(stimulus.frequency, 250.0) / 1000.0, -burst_d);
             spread =
                 std::clamp(std::pow(4000.0 / std::max(stimulus.frequency, 1.0), 0.3), 1.0, 2.0);
-            size = 0.8;
+            size *= 0.8;
             break;
         case STIMULUS_CHIRP:  // larger than a click at low and moderate levels only
-            size = 1.5 - 0.5 * std::clamp((sensation - 40.0) / 40.0, 0.0, 1.0);
+            size *= 1.5 - 0.5 * std::clamp((sensation - 40.0) / 40.0, 0.0, 1.0);
             break;
         default: break;
     }
+    v += hearing.latency_shift_ms;
     const double latency[3] = {v - interval_i_v, v - interval_i_v + interval_i_iii, v};
 
     bool sounding = hearing.responds && sensation > 0.0 &&
@@ -155,17 +165,37 @@ abr_waves model_waves(const stimulus_analysis& stimulus, const subject_hearing& 
         w.trough[k] = {latency[k] + trough_delay[k] * spread, -trough_depth[k] * height,
                        trough_width[k] * spread};
     }
+    double pam = 0.0;
+    if (sounding && hearing.pam_uv > 0.0)
+        pam = hearing.pam_uv * unmasked *
+              std::tanh(std::max(0.0, sensation - pam_start) / pam_span) *
+              (contralateral ? pam_contra : 1.0);
+    w.pam[0] = {pam_latency[0], pam, pam_width[0]};
+    w.pam[1] = {pam_latency[1], -pam_depth * pam, pam_width[1]};
     return w;
 }
 
-double waves_value(const abr_waves& waves, double t_ms) {
+double threshold_at(const subject_hearing& hearing, double hz) {
+    return hearing.threshold_nhl +
+           hearing.loss_slope * std::max(0.0, std::log2(std::max(hz, 1.0) / 1000.0));
+}
+
+namespace {
+
+double components_value(const wave_component* set, int count, double t_ms) {
     double sum = 0.0;
-    for (const wave_component* set : {waves.peak, waves.trough})
-        for (int k = 0; k < 3; ++k) {
-            const wave_component& c = set[k];
-            if (c.amplitude_uv == 0.0) continue;
-            const double x = (t_ms - c.latency_ms) / c.width_ms;
-            if (std::fabs(x) < 8.0) sum += c.amplitude_uv * std::exp(-0.5 * x * x);
-        }
+    for (int k = 0; k < count; ++k) {
+        const wave_component& c = set[k];
+        if (c.amplitude_uv == 0.0) continue;
+        const double x = (t_ms - c.latency_ms) / c.width_ms;
+        if (std::fabs(x) < 8.0) sum += c.amplitude_uv * std::exp(-0.5 * x * x);
+    }
     return sum;
+}
+
+}  // namespace
+
+double waves_value(const abr_waves& waves, double t_ms) {
+    return components_value(waves.peak, 3, t_ms) + components_value(waves.trough, 3, t_ms) +
+           components_value(waves.pam, 2, t_ms);
 }

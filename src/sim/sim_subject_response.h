@@ -30,10 +30,17 @@ stimulus_analysis analyse_stimulus(const sim_segment& segment, const double* pa1
                                    const double* pa2);
 
 struct subject_hearing {
-    bool responds;         // false: no response at any level
-    double threshold_nhl;  // response threshold, dB nHL
-    double nhl_reference;  // dB peak SPL of 0 dB nHL
+    bool responds;                  // false: no response at any level
+    double threshold_nhl;           // response threshold at and below 1 kHz, dB nHL
+    double nhl_reference;           // dB peak SPL of 0 dB nHL
+    double loss_slope = 0.0;        // dB per octave the threshold rises above 1 kHz
+    double latency_shift_ms = 0.0;  // this subject's waves against the norm
+    double size = 1.0;              // this subject's wave heights against the norm
+    double pam_uv = 0.0;            // post-auricular muscle response at high levels (0: none)
 };
+
+// The threshold at a frequency (a click's is that of its main region, 3 kHz).
+double threshold_at(const subject_hearing& hearing, double hz);
 
 inline constexpr double normal_threshold_nhl = 5.0;
 
@@ -50,6 +57,7 @@ enum { WAVE_I = 0, WAVE_III = 1, WAVE_V = 2 };
 struct abr_waves {
     wave_component peak[3];    // waves I, III, V
     wave_component trough[3];  // the negativity after each
+    wave_component pam[2];     // the post-auricular muscle response's two phases
 };
 
 // The response of an ipsilateral (vertex to test-ear mastoid) or contralateral derivation.

@@ -13,6 +13,7 @@
 #include "datafiles/abr_file.h"
 #include "datafiles/counter_file.h"
 #include "driver_fixture.h"
+#include "file_size_limit.h"
 #include "ui/view.h"
 
 namespace {
@@ -27,6 +28,10 @@ TEST_F(driver_run, click_test_stores_a_named_result_with_wave_v_at_the_subjects_
     // The averages were shown at the settings' scale, not the view's own 1 V.
     EXPECT_DOUBLE_EQ(view.range_factor, settings.Yrange);
     EXPECT_EQ(view.length, static_cast<int>(settings.Xrange * settings.work.rate / 1000) + 1);
+    // The EEG's scale reads in volts even while the probe displays are set to pascals.
+    EXPECT_EQ(settings.Display_Units, 1);
+    EXPECT_TRUE(shows_text(main_plot.right - 8 * char_width, main_plot.top + row_height, " 2.0uV  ",
+                           main_plot.foreground, main_plot.background));
 
     const std::vector<std::string> files = result_files();
     ASSERT_EQ(files.size(), 1u);
@@ -109,6 +114,31 @@ TEST_F(driver_run, one_pair_ends_the_test_and_declining_keeps_the_work_file) {
     EXPECT_EQ(abr.header.pairs, 1);
     EXPECT_STREQ(abr.acceptance, "2/2 100%");
     EXPECT_FALSE(std::filesystem::exists(counter_file_name)) << "nothing was counted";
+    // The summary panel: name, label and the acceptance texts of the result.
+    const screen_box& top = side_text_panel;
+    const screen_box& bottom = side_plot_panel;
+    const auto row_y = [](const screen_box& b, int row) {
+        return b.top + (row + 1) * line_height + 2;
+    };
+    EXPECT_TRUE(
+        shows_text(top.left + 4, row_y(top, 1), " Not Saved", top.foreground, top.background));
+    EXPECT_TRUE(
+        shows_text(top.left + 4, row_y(top, 6), "Final Wave", top.foreground, top.background));
+    // The lower half: rows that do not fit this small screen are left out, not drawn over the
+    // artifact bar.
+    const struct {
+        int row;
+        const char* text;
+    } lower[] = {{0, "Level=  0 dB  "}, {5, "Accepted:"}, {6, " 2/2 100%"}, {7, " 20 swp/set"}};
+    for (const auto& l : lower) {
+        const bool fits = row_y(bottom, l.row) <= bottom.bottom - 2;
+        EXPECT_EQ(shows_text(bottom.left + 4, row_y(bottom, l.row), l.text, bottom.foreground,
+                             bottom.background),
+                  fits)
+            << l.text;
+    }
+    EXPECT_TRUE(shows_text(bottom.left + 4, row_y(bottom, 0), "Level=  0 dB  ", bottom.foreground,
+                           bottom.background));
 }
 
 // At start-up the result record's arrays are not bound yet; the first test must still lay out
@@ -208,4 +238,22 @@ TEST_F(driver_run, sets_overrun_in_real_time_are_discarded_and_questions_lose_no
         // The count after the accepted sets while the pair was waiting for its second set.
         EXPECT_EQ(accepted_row, c.discarded ? "1 / 1 -1" : "1 / 1   ");
     }
+}
+
+// The disk refuses the result's writes part way: the operator's "yes" must not turn the torn work
+// file into a named result or count it.
+TEST_F(driver_run, a_result_the_disk_refused_is_neither_named_nor_counted) {
+    prepare(20, 1);
+    script.replies = {1};  // "Save the file": yes
+    const int count = run.abr_count;
+    {
+        file_size_limit limit(6000);  // the whole result takes 11,264 bytes
+        run_one_test(1);
+    }
+    EXPECT_TRUE(was_asked("Save the file"));
+    EXPECT_TRUE(result_files().empty());
+    EXPECT_TRUE(std::filesystem::exists(abr_work_file)) << "the torn file keeps its work name";
+    EXPECT_STREQ(abr.data_file_name, "Not Saved");
+    EXPECT_EQ(run.abr_count, count);
+    EXPECT_FALSE(std::filesystem::exists(counter_file_name));
 }

@@ -1,9 +1,7 @@
 // Saving a work file under its final name, counting it, and what a save does when the disk
 // refuses its writes.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <filesystem>
 #include <string>
 
@@ -12,30 +10,10 @@
 #include "datafile_fixture.h"
 #include "datafiles/counter_file.h"
 #include "datafiles/work_file.h"
+#include "file_size_limit.h"
 #include "platform/path.h"
 
 namespace {
-
-// Holds the process's file-size limit at bytes while it lives, with SIGXFSZ ignored so a write
-// beyond the limit fails with an error instead of ending the process.
-class file_size_limit {
-  public:
-    explicit file_size_limit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        old_signal_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = old_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~file_size_limit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, old_signal_);
-    }
-
-  private:
-    rlimit old_{};
-    void (*old_signal_)(int) = nullptr;
-};
 
 class work_file_test : public datafile_test {
   protected:

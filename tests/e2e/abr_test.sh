@@ -7,27 +7,9 @@ set -u
 program=$1
 inspector=$2
 ini=$3
-for tool in Xvfb xdotool; do
-  if ! command -v "$tool" >/dev/null 2>&1; then echo "SKIP: $tool is not installed"; exit 77; fi
-done
-work=$(mktemp -d)
-server=
-pid=
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-  [ -n "$server" ] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-server=$!
-for _ in $(seq 150); do [ -s "$work/display" ] && break; sleep 0.1; done
-if [ ! -s "$work/display" ]; then echo "SKIP: Xvfb did not start a display"; exit 77; fi
-export DISPLAY=":$(head -n 1 "$work/display")"
+. "$(dirname "$0")/xvfb.sh"
 cd "$work"
 cp "$ini" evoka.ini
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 export EVOKA_SIM_PACING=fast
 
 EVOKA_WINDOW=sdl "$program" >/dev/null 2>"$work/stderr" &

@@ -107,20 +107,18 @@ inline int wave_v_shift(const std::vector<double>& average, const std::vector<do
     return best;
 }
 
-// Chi-square statistic of an average at points 2 ms apart (far enough apart for the band's noise
-// to be independent), against the noise the options promise.
-inline double chi_square(const sweep_average& a, int channel, const subject_options& o, int rate) {
-    const double variance = (o.eeg_uv * o.eeg_uv + o.hum_uv * o.hum_uv) / a.accepted;
-    double q = 0.0;
-    const int frames = static_cast<int>(a.uv[channel].size());
-    for (int i = 0; i < frames; i += samples_of(2.0, rate))
-        q += a.uv[channel][i] * a.uv[channel][i] / variance;
-    return q;
+// The rms of an average about its mean against the noise the options promise for its sweeps
+// (eeg_noise / sqrt(sweeps)): near 1 for noise alone. The background is not white within the
+// band, so its points are not independent and the ratio scatters by about a fifth.
+inline double noise_ratio(const sweep_average& a, int channel, const subject_options& o) {
+    const std::vector<double>& v = a.uv[channel];
+    double m = 0.0, q = 0.0;
+    for (double x : v)
+        m += x / static_cast<double>(v.size());
+    for (double x : v)
+        q += (x - m) * (x - m) / static_cast<double>(v.size());
+    return std::sqrt(q) / (o.eeg_uv / std::sqrt(static_cast<double>(a.accepted)));
 }
-
-// Bounds of chi-square with 16 degrees of freedom (1024 points at 32000 Hz, 2 ms apart): the
-// 0.001 and 0.999 quantiles.
-inline constexpr double chi_square_16_low = 5.92, chi_square_16_high = 39.25;
 
 // Sweeps whose EEG passes this are artifacts, as the program rejects them.
 inline constexpr double reject_uv = 40.0;

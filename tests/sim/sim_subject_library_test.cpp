@@ -164,9 +164,9 @@ TEST_F(SubjectThroughLibrary, ClickAt70DbNhlGivesTheModelResponse) {
 TEST_F(SubjectThroughLibrary, NoResponseSubjectStaysWithinItsNoise) {
     ASSERT_EQ(sim_subject_set(sim_subject_options, "preset", "no_response"), 0);
     const std::vector<double> stimulus = click(points, 3, click_height_for(70.0, rate, points));
-    const double q = chi_square(record(stimulus, 2000, 11), 1, sim_subject_options, rate);
-    EXPECT_LT(q, chi_square_16_high);
-    EXPECT_GT(q, chi_square_16_low);
+    const double r = noise_ratio(record(stimulus, 2000, 11), 1, sim_subject_options);
+    EXPECT_GT(r, 0.6);
+    EXPECT_LT(r, 1.5);
 }
 
 }  // namespace

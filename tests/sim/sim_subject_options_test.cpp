@@ -22,7 +22,12 @@ bool same(const subject_options& a, const subject_options& b) {
            a.artifacts_per_minute == b.artifacts_per_minute && a.artifact_uv == b.artifact_uv &&
            a.artifact_ms == b.artifact_ms && a.mic_noise_db == b.mic_noise_db &&
            a.canal.resonance_hz == b.canal.resonance_hz && a.canal.gain_db == b.canal.gain_db &&
-           a.canal.q == b.canal.q;
+           a.canal.q == b.canal.q && a.band_low_order == b.band_low_order &&
+           a.correlation == b.correlation && a.run_spread_db == b.run_spread_db &&
+           a.drift_db == b.drift_db && a.drift_s == b.drift_s &&
+           a.hum_harmonics == b.hum_harmonics && a.movements_per_minute == b.movements_per_minute &&
+           a.movement_uv == b.movement_uv && a.stimulus_pickup == b.stimulus_pickup &&
+           a.pam_uv == b.pam_uv && a.loss_slope == b.loss_slope && a.subject_seed == b.subject_seed;
 }
 
 }  // namespace
@@ -49,11 +54,36 @@ TEST(sim_subject_options, keys_and_presets) {
         int result;
     };
     const case_ cases[] = {
-        {"preset", "noisy", 0},      {"PRESET", "Hearing_Loss", 0}, {"preset", "deaf", 2},
-        {"montage", "eeg_eeg", 0},   {"montage", "mic", 2},         {"threshold", "30", 0},
-        {"threshold", "300", 2},     {"threshold", "3O", 2},        {"threshold", "", 2},
-        {"eeg_noise", " 2.5 ", 0},   {"eeg_noise", "-1", 2},        {"hum", "nan", 2},
-        {"artifact_rate", "inf", 2}, {"canal_gain", "12", 0},       {"loudness", "1", 1},
+        {"preset", "noisy", 0},
+        {"PRESET", "Hearing_Loss", 0},
+        {"preset", "deaf", 2},
+        {"montage", "eeg_eeg", 0},
+        {"montage", "mic", 2},
+        {"threshold", "30", 0},
+        {"threshold", "300", 2},
+        {"threshold", "3O", 2},
+        {"threshold", "", 2},
+        {"eeg_noise", " 2.5 ", 0},
+        {"eeg_noise", "-1", 2},
+        {"hum", "nan", 2},
+        {"artifact_rate", "inf", 2},
+        {"canal_gain", "12", 0},
+        {"loudness", "1", 1},
+        {"preset", "population", 0},
+        {"loss_slope", "20", 0},
+        {"loss_slope", "-5", 2},
+        {"correlation", "0.8", 0},
+        {"correlation", "1.5", 2},
+        {"band_low_order", "1", 0},
+        {"band_low_order", "1.5", 2},
+        {"band_low_order", "3", 2},
+        {"subject_seed", "42", 0},
+        {"subject_seed", "0", 2},
+        {"subject_seed", "2.5", 2},
+        {"pam", "5", 0},
+        {"drift", "2", 0},
+        {"movement_rate", "-1", 2},
+        {"stimulus_artifact", "0", 0},
     };
     for (const case_& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " = " + c.value);

@@ -114,8 +114,10 @@ TEST(sim_subject_response, click_latencies_follow_adult_norms) {
         EXPECT_NEAR(w.peak[WAVE_V].latency_ms - w.peak[WAVE_I].latency_ms, 4.0, 0.15);
         EXPECT_NEAR(w.peak[WAVE_V].amplitude_uv, 0.5, 0.05);
     }
-    // Towards threshold wave V lengthens by 0.3 to 0.4 ms per 10 dB and shrinks.
-    double previous_latency = 0.0, previous_height = 1.0;
+    // Towards threshold wave V lengthens and shrinks; the latency-intensity curve is shallow at
+    // high levels (about 0.2 ms per 10 dB) and steepens towards threshold, 0.3 to 0.4 ms per
+    // 10 dB on average from 80 down to 20 dB nHL.
+    double previous_latency = 0.0, previous_height = 1.0, previous_slope = 0.0;
     for (double nhl : {80.0, 60.0, 40.0, 20.0, 10.0}) {
         SCOPED_TRACE(nhl);
         const wave_component v =
@@ -123,14 +125,21 @@ TEST(sim_subject_response, click_latencies_follow_adult_norms) {
         if (previous_latency > 0.0) {
             const double per_10_db =
                 (v.latency_ms - previous_latency) * 10.0 / (nhl == 10.0 ? 10.0 : 20.0);
-            EXPECT_GE(per_10_db, 0.29);
-            EXPECT_LE(per_10_db, 0.41);
+            EXPECT_GT(per_10_db, previous_slope);
+            EXPECT_GE(per_10_db, 0.15);
+            EXPECT_LE(per_10_db, 0.8);
+            previous_slope = per_10_db;
         }
         EXPECT_LT(v.amplitude_uv, previous_height);
         EXPECT_GT(v.amplitude_uv, 0.0);
         previous_latency = v.latency_ms;
         previous_height = v.amplitude_uv;
     }
+    const auto latency = [](double nhl) {
+        return model_waves(at_level(STIMULUS_CLICK, nhl), normal, false).peak[WAVE_V].latency_ms;
+    };
+    EXPECT_GE((latency(20) - latency(80)) / 6.0, 0.3);
+    EXPECT_LE((latency(20) - latency(80)) / 6.0, 0.4);
     // Wave I fades first; at threshold nothing is left.
     EXPECT_EQ(model_waves(at_level(STIMULUS_CLICK, 20), normal, false).peak[WAVE_I].amplitude_uv,
               0.0);
@@ -148,9 +157,11 @@ TEST(sim_subject_response, presets_of_hearing) {
     EXPECT_NEAR(model_waves(at_level(STIMULUS_CLICK, 90), loss, false).peak[WAVE_V].latency_ms,
                 model_waves(at_level(STIMULUS_CLICK, 90), normal, false).peak[WAVE_V].latency_ms,
                 0.2);
+    // Near threshold the curve is steep (about 0.6 ms per 10 dB), so "roughly normal" is taken
+    // as within 0.4 ms.
     EXPECT_NEAR(model_waves(at_level(STIMULUS_CLICK, 55), loss, false).peak[WAVE_V].latency_ms,
                 model_waves(at_level(STIMULUS_CLICK, 10), normal, false).peak[WAVE_V].latency_ms,
-                0.2);
+                0.4);
     // A profound loss (thresholds from 95 dB nHL up, where the recruiting map ends): nothing
     // below the threshold, a response above it.
     for (double t : {95.0, 110.0}) {
@@ -220,4 +231,64 @@ TEST(sim_subject_response, drawn_wave_v_peaks_at_its_latency) {
         if (waves_value(w, t) > best) best = waves_value(w, t), at = t;
     EXPECT_NEAR(at, v, 0.01);
     EXPECT_NEAR(best, w.peak[WAVE_V].amplitude_uv, 0.02);
+}
+
+TEST(sim_subject_response, tone_burst_latencies_depend_on_frequency_and_level) {
+    const auto v = [](double hz, double nhl) {
+        return model_waves(at_level(STIMULUS_TONE_BURST, nhl, hz), normal, false)
+            .peak[WAVE_V]
+            .latency_ms;
+    };
+    // Adult wave V latencies at moderate levels: about 8-9 ms at 500 Hz, 6-7 ms at 4 kHz.
+    EXPECT_GT(v(500, 70), 7.5);
+    EXPECT_LT(v(500, 70), 9.5);
+    EXPECT_GT(v(4000, 70), 5.8);
+    EXPECT_LT(v(4000, 70), 7.0);
+    // Lower levels lengthen them, more so at low frequencies.
+    EXPECT_GT(v(1000, 30) - v(1000, 70), 1.0);
+    EXPECT_GT(v(500, 30) - v(500, 70), v(4000, 30) - v(4000, 70));
+}
+
+TEST(sim_subject_response, sloping_loss_raises_high_frequency_thresholds) {
+    subject_hearing sloping{true, 10.0, 35.0};
+    sloping.loss_slope = 20.0;  // dB per octave above 1 kHz
+    EXPECT_EQ(threshold_at(sloping, 500), 10.0);
+    EXPECT_NEAR(threshold_at(sloping, 4000), 50.0, 1e-9);
+    const auto height = [&](int kind, double nhl, double hz = 0.0) {
+        return model_waves(at_level(kind, nhl, hz), sloping, false).peak[WAVE_V].amplitude_uv;
+    };
+    EXPECT_GT(height(STIMULUS_TONE_BURST, 45, 1000), 0.1);
+    EXPECT_EQ(height(STIMULUS_TONE_BURST, 45, 4000), 0.0);
+    // A click is heard by its 3 kHz region: about 42 dB nHL here.
+    EXPECT_EQ(height(STIMULUS_CLICK, 40), 0.0);
+    EXPECT_GT(height(STIMULUS_CLICK, 55), 0.05);
+    // A flat loss is the slope 0.
+    EXPECT_EQ(model_waves(at_level(STIMULUS_CLICK, 35), loss, false).peak[WAVE_V].amplitude_uv,
+              0.0);
+}
+
+TEST(sim_subject_response, post_auricular_response_and_individual_waves) {
+    subject_hearing with_pam = normal;
+    with_pam.pam_uv = 5.0;
+    const abr_waves loud = model_waves(at_level(STIMULUS_CLICK, 80), with_pam, false);
+    EXPECT_GT(loud.pam[0].amplitude_uv, 3.0);
+    EXPECT_GE(loud.pam[0].latency_ms, 10.0);
+    EXPECT_LE(loud.pam[0].latency_ms, 15.0);
+    EXPECT_NEAR(waves_value(loud, loud.pam[0].latency_ms), loud.pam[0].amplitude_uv, 0.1);
+    EXPECT_EQ(model_waves(at_level(STIMULUS_CLICK, 40), with_pam, false).pam[0].amplitude_uv, 0.0)
+        << "a reflex of loud sounds only";
+    EXPECT_NEAR(model_waves(at_level(STIMULUS_CLICK, 80), with_pam, true).pam[0].amplitude_uv,
+                0.2 * loud.pam[0].amplitude_uv, 1e-9);
+    EXPECT_EQ(model_waves(at_level(STIMULUS_CLICK, 80), normal, false).pam[0].amplitude_uv, 0.0);
+
+    // A subject's own latency and size scale the waves.
+    subject_hearing person = normal;
+    person.latency_shift_ms = 0.3;
+    person.size = 1.5;
+    const abr_waves base = model_waves(at_level(STIMULUS_CLICK, 70), normal, false);
+    const abr_waves own = model_waves(at_level(STIMULUS_CLICK, 70), person, false);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(own.peak[k].latency_ms, base.peak[k].latency_ms + 0.3, 1e-9);
+        EXPECT_NEAR(own.peak[k].amplitude_uv, 1.5 * base.peak[k].amplitude_uv, 1e-9);
+    }
 }

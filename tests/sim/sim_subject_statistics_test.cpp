@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/settings.h"
-#include "sim_subject_fixture.h"
+#include "sim_subject_detection.h"
 
 namespace {
 
@@ -83,19 +83,22 @@ TEST(sim_subject_statistics, click_at_70_db_nhl_gives_the_model_response) {
 }
 
 TEST(sim_subject_statistics, no_response_subject_stays_within_its_noise) {
+    // 2000 sweeps of a 70 dB nHL click: the no-response subject's average is noise of the size
+    // its options promise, and the detection statistic stays below the clinical criterion; the
+    // normal subject's response stands far above it.
     const double height = click_height_for(70.0, rate, frames);
     const subject_options quiet = preset("no_response");
     subject_rig rig(quiet, 11, rate, frames);
     rig.set_output(0, click(frames, 3, height));
-    const double q = chi_square(record(rig, 2000), 1, quiet, rate);
-    EXPECT_LT(q, chi_square_16_high);
-    EXPECT_GT(q, chi_square_16_low);
+    const detection_run none = detect(rig, 1, 2000);
+    EXPECT_LT(none.fsp, fsp_criterion);
+    EXPECT_NEAR(none.residual, quiet.eeg_uv / std::sqrt(2000.0),
+                0.2 * quiet.eeg_uv / std::sqrt(2000.0));
 
-    // The same statistic sees the normal subject's response at once.
     const subject_options hearing = preset("normal");
     subject_rig rig2(hearing, 11, rate, frames);
     rig2.set_output(0, click(frames, 3, height));
-    EXPECT_GT(chi_square(record(rig2, 2000), 1, hearing, rate), chi_square_16_high);
+    EXPECT_GT(detect(rig2, 1, 2000).fsp, 3 * fsp_criterion);
 }
 
 TEST(sim_subject_statistics, microphone_reads_the_programs_level_formula) {
@@ -141,6 +144,8 @@ TEST(sim_subject_statistics, noise_per_sweep_matches_the_configured_figure) {
         subject_options o = preset(name);
         o.hum_uv = 0.0;
         o.artifacts_per_minute = 0.0;
+        o.movements_per_minute = 0.0;
+        o.drift_db = 0.0;  // the configured figure is the level the drift wanders about
         subject_rig rig(o, 5, rate, frames);
         double eeg = 0.0, mic = 0.0;
         const int sweeps = 400;
@@ -161,11 +166,14 @@ TEST(sim_subject_statistics, noise_per_sweep_matches_the_configured_figure) {
 
 TEST(sim_subject_statistics, hum_and_artifacts_appear_as_configured) {
     subject_options o = default_subject_options();
-    o.eeg_uv = 0.0;
+    // A little background dithers the converter's whole counts (1.41 per µV), which would
+    // otherwise quantize a hum of a few counts into harmonics of its own.
+    o.eeg_uv = 0.5;
     o.hum_uv = 1.0;
     o.artifacts_per_minute = 600.0;  // one every 100 ms on average
+    o.movements_per_minute = 0.0;    // a movement's transient would reach into the hum's band
     subject_rig rig(o, 9, rate, frames);
-    double power = 0.0, re = 0.0, im = 0.0;
+    double power = 0.0, re = 0.0, im = 0.0, re3 = 0.0, im3 = 0.0;
     int bursts = 0;
     bool in_burst = false;
     const int sweeps = 300;  // 9.6 s
@@ -176,6 +184,8 @@ TEST(sim_subject_statistics, hum_and_artifacts_appear_as_configured) {
             const double t = static_cast<double>(rig.next_frame - frames + i) / rate;
             re += uv * std::cos(2 * std::numbers::pi * 50 * t);
             im += uv * std::sin(2 * std::numbers::pi * 50 * t);
+            re3 += uv * std::cos(2 * std::numbers::pi * 150 * t);
+            im3 += uv * std::sin(2 * std::numbers::pi * 150 * t);
             power += uv * uv;
             const bool loud = std::fabs(uv) > 5.0;
             if (loud && !in_burst) ++bursts;
@@ -186,6 +196,9 @@ TEST(sim_subject_statistics, hum_and_artifacts_appear_as_configured) {
     // The hum stays one phase-continuous 50 Hz sine across all segments.
     const double hum_rms = std::numbers::sqrt2 * std::hypot(re, im) / (sweeps * frames);
     EXPECT_NEAR(hum_rms, 1.0, 0.05);
+    // Its third harmonic, as configured, after the amplifier's band (a little above 150 Hz).
+    const double third_rms = std::numbers::sqrt2 * std::hypot(re3, im3) / (sweeps * frames);
+    EXPECT_NEAR(third_rms, o.hum_harmonics, 0.03);
     // About 96 bursts of tens of microvolts.
     EXPECT_GT(bursts, 50);
     EXPECT_LT(bursts, 200);
