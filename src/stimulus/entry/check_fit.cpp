@@ -138,7 +138,7 @@ int probe_result_lines(int mode, char lines[probe_result_line_count][probe_line_
     char comment[probe_line_bytes];
     std::snprintf(comment, sizeof comment, "%s", std::string(field_text(patient.comment)).c_str());
     pad(comment, width - 10);
-    std::snprintf(lines[2], probe_line_bytes, "Comments: %s", comment);
+    std::snprintf(lines[2], probe_line_bytes, "Comments: %.85s", comment);
     for (int i = 0; i < 3; ++i)
         pad(lines[i], width);
 
