@@ -1,6 +1,6 @@
 // evoka-file: describes the program's data files for scripts. "show FILE" prints every stored
 // field as one JSON object (with what the records measure for a calibration file); "csv FILE"
-// writes the averaged waveforms of an ABR result.
+// writes the averaged waveforms of an ABR result, or every record's sums of a BIN file.
 #include <cstdio>
 #include <cstring>
 
@@ -33,6 +33,6 @@ int main(int argc, char** argv) {
                  "usage:  evoka-file show FILE   every header, index and record-header field "
                  "as JSON\n                               (a CAL file also with its levels)\n      "
                  "  evoka-file csv FILE    averaged waveforms in nV against time "
-                 "in ms\n");
+                 "in ms\n                               (a BIN file: every record's sums)\n");
     return 2;
 }
