@@ -91,7 +91,7 @@ const list_case list_cases[] = {
      "half the sampling rate"},
     {"a hex or infinite spelling is no number",
      ";Stimulus_Type 1\n0x400 60 2 1000 40 200\n"
-     "1e999 60 2 1000 40 200\n",
+     "1e999 60 2 1000 40 200\n1e39 60 2 1000 40 200\n",
      1,
      1,
      1,
@@ -166,7 +166,9 @@ TEST_F(entry_test, directives_set_the_run_and_items_follows_the_count_read) {
 }
 
 TEST_F(entry_test, directive_values_out_of_range_are_refused_by_line) {
-    scratch_dir::write("d.lst", ";Size 9000\n;Sweeps_per_Set 0\n;Window_Type 2\n80 0.1 100\n");
+    scratch_dir::write("d.lst",
+                       ";Size 9000\n;Sweeps_per_Set 0\n;Window_Type 2\n;Masker_Ramp 1e300\n"
+                       "80 0.1 100\n");
     ASSERT_EQ(read_list_file("d.lst"), 1);
     EXPECT_EQ(stim_list.size, 0);
     EXPECT_EQ(stim_list.sweeps_per_set, 0);
@@ -175,6 +177,8 @@ TEST_F(entry_test, directive_values_out_of_range_are_refused_by_line) {
     EXPECT_NE(said.find("line 1: | The Size"), std::string::npos) << said;
     EXPECT_NE(said.find("line 2: | The Sweeps_per_Set"), std::string::npos) << said;
     EXPECT_NE(said.find("line 3: | The Window_Type"), std::string::npos) << said;
+    EXPECT_NE(said.find("line 4: | The Masker_Ramp"), std::string::npos) << said;
+    EXPECT_FLOAT_EQ(stim_list.masker_ramp, 0);
 }
 
 TEST_F(entry_test, read_list_refuses_with_the_systems_messages) {

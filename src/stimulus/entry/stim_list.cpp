@@ -2,6 +2,7 @@
 // an item that cannot be played safely out of the run.
 #include "stimulus/entry/stim_list.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -82,11 +83,6 @@ constexpr line_format formats[3] = {
 // Why an item cannot be played, or nullptr.
 const char* item_fault(const list_item& it, double sweeps) {
     const int rate = settings.work.rate > 0 ? settings.work.rate : settings.rate;
-    const float values[] = {it.signal_freq,  it.masker_freq,     it.signal_level,
-                            it.masker_level, it.signal_duration, it.masker_duration,
-                            it.signal_start};
-    for (float v : values)
-        if (!std::isfinite(v)) return "A value is too large; the item was skipped.";
     if (it.signal_level > list_max_level || it.masker_level > list_max_level)
         return "A level is above 120 dB SPL; the item was skipped.";
     if (it.signal_duration < 0 || it.masker_duration < 0 || it.signal_start < 0)
@@ -128,10 +124,10 @@ void list_directive(const char* line, int line_number) {
     } else if (same_text_nocase(keyword, "Items")) {
         if (integer_in(v, 0, list_capacity, n)) l.list_items = n;
     } else if (same_text_nocase(keyword, "Masker_Ramp")) {
-        if (std::isfinite(v) && v >= 0)
+        if (std::isfinite(v) && v >= 0 && v <= list_max_ramp_ms)
             l.masker_ramp = static_cast<float>(v);
         else
-            refused = "The Masker_Ramp must be 0 ms or more.";
+            refused = "The Masker_Ramp must be 0 to 10000 ms.";
     } else if (same_text_nocase(keyword, "Window_Type")) {
         if (integer_in(v, WINDOW_SQUARE, WINDOW_BLACKMAN, n))
             l.window = n;
@@ -173,6 +169,12 @@ void parse_list_line(const char* line, int line_number) {
     for (int k = 0; k < f.count && *w && is_number_word(w); ++k, w = ini_next_word(t))
         values[f.fields[k]] = ini_number(w);
 
+    // A value beyond the float range would not survive being stored.
+    for (double v : values)
+        if (!(std::fabs(v) <= FLT_MAX)) {
+            line_message(line_number, "A value is too large; the item was skipped.");
+            return;
+        }
     list_item it{};
     it.signal_freq = static_cast<float>(values[F_SIG_FREQ]);
     it.signal_level = static_cast<float>(values[F_SIG_LEVEL]);

@@ -9,6 +9,7 @@ inline constexpr int list_capacity = 1000;       // items a list may hold
 inline constexpr int list_name_bytes = 42;       // the list file name, terminated
 inline constexpr int list_line_min = 7;          // shorter data lines (after trimming) are ignored
 inline constexpr float list_max_level = 120.0f;  // dB SPL
+inline constexpr double list_max_ramp_ms = 10000.0;  // the longest masker ramp taken
 
 // `list_type`: the format of the data lines and the stimulus types of the run.
 enum list_kind { LIST_CLICK = 0, LIST_TONE_CONTINUOUS = 1, LIST_TONE_RAMPED = 2 };
