@@ -5,6 +5,7 @@
 
 #include "acquisition/buffers.h"
 #include "acquisition/sweep_list.h"
+#include "app/abr_entry.h"
 #include "app/command_line.h"
 #include "app/ini_reader.h"
 #include "base/run_state.h"
@@ -73,6 +74,7 @@ int graphics_start() {
 
 void install_routines() {
     routines.exit_program = exit_program;
+    routines.abr_test_entry = abr_test_direct;
 }
 
 void main_loop() {
