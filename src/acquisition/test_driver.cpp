@@ -53,6 +53,11 @@ constexpr sweep_file_hooks stub_sweep_hooks{no_open,   no_action, no_set,    no_
                                             no_action, no_action, always_due};
 sweep_file_hooks sweep_hooks = stub_sweep_hooks;
 void (*bin_append)() = no_action;
+void (*pass_observer)() = no_action;
+int box_question(int n, const char* const* lines) {
+    return decide_lines(1, n, lines);
+}
+test_question ask_routine = box_question;
 
 // [SECTION] The bridge
 
@@ -342,7 +347,7 @@ void test_set_bin_append(void (*append)()) {
 int test_ask(const char* question) {
     const int live = !test.playback;
     if (live) dsp_run(1);
-    const int yes = decide(1, 1, question) == 1;
+    const int yes = test_question_ask(1, &question) == 1;
     if (live) dsp_run(0);
     return yes;
 }
@@ -358,6 +363,7 @@ int run_one_test(int new_file) {
 }
 
 int test_pass() {
+    pass_observer();
     if (quit_requested()) return 1;
     const long long now = clock_ms();
     const int periodic = settings.Refresh > 0 && now >= test.refresh_deadline;
@@ -467,9 +473,23 @@ int test_loop() {
     return test.end_code;
 }
 
+void test_set_question(test_question ask) {
+    ask_routine = ask ? ask : box_question;
+}
+
+int test_question_ask(int n, const char* const* lines) {
+    return ask_routine(n, lines);
+}
+
+void test_set_pass_observer(void (*observer)()) {
+    pass_observer = observer ? observer : no_action;
+}
+
 void test_driver_reset() {
     if (test.work) tclose(test.work);
     test = test_state{};
     sweep_hooks = stub_sweep_hooks;
     bin_append = no_action;
+    pass_observer = no_action;
+    ask_routine = box_question;
 }

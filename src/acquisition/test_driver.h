@@ -76,5 +76,17 @@ void test_set_sweep_file_hooks(const sweep_file_hooks& hooks);
 // installs it. nullptr puts the stub back.
 void test_set_bin_append(void (*append)());
 
+// The yes/no questions of a test and of its saving go through this routine: n lines, 1 for yes.
+// The message box answers them unless another routine is installed (a scripted operator);
+// nullptr puts the message box back.
+using test_question = int (*)(int n, const char* const* lines);
+void test_set_question(test_question ask);
+int test_question_ask(int n, const char* const* lines);
+
+// A routine every pass calls first, before it looks at the quit flag: a scripted operator
+// (tests, demonstrations) posts its keys from here when the test has reached a given point.
+// nullptr: none.
+void test_set_pass_observer(void (*observer)());
+
 // Clears the state and puts the stub hooks back (for tests).
 void test_driver_reset();

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "acquisition/test_driver.h"
 #include "base/rounding.h"
 #include "base/settings.h"
 #include "base/text_field.h"
@@ -93,7 +94,8 @@ void finish_work_file(token_file*& work) {
 
 int save_or_discard(const char* name, int recording) {
     int saved = 0;
-    if (name && name[0] && decide(1, 2, "Save the file", name) == 1) {
+    const char* lines[] = {"Save the file", name};
+    if (name && name[0] && test_question_ask(2, lines) == 1) {
         // The name was free when it was chosen; a file that appeared since is never replaced.
         if (path_exists(name)) {
             decide(0, 3, "The file exists already:", name, "Press any key or mouse to continue");
