@@ -201,8 +201,8 @@ int open_for_playback() {
     sweep.first_set = sweep_first_set_offset(h);
     sweep.position = sweep.first_set;
     sweep.record_bytes = sweep_record_bytes(h);
-    sweep.pacing_ms = run.swp_list_open ? 0
-                                        : static_cast<long long>(h.size) * h.sweeps * 1000 / h.rate;
+    sweep.pacing_ms =
+        run.swp_list_open ? 0 : static_cast<long long>(h.size) * h.sweeps * 1000 / h.rate;
     sweep.last_set_ms = clock_ms();
     for (int i = 0; i < h.size; ++i)
         abr.stimulus[i] = le_get_f32(stimulus_bytes + 4 * i);
@@ -246,8 +246,8 @@ void sweep_set_ui(const sweep_file_ui& routines) {
 void sweep_name_from_result(const char* result_name, char* out, int size) {
     if (size <= 0) return;
     const char* dot = std::strchr(result_name, '.');
-    const std::size_t stem = dot ? static_cast<std::size_t>(dot - result_name)
-                                 : std::strlen(result_name);
+    const std::size_t stem =
+        dot ? static_cast<std::size_t>(dot - result_name) : std::strlen(result_name);
     char name[256];
     const std::size_t kept = std::min(stem, sizeof name - 5);
     std::memcpy(name, result_name, kept);

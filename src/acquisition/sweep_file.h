@@ -10,14 +10,14 @@
 
 // The sweep file of the running test; no file is open outside a test.
 struct sweep_file_state {
-    int handle = -1;      // -1 when none is open
-    int mode;             // RUN_RECORD or RUN_PLAYBACK while open; 0 otherwise
-    sweep_header header;  // the file's header (playback), or the header written (recording)
-    int64_t first_set;    // offset of the first set record
-    int64_t position;     // offset of the next set record
-    int record_bytes;     // playback: bytes of one record; recording: length of the last one
-    int write_failed;     // recording stopped for the rest of the test after a failed write
-    long long pacing_ms;  // playback: one set per this many ms; 0 when the sets are not paced
+    int handle = -1;        // -1 when none is open
+    int mode;               // RUN_RECORD or RUN_PLAYBACK while open; 0 otherwise
+    sweep_header header;    // the file's header (playback), or the header written (recording)
+    int64_t first_set;      // offset of the first set record
+    int64_t position;       // offset of the next set record
+    int record_bytes;       // playback: bytes of one record; recording: length of the last one
+    int write_failed;       // recording stopped for the rest of the test after a failed write
+    long long pacing_ms;    // playback: one set per this many ms; 0 when the sets are not paced
     long long last_set_ms;  // playback: clock of the last set handed over (or of the open)
     int at_end;             // playback ran out: only zero sets from here on
     int end_pairs = -1;     // the pair count when playback ran out (-1 while it has not)

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-inline constexpr int sweep_versions = 7;        // "SWP" 0, "SW1" 1 .. "SW6" 6
+inline constexpr int sweep_versions = 7;         // "SWP" 0, "SW1" 1 .. "SW6" 6
 inline constexpr int sweep_written_version = 6;  // what the program writes
 inline constexpr int sweep_header_max = 30;      // bytes of the longest header
 inline constexpr int sweep_max_points = 16384;   // `size` above this is refused
@@ -29,15 +29,15 @@ inline constexpr float sweep_sensitivity_v5 = -8302.3f;
 // A decoded header.
 struct sweep_header {
     int version;
-    float level;         // stimulus level, dB
-    int single_stored;   // the single point as stored (before the decimation is applied)
-    int size;            // points per sweep, 1 .. 16384
-    int sweeps;          // sweeps per set, 1 .. 128
-    int rate;            // Hz, above 0
-    int decimation;      // 0 as written
-    int channels;        // 1 A, 2 B, 3 both
-    int gain_index;      // `EPA_AGN` index, as stored (0 before version 5)
-    float sensitivity;   // signed input sensitivity, counts/V
+    float level;        // stimulus level, dB
+    int single_stored;  // the single point as stored (before the decimation is applied)
+    int size;           // points per sweep, 1 .. 16384
+    int sweeps;         // sweeps per set, 1 .. 128
+    int rate;           // Hz, above 0
+    int decimation;     // 0 as written
+    int channels;       // 1 A, 2 B, 3 both
+    int gain_index;     // `EPA_AGN` index, as stored (0 before version 5)
+    float sensitivity;  // signed input sensitivity, counts/V
 };
 
 // Why a header was refused.
@@ -71,11 +71,11 @@ inline constexpr int sweep_record_max = 2 * 4 * sweep_max_points + 16 + 2 * 2 * 
 
 // One set record decoded. Channels not recorded and parts the version lacks are zero.
 struct sweep_set {
-    float* sums;            // 2 x size floats: A at [0, size), B at [size, 2 size)
-    int16_t peaks[4];       // maximum A, minimum A, maximum B, minimum B
-    int has_set_values;     // version 3: the set values at the single point were stored
-    float set_values[2];    // those values, A and B
-    int has_per_sweep;      // version 4 and later
+    float* sums;          // 2 x size floats: A at [0, size), B at [size, 2 size)
+    int16_t peaks[4];     // maximum A, minimum A, maximum B, minimum B
+    int has_set_values;   // version 3: the set values at the single point were stored
+    float set_values[2];  // those values, A and B
+    int has_per_sweep;    // version 4 and later
     int16_t per_sweep[2][sweep_max_sweeps];
 };
 
