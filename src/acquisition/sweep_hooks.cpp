@@ -15,8 +15,10 @@ void message_box(const char* const* lines, int count) {
     decide_lines(0, count, lines);
 }
 
+// Through the driver's question routine, so the operator is asked as for every question of a test.
 int ask_overwrite(const char* question, const char* name) {
-    return decide(1, 2, question, name) == 1;
+    const char* lines[] = {question, name};
+    return test_question_ask(2, lines) == 1;
 }
 
 int open_file(int run_mode) {
