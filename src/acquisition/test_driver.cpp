@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 #include "acquisition/artifact_bar.h"
 #include "acquisition/averaging.h"
@@ -392,7 +393,7 @@ int test_pass() {
     return code != 0;
 }
 
-int test_loop() {
+int test_start() {
     status_show(status_running);
     test.paused = 0;
     test.end_code = 0;
@@ -411,6 +412,8 @@ int test_loop() {
     test.masker = stim_params.type[1] != STIM_NONE;
     test.playback = settings.Run_mode == RUN_PLAYBACK;
     test.pacing_off = 0;
+    // The result's arrays are bound before its fields are filled: binding clears the record.
+    if (!abr.A1) abr_reset();
     take_working_copies();
     if (averaging_begin() != 0) return 0;
     if (!test.playback) averaging_set_window();
@@ -425,6 +428,9 @@ int test_loop() {
     }
     const double ms_per_point = 1000.0 / std::max(1, settings.work.rate);
     test.time_zero = static_cast<int>(round_half_away(settings.EP_start / ms_per_point));
+    // A new result has no marks but its time zero.
+    std::fill(std::begin(abr.params.peak_marks), std::end(abr.params.peak_marks), int16_t{0});
+    abr.params.peak_marks[0] = static_cast<int16_t>(std::clamp(test.time_zero, 0, 32767));
     test.restarts = 0;
     test.ok_flag = 0;
     test.sets_collected = 0;
@@ -450,8 +456,10 @@ int test_loop() {
     quality.sets_collected = 0;
     test.refresh_deadline = test.start_ms + static_cast<long long>(settings.Refresh * 1000.0);
     test.pairs_left = test.working_max;
-    while (!test_pass()) {}
+    return 1;
+}
 
+int test_finish() {
     dsp_run(1);
     sweep_hooks.close();
     status_show("        ");
@@ -471,6 +479,12 @@ int test_loop() {
     }
     store_and_name(pairs);
     return test.end_code;
+}
+
+int test_loop() {
+    if (!test_start()) return 0;
+    while (!test_pass()) {}
+    return test_finish();
 }
 
 void test_set_question(test_question ask) {

@@ -48,8 +48,14 @@ void test_working_copies();
 // code of the test (0 when it did not run).
 int run_one_test(int new_file);
 
-// One test with the work file in test.work (or none). Returns the end code.
+// One test with the work file in test.work (or none): test_start, passes until one ends the
+// test, test_finish. Returns the end code.
 int test_loop();
+// The start of a test up to the first set armed; 1 when the test runs, 0 when it cannot.
+int test_start();
+// The end of a test: bridge stopped, termination shown, the result stored and named. Returns the
+// end code.
+int test_finish();
 
 // One pass of the loop: the quit flag, redraws, a completed set, the pending keys, the end code.
 // Returns 1 when the test ends.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "acquisition/averaging.h"
 #include "acquisition/test_driver.h"
@@ -37,10 +38,12 @@ double ms_per_point() {
 
 // Text at row k of a panel, in its colours, starting at column column.
 void panel_text(const screen_box& box, int row, int column, const char* text) {
-    if (box.right <= box.left) return;
+    const int y = box.top + (row + 1) * line_height + 2;
+    // A row that does not fit (a small screen) is left out rather than drawn over the next panel.
+    if (box.right <= box.left || y > box.bottom - 2) return;
     const text_colour_pair colours = get_text_colours();
     set_text_colours(box.foreground, box.background);
-    draw_text(box.left + 4 + column * char_width, box.top + (row + 1) * line_height + 2, text);
+    draw_text(box.left + 4 + column * char_width, y, text);
     set_text_colours(colours.foreground, colours.background);
 }
 
@@ -93,13 +96,12 @@ void test_panel_pairs_left(int pairs_left) {
 }
 
 void test_panel_accepted(int accepted, int collected, int discarded) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%d / %d      ", accepted, collected);
+    char text[48];
+    if (discarded > 0)
+        std::snprintf(text, sizeof text, "%d / %d -%d      ", accepted, collected, discarded);
+    else
+        std::snprintf(text, sizeof text, "%d / %d      ", accepted, collected);
     panel_text(side_text_panel, accepted_row + 1, 2, text);
-    if (discarded > 0) {
-        std::snprintf(text, sizeof text, "-%d", discarded);
-        panel_text(side_text_panel, accepted_row, label_columns, text);
-    }
 }
 
 // [SECTION] The averages
@@ -116,6 +118,8 @@ void test_view_begin() {
     d.electrode_polarity = abr.header.electrode_polarity;
     d.accepted = 0;
     d.weight[0] = d.weight[1] = 0;
+    std::fill(std::begin(d.marks), std::end(d.marks), int16_t{0});
+    d.marks[0] = abr.params.peak_marks[0];
     // An ABR shows at first sight: the amplitude range of the settings, not the view's 1 V, and
     // the time axis of the settings from the start of the sweep.
     view.range_factor = settings.Yrange > 0 ? settings.Yrange : 0.000002;
@@ -135,6 +139,7 @@ void test_draw_averages() {
     d.accepted = test.ok_flag;
     view_draw();
     view_cursor();
+    test_cursor_line();
 }
 
 void test_cursor_line() {

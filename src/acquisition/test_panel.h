@@ -16,8 +16,8 @@ void test_panel_draw(int with_list);
 void test_panel_sets_left(int pairs_left, int sweeps);
 // "%5d" with twice the pairs left (after a pair).
 void test_panel_pairs_left(int pairs_left);
-// "%d / %d" with the accepted and the collected sets; the discarded sets beside the label when
-// there are any.
+// "%d / %d" with the accepted and the collected sets under "Sets accepted:", followed by
+// "-%d" with the sets discarded for an xrun when there are any.
 void test_panel_accepted(int accepted, int collected, int discarded);
 
 // The texts of the test panel's parameter lines, into lines[5] of size bytes each.

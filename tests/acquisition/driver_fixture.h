@@ -41,13 +41,15 @@ struct operator_script {
     std::deque<int> replies;         // answers to the questions, in order (then: no)
     std::vector<std::string> asked;  // the first line of every question asked
     void (*each_pass)() = nullptr;   // also called at every pass
-    long passes = 0;                 // a test that never ends is stopped at pass_limit
+    long long first_pass_ms = -1;    // a test that never ends is stopped after time_limit_ms
 };
-inline constexpr long pass_limit = 2000000;
+inline constexpr long long time_limit_ms = 60000;
 inline operator_script script;
 
 inline void script_pass() {
-    if (++script.passes == pass_limit) {
+    const long long now = clock_ms();
+    if (script.first_pass_ms < 0) script.first_pass_ms = now;
+    if (now - script.first_pass_ms > time_limit_ms && !quit_requested()) {
         ADD_FAILURE() << "the test did not end";
         request_quit();
     }
@@ -72,6 +74,16 @@ inline int script_answer(int n, const char* const* lines) {
 
 inline constexpr int scan_f8 = 0x42;
 inline constexpr int key_esc = 27;
+
+// The headless screen's text probe, for routines outside the fixture.
+struct screen_probe : menu_screen {
+    static bool shows(int x, int y, const char* text, int fg, int bg) {
+        return shows_text(x, y, text, fg, bg);
+    }
+};
+inline bool menu_screen_probe(int x, int y, const char* text, int fg, int bg) {
+    return screen_probe::shows(x, y, text, fg, bg);
+}
 
 class driver_run : public menu_screen {
   protected:

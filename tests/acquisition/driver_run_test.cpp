@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "acquisition/quality.h"
 #include "acquisition/test_result.h"
@@ -107,6 +109,43 @@ TEST_F(driver_run, one_pair_ends_the_test_and_declining_keeps_the_work_file) {
     EXPECT_EQ(abr.header.pairs, 1);
     EXPECT_STREQ(abr.acceptance, "2/2 100%");
     EXPECT_FALSE(std::filesystem::exists(counter_file_name)) << "nothing was counted";
+    // The summary panel: name, label and the acceptance texts of the result.
+    const screen_box& top = side_text_panel;
+    const screen_box& bottom = side_plot_panel;
+    const auto row_y = [](const screen_box& b, int row) {
+        return b.top + (row + 1) * line_height + 2;
+    };
+    EXPECT_TRUE(
+        shows_text(top.left + 4, row_y(top, 1), " Not Saved", top.foreground, top.background));
+    EXPECT_TRUE(
+        shows_text(top.left + 4, row_y(top, 6), "Final Wave", top.foreground, top.background));
+    // The lower half: rows that do not fit this small screen are left out, not drawn over the
+    // artifact bar.
+    const struct {
+        int row;
+        const char* text;
+    } lower[] = {{0, "Level=  0 dB  "}, {5, "Accepted:"}, {6, " 2/2 100%"}, {7, " 20 swp/set"}};
+    for (const auto& l : lower) {
+        const bool fits = row_y(bottom, l.row) <= bottom.bottom - 2;
+        EXPECT_EQ(shows_text(bottom.left + 4, row_y(bottom, l.row), l.text, bottom.foreground,
+                             bottom.background),
+                  fits)
+            << l.text;
+    }
+    EXPECT_TRUE(shows_text(bottom.left + 4, row_y(bottom, 0), "Level=  0 dB  ", bottom.foreground,
+                           bottom.background));
+}
+
+// At start-up the result record's arrays are not bound yet; the first test must still lay out
+// its work file with the sizes it took.
+TEST_F(driver_run, first_test_after_start_up_lays_out_its_work_file) {
+    prepare(10, 1);
+    abr = abr_data{};
+    EXPECT_EQ(run_one_test(1), 2);
+    token_file* file = open_abr(abr_work_file, 0);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(token_words(*file), settings.size);
+    tclose(file);
 }
 
 TEST_F(driver_run, all_sets_rejected_until_esc_stores_nothing_and_uses_no_name) {
@@ -145,3 +184,53 @@ TEST_F(driver_run, without_a_free_name_the_test_runs_without_a_work_file) {
 }
 
 }  // namespace
+
+// In real time a pass that comes too late finds the ring overrun: the set holds sweeps that were
+// never played or recorded and is thrown away. A question stops the bridge first, so a slow
+// answer loses nothing.
+int late_sets;
+bool stall;
+std::string accepted_row;  // the row under "Sets accepted:" as the passes saw it last
+void stall_once() {
+    if (stall && test.sets_collected == 1 && late_sets++ == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    const screen_box& p = side_text_panel;
+    for (const char* line : {"1 / 1 -1", "1 / 1   "})
+        if (menu_screen_probe(p.left + 4 + 2 * char_width, p.top + 8 * line_height + 2, line,
+                              p.foreground, p.background))
+            accepted_row = line;
+}
+int slow_no(int, const char* const*) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    return 0;
+}
+
+TEST_F(driver_run, sets_overrun_in_real_time_are_discarded_and_questions_lose_none) {
+    struct mend_case {
+        const char* what;
+        bool stall_in_pass;
+        int discarded;
+    } cases[] = {{"a late pass", true, 1}, {"a slow answer", false, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const sim_config real_time{sim_real_time, "subject", 7};
+        sim_override_config(sim_main_card(), &real_time);
+        prepare(4, 1);
+        late_sets = 0;
+        script = operator_script{};
+        stall = c.stall_in_pass;
+        accepted_row.clear();
+        script.each_pass = stall_once;
+        if (!c.stall_in_pass) {
+            script.steps = {{0, 1, {key_esc}, {}}};
+            test_set_question(slow_no);
+        }
+        EXPECT_EQ(run_one_test(0), 2);
+        EXPECT_EQ(avg.pairs, 1);
+        EXPECT_EQ(test.sets_collected, 2) << "discarded sets are not collected";
+        EXPECT_EQ(test.discarded_sets, c.discarded);
+        test_set_question(script_answer);
+        // The count after the accepted sets while the pair was waiting for its second set.
+        EXPECT_EQ(accepted_row, c.discarded ? "1 / 1 -1" : "1 / 1   ");
+    }
+}
