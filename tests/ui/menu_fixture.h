@@ -48,6 +48,8 @@ class menu_screen : public headless_screen {
         const int top = y - (font_ascent + 3);
         const int bottom = top + font_height - 1;
         const int right = x + n * char_width - 1;
+        // Text whose cells leave the surface cannot show there (and its pixels cannot be read).
+        if (x < 0 || top < 0 || right >= width || bottom >= height) return false;
         std::vector<uint32_t> before;
         for (int yy = top; yy <= bottom; ++yy)
             for (int xx = x; xx <= right; ++xx)
