@@ -491,11 +491,11 @@ int report_show(const char* name, std::FILE* out) {
 }
 
 int report_csv(const char* name, std::FILE* out) {
-    if (is_bin_file(name)) return report_bin_csv(name, out);
     return report_csv_set(name, 1, out);
 }
 
 int report_csv_set(const char* name, int set_number, std::FILE* out) {
+    if (is_bin_file(name)) return report_bin_csv(name, out);
     if (is_sweep_file(name)) return csv_sweep_file(name, set_number, out);
     token_file* f = open_for_report(name, true);
     if (!f) return 1;
