@@ -13,22 +13,8 @@ sed 's/^;List .*/List = clicks.lst/' "$ini" >evoka.ini
 printf ';Sweeps_per_Set 10\n80 0.1 40\n60 0.1 40\n' >clicks.lst
 export EVOKA_SIM_PACING=fast
 
-EVOKA_WINDOW=sdl "$program" >/dev/null 2>"$work/stderr" &
-pid=$!
-window=$(timeout 20 xdotool search --sync --name '^EVOKA$' 2>/dev/null | head -n 1)
-if [ -z "$window" ]; then echo "FAIL: no window"; cat "$work/stderr"; exit 1; fi
-xdotool mousemove --window "$window" 200 200 windowfocus --sync "$window" 2>/dev/null
-sleep 0.3
-xdotool key t
-sleep 0.2
-xdotool key a
-result=
-for _ in $(seq 240); do
-  result=$(ls ./*.BIN 2>/dev/null | head -n 1)
-  [ -n "$result" ] && break
-  xdotool key Return y
-  sleep 0.5
-done
+open_abr_test || { echo "FAIL: no window"; cat "$work/stderr"; exit 1; }
+result=$(answer_until './*.BIN')
 if [ -z "$result" ]; then echo "FAIL: no .BIN file after 120 s"; cat "$work/stderr"; exit 1; fi
 fail=0
 case "$(basename "$result")" in

@@ -22,3 +22,29 @@ export DISPLAY=":$(head -n 1 "$work/display")"
 # Under AddressSanitizer: SDL, X11 and D-Bus keep allocations for the life of the process (some
 # in libraries SDL unloads again); the headless suites check our own code for leaks.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+
+# Starts the program with the options given, waits for its window ($window) and opens
+# Test > ABR. 1 when no window appeared.
+open_abr_test() {
+  EVOKA_WINDOW=sdl "$program" "$@" >/dev/null 2>>"$work/stderr" &
+  pid=$!
+  window=$(timeout 20 xdotool search --sync --name '^EVOKA$' 2>/dev/null | head -n 1)
+  [ -n "$window" ] || return 1
+  xdotool mousemove --window "$window" 200 200 windowfocus --sync "$window" 2>/dev/null
+  sleep 0.3
+  xdotool key t
+  sleep 0.2
+  xdotool key a
+}
+
+# Sends Enter (the probe check goes on) and "y" (a question is answered yes) every half second
+# until a file matching the pattern appears; prints its name, or nothing after 120 s.
+answer_until() {
+  for _ in $(seq 240); do
+    local found
+    found=$(ls $1 2>/dev/null | head -n 1)
+    if [ -n "$found" ]; then echo "$found"; return; fi
+    xdotool key Return y
+    sleep 0.5
+  done
+}

@@ -49,8 +49,7 @@ void abr_entry() {
     const int playback = settings.Run_mode == RUN_PLAYBACK;
     if (!playback) {
         if (dsp_set_mode(1) != 0) {
-            const char* lines[] = {"Can't initialize DSP.", "Press any key or mouse to continue"};
-            stim_box(0, 2, lines);
+            entry_message("Can't initialize DSP.", nullptr);
             return;
         }
         if (dsp_select(settings.DSP_code) != 0) return;

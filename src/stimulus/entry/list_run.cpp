@@ -30,14 +30,6 @@ list_run_state list_run;
 
 namespace {
 
-constexpr const char* press_key = "Press any key or mouse to continue";
-
-// A message of one or two lines and the prompt.
-void message(const char* first, const char* second) {
-    const char* lines[3] = {first, second ? second : press_key, press_key};
-    stim_box(0, second ? 3 : 2, lines);
-}
-
 void status_panel_text(const char* text) {
     if (!screen_is_open()) return;
     const int x = box_draw(info_panel);
@@ -113,7 +105,7 @@ void refresh_header() {
 void cannot_save(const char* name) {
     char line[96];
     std::snprintf(line, sizeof line, "Could not save %s!", name);
-    message(line, nullptr);
+    entry_message(line, nullptr);
 }
 
 // 0 when the work file now has its final name.
@@ -133,7 +125,7 @@ void list_run_reset() {
 
 int list_start() {
     if (name_bin_file(list_run.bin_name, sizeof list_run.bin_name) != 0) {
-        message("No free name is left for the BIN file.", nullptr);
+        entry_message("No free name is left for the BIN file.", nullptr);
         return 0;
     }
     if (settings.Calibration_Type == 1 && stim_list.list_type != LIST_CLICK) {
@@ -185,7 +177,7 @@ int apply_list_item(const list_item& item) {
 int bin_open() {
     fill_header_at_start();
     if (bin_create(list_run.bin, bin_work_file, list_run.header) != 0) {
-        message("Can't create the list file out.bin.", "No item of the list is run.");
+        entry_message("Can't create the list file out.bin.", "No item of the list is run.");
         return 0;
     }
     list_run.bin_opened = 1;
@@ -224,8 +216,8 @@ void bin_close(int count) {
     if (list_run.bin.handle < 0) return;
     refresh_header();
     if (bin_finish(list_run.bin, list_run.header) != 0)
-        message("The list file out.bin could not be finished.",
-                "The records written before remain readable.");
+        entry_message("The list file out.bin could not be finished.",
+                      "The records written before remain readable.");
 }
 
 void save_list_results() {

@@ -21,18 +21,11 @@ stim_list_state stim_list;
 
 namespace {
 
-constexpr const char* press_key = "Press any key or mouse to continue";
-
-void message(const char* first, const char* second) {
-    const char* lines[] = {first, second, press_key};
-    stim_box(0, 3, lines);
-}
-
 // A message about one line of the list file.
 void line_message(int line_number, const char* what) {
     char head[80];
     std::snprintf(head, sizeof head, "Stimulus list, line %d:", line_number);
-    message(head, what);
+    entry_message(head, what);
 }
 
 void clear_status_panel() {
@@ -97,6 +90,12 @@ const char* item_fault(const list_item& it, double sweeps) {
 }
 
 }  // namespace
+
+void entry_message(const char* first, const char* second) {
+    constexpr const char* press_key = "Press any key or mouse to continue";
+    const char* lines[3] = {first, second ? second : press_key, press_key};
+    stim_box(0, second ? 3 : 2, lines);
+}
 
 void stim_list_reset() {
     stim_list = stim_list_state{};
@@ -198,8 +197,8 @@ int read_list_file(const char* name) {
     file_refusal why = file_opened;
     std::FILE* file = text_open_regular(name, text_file_max_bytes, why);
     if (!file) {
-        message(name, why == file_cannot_open ? "Stimlulus list file not found!"
-                                              : file_refusal_text(why));
+        entry_message(name, why == file_cannot_open ? "Stimlulus list file not found!"
+                                                    : file_refusal_text(why));
         return -1;
     }
     skip_byte_order_mark(file);
@@ -237,7 +236,7 @@ int read_list_file(const char* name) {
     clear_status_panel();
     l.list_items = l.count;
     if (l.count == 0) {
-        message(name, "The stimulus list holds no item that can be played.");
+        entry_message(name, "The stimulus list holds no item that can be played.");
         return -1;
     }
     return 1;
@@ -251,9 +250,9 @@ int read_list() {
     stim_params.type[1] = STIM_NONE;
     if (std::strpbrk(stim_list.name, "*?")) {
         // The list is then chosen in the file browser, which this program does not have yet.
-        message(stim_list.name,
-                "A list name with * or ? needs the file browser; set the list "
-                "file's own name.");
+        entry_message(stim_list.name,
+                      "A list name with * or ? needs the file browser; set the list "
+                      "file's own name.");
         return -1;
     }
     return read_list_file(stim_list.name);

@@ -42,6 +42,10 @@ struct stim_list_state {
 };
 extern stim_list_state stim_list;
 
+// The entry's message box: one or two lines and the line that asks for a key (through the
+// stimulus dialogs, so tests record it). second may be nullptr.
+void entry_message(const char* first, const char* second);
+
 // Empties the list and forgets the directives and the name.
 void stim_list_reset();
 
