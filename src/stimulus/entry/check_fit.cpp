@@ -135,10 +135,10 @@ int probe_result_lines(int mode, char lines[probe_result_line_count][probe_line_
     std::snprintf(lines[1], probe_line_bytes, "Ear: %c, ID: %s, DOB: %s",
                   patient.ear ? patient.ear : ' ', std::string(field_text(patient.id)).c_str(),
                   std::string(field_text(patient.birth_date)).c_str());
-    char comment[probe_line_bytes];
+    char comment[probe_line_bytes - 10];  // what fits after "Comments: "
     std::snprintf(comment, sizeof comment, "%s", std::string(field_text(patient.comment)).c_str());
-    pad(comment, width - 10);
-    std::snprintf(lines[2], probe_line_bytes, "Comments: %.85s", comment);
+    pad(comment, std::min(width - 10, static_cast<int>(sizeof comment) - 1));
+    std::snprintf(lines[2], probe_line_bytes, "Comments: %s", comment);
     for (int i = 0; i < 3; ++i)
         pad(lines[i], width);
 
