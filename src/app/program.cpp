@@ -8,6 +8,7 @@
 #include "acquisition/sweep_list.h"
 #include "app/command_line.h"
 #include "app/ini_reader.h"
+#include "app/program_reset.h"
 #include "base/run_state.h"
 #include "base/settings.h"
 #include "base/version.h"
@@ -26,9 +27,7 @@
 #include "ui/screen.h"
 
 int evoka_main(int argc, const char* const* argv) {
-    settings_reset();
-    run_state_reset();
-    sim_worlds_install();
+    program_reset();
     set_title(program_caption);
     printer_set_title(program_caption);
 
@@ -39,7 +38,6 @@ int evoka_main(int argc, const char* const* argv) {
         std::fputs("Not enough memory!  Program aborted!\n", stderr);
         return 0;
     }
-    abr_reset();  // binds the result record to its arrays
 
     run.abr_count = 0;
     run.cal_count = 0;

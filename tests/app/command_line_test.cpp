@@ -9,6 +9,8 @@
 
 #include "app/command_line.h"
 #include "app/program.h"
+#include "base/settings.h"
+#include "stimulus/synthesis/stimulus.h"
 #include "scratch_dir.h"
 
 namespace {
@@ -277,6 +279,18 @@ TEST_F(app_test, ini_file_overrides_the_command_line) {
     EXPECT_EQ(evoka_main(3, argv), 0);
     EXPECT_EQ(settings.Run_mode, 0);
     EXPECT_STREQ(settings.Record_File, "ini.swp");
+}
+
+// Start-up begins from every module's start state, whatever an earlier run left: above all the
+// stimulus starts attenuated, never at full scale.
+TEST_F(app_test, start_up_puts_every_record_in_its_start_state) {
+    out_atten[0] = out_atten[1] = 0.0f;
+    settings.sweeps = 7;
+    const char* argv[] = {"wevoka"};
+    EXPECT_EQ(evoka_main(1, argv), 0);
+    EXPECT_EQ(out_atten[0], 80.0f);
+    EXPECT_EQ(out_atten[1], 80.0f);
+    EXPECT_EQ(settings.sweeps, 20);
 }
 
 TEST_F(app_test, usage_text_is_exact) {

@@ -16,7 +16,7 @@
 #include "ui/screen.h"
 
 stimulus_params stim_params;
-float out_atten[2];
+float out_atten[2] = {80.0f, 80.0f};  // the start value; stimulus_reset restores it
 float test_level;
 int16_t stim_buffer[stim_buffer_capacity];
 int16_t stim_master[stim_master_capacity];
