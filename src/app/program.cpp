@@ -5,6 +5,7 @@
 
 #include "acquisition/buffers.h"
 #include "acquisition/sweep_list.h"
+#include "app/abr_entry.h"
 #include "app/command_line.h"
 #include "app/ini_reader.h"
 #include "base/run_state.h"
@@ -75,6 +76,7 @@ int graphics_start() {
 void install_routines() {
     routines.exit_program = exit_program;
     routines.cavity_calibration = cavity_calibration_routine;
+    routines.abr_test_entry = abr_test_direct;
 }
 
 void main_loop() {

@@ -1,11 +1,14 @@
-# Sourced by the window scripts: checks for Xvfb and xdotool (exit 77, skipped, without them),
-# makes the scratch folder $work, starts a private Xvfb on DISPLAY and stops it on exit.
+# Sourced by the end-to-end scripts: skips (exit 77) without Xvfb or xdotool, makes a scratch
+# directory $work, starts a private Xvfb whose display becomes $DISPLAY, and cleans both up at
+# exit (after the program whose pid the script keeps in $pid, when there is one).
 for tool in Xvfb xdotool; do
   if ! command -v "$tool" >/dev/null 2>&1; then echo "SKIP: $tool is not installed"; exit 77; fi
 done
 work=$(mktemp -d)
 server=
+pid=
 cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
   [ -n "$server" ] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
   rm -rf "$work"
 }

@@ -5,6 +5,7 @@
 #include "acquisition/buffers.h"
 #include "acquisition/quality.h"
 #include "acquisition/quality_display.h"
+#include "acquisition/test_driver.h"
 #include "base/run_state.h"
 #include "base/settings.h"
 #include "datafiles/abr_file.h"
@@ -60,4 +61,5 @@ void reset_all() {
     quality_display_reset();
     probe_reset();
     calibration_reset();
+    test_driver_reset();
 }

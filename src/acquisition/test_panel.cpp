@@ -1,0 +1,229 @@
+// The test panel, the live averages and set, and the summary panel of a result.
+#include "acquisition/test_panel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+
+#include "acquisition/averaging.h"
+#include "acquisition/test_driver.h"
+#include "base/settings.h"
+#include "datafiles/abr_file.h"
+#include "stimulus/synthesis/stimulus.h"
+#include "ui/display_layout.h"
+#include "ui/menu.h"
+#include "ui/plot.h"
+#include "ui/screen.h"
+#include "ui/view.h"
+
+namespace {
+
+const char* const weighting_names[5] = {"NO", "RMS", "VAR", "SPVAR", "SPRMS"};
+const char* const summary_labels[4] = {"Final Wave", "A Fsp Pass", "B Fsp Pass", "Oper  OKed"};
+
+constexpr int sets_left_row = 5;
+constexpr int accepted_row = 6;
+constexpr int label_columns = 15;  // the values follow the longest label, "Sets accepted:"
+
+const char* weighting_name(int mode) {
+    return mode >= 0 && mode < 5 ? weighting_names[mode] : "?";
+}
+
+double ms_per_point() {
+    const int rate = abr.header.rate;
+    return rate > 0 ? 1000.0 / rate : 0.0;
+}
+
+// Text at row k of a panel, in its colours, starting at column column.
+void panel_text(const screen_box& box, int row, int column, const char* text) {
+    if (box.right <= box.left) return;
+    const text_colour_pair colours = get_text_colours();
+    set_text_colours(box.foreground, box.background);
+    draw_text(box.left + 4 + column * char_width, box.top + (row + 1) * line_height + 2, text);
+    set_text_colours(colours.foreground, colours.background);
+}
+
+}  // namespace
+
+void test_panel_line(int row, const char* text) {
+    panel_text(side_text_panel, row, 0, text);
+}
+
+void test_panel_texts(int with_list, char (*lines)[40]) {
+    // From the result, so that a loaded result shows its own window.
+    const abr_params& w = abr.params;
+    const double t = ms_per_point();
+    if (with_list) {
+        std::snprintf(lines[0], 40, "LevSig=%3.0f dB", stim_params.level[0]);
+        std::snprintf(lines[1], 40, "LevMask=%3.0f dB", stim_params.level[1]);
+        std::snprintf(lines[2], 40, "T1=%4.1f ms", w.window_start * t);
+        std::snprintf(lines[3], 40, "T2=%4.1f ms", w.window_end * t);
+        std::snprintf(lines[4], 40, "Parameter #%d", test.list_item);
+        return;
+    }
+    std::snprintf(lines[0], 40, "Level=%3.0f dB  ", test_level);
+    std::snprintf(lines[1], 40, "T1=%4.1f ms", w.window_start * t);
+    std::snprintf(lines[2], 40, "T2=%4.1f ms", w.window_end * t);
+    std::snprintf(lines[3], 40, "SP=%4.1f ms", w.single_point * t);
+    std::snprintf(lines[4], 40, "Wt.Av. = %s", weighting_name(abr.header.Wt_Av));
+}
+
+void test_panel_draw(int with_list) {
+    if (side_text_panel.right <= side_text_panel.left) return;
+    box_draw(side_text_panel);
+    char lines[5][40];
+    test_panel_texts(with_list, lines);
+    for (int k = 0; k < 5; ++k)
+        test_panel_line(k, lines[k]);
+    test_panel_line(sets_left_row, "Sets left:");
+    test_panel_line(accepted_row, "Sets accepted:");
+}
+
+void test_panel_sets_left(int pairs_left, int sweeps) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%5d (%2d)", 2 * pairs_left, sweeps);
+    panel_text(side_text_panel, sets_left_row, label_columns - 4, text);
+}
+
+void test_panel_pairs_left(int pairs_left) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%5d", 2 * pairs_left);
+    panel_text(side_text_panel, sets_left_row, label_columns - 4, text);
+}
+
+void test_panel_accepted(int accepted, int collected, int discarded) {
+    char text[48];
+    if (discarded > 0)
+        std::snprintf(text, sizeof text, "%d / %d -%d      ", accepted, collected, discarded);
+    else
+        std::snprintf(text, sizeof text, "%d / %d      ", accepted, collected);
+    panel_text(side_text_panel, accepted_row + 1, 2, text);
+}
+
+// [SECTION] The averages
+
+void test_view_begin() {
+    auto& d = view_data;
+    const int rate = settings.work.rate > 0 ? settings.work.rate : settings.rate;
+    d.sums[0] = abr.A1;
+    d.sums[1] = abr.A2;
+    d.sums[2] = abr.B1;
+    d.sums[3] = abr.B2;
+    d.points = settings.work.size;
+    d.rate = rate;
+    d.electrode_polarity = abr.header.electrode_polarity;
+    d.accepted = 0;
+    d.weight[0] = d.weight[1] = 0;
+    std::fill(std::begin(d.marks), std::end(d.marks), int16_t{0});
+    d.marks[0] = abr.params.peak_marks[0];
+    // An ABR shows at first sight: the amplitude range of the settings, not the view's 1 V, and
+    // the time axis of the settings from the start of the sweep.
+    view.range_factor = settings.Yrange > 0 ? settings.Yrange : 0.000002;
+    view.offset = 0;
+    view.cursor = 0;
+    const double samples = std::floor(settings.Xrange * rate / 1000.0) + 1;
+    view.length = static_cast<int>(std::clamp(samples, 1.0, static_cast<double>(d.points)));
+    view.show_a = (settings.EP_channel & 1) != 0;
+    view.show_b = (settings.EP_channel & 2) != 0;
+    plot_scale(signed_input_sensitivity(), settings.MP_sensitivity, amp_gain_number());
+}
+
+void test_draw_averages() {
+    auto& d = view_data;
+    d.weight[0] = (settings.EP_channel & 1) ? avg.W_A : 0.0;
+    d.weight[1] = (settings.EP_channel & 2) ? avg.W_B : 0.0;
+    d.accepted = test.ok_flag;
+    view_draw();
+    view_cursor();
+}
+
+void test_cursor_line() {
+    const auto& d = view_data;
+    const int i = std::clamp(view.offset + view.cursor, 0, std::max(0, d.points - 1));
+    // Nanovolts at the amplifier input, as the review's cursor line.
+    const double h = 1e9 / std::fabs(signed_input_sensitivity()) / amp_gain_number();
+    double v[4] = {};
+    for (int k = 0; k < 4; ++k) {
+        const double w = d.weight[k / 2];
+        if (d.sums[k] && w > 0 && d.points > 0) v[k] = d.sums[k][i] * h / w;
+    }
+    char text[80];
+    std::snprintf(text, sizeof text, "%6.2f %6.0f %6.0f %6.0f %6.0f", i * ms_per_point(), v[0],
+                  v[1], v[2], v[3]);
+    panel_text(info_panel, 3, 0, text);
+}
+
+void test_draw_set() {
+    const screen_box& box = side_plot_panel;
+    if (box.right <= box.left || !avg.set || settings.work.size < 1) return;
+    fill_rect(box.left + 1, box.top + 1, box.right - 1, box.bottom - 1, box.background);
+    // The EEG channel: B when it is recorded, else A.
+    const int b = (settings.EP_channel & 2) != 0;
+    const screen_box* panel = plot.panel;
+    const int colour = plot.trace_colour;
+    plot.panel = &box;
+    plot.trace_colour = b ? LIGHTBLUE : LIGHTRED;
+    static float trace[max_sweep_points];
+    const int n = std::min(settings.work.size, max_sweep_points);
+    std::memcpy(trace, avg.set + (b ? settings.work.size : 0), sizeof(float) * n);
+    plot_wave(static_cast<float>(std::max(1, settings.work.sweeps)), trace, n, 1, 0.0, nullptr,
+              PLOT_DIVIDE_GAIN);
+    plot.panel = panel;
+    plot.trace_colour = colour;
+}
+
+void test_draw_final_level(float level_db) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.1f dB", level_db);
+    const text_colour_pair colours = get_text_colours();
+    set_text_colours(LIGHTGREEN, main_plot.background);
+    draw_text(main_plot.left + view.left_margin + 40, main_plot.top + row_height, text);
+    set_text_colours(colours.foreground, colours.background);
+}
+
+void test_show_termination(const char* text) {
+    panel_text(info_panel, 0, 0, text);
+}
+
+// [SECTION] The summary panel
+
+const char* summary_label(int label) {
+    return label >= 0 && label < 4 ? summary_labels[label] : "";
+}
+
+void summary_panel(int label) {
+    const screen_box& top = side_text_panel;
+    const screen_box& bottom = side_plot_panel;
+    char text[token_name_bytes + 8];
+    if (top.right > top.left) {
+        box_draw(top);
+        // The name without its directory.
+        const char* name = abr.data_file_name;
+        for (const char* p = name; *p; ++p)
+            if (*p == '/') name = p + 1;
+        panel_text(top, 0, 0, "Filename:");
+        std::snprintf(text, sizeof text, " %s", name);
+        panel_text(top, 1, 0, text);
+        panel_text(top, 2, 0, "Test Date:");
+        std::snprintf(text, sizeof text, " %s", abr.test_date);
+        panel_text(top, 3, 0, text);
+        panel_text(top, 4, 0, "Test Time:");
+        std::snprintf(text, sizeof text, " %d sec", abr.run_time);
+        panel_text(top, 5, 0, text);
+        panel_text(top, 6, 0, summary_label(label));
+    }
+    if (bottom.right > bottom.left) {
+        box_draw(bottom);
+        char lines[5][40];
+        test_panel_texts(test.list_run, lines);
+        for (int k = 0; k < 5; ++k)
+            panel_text(bottom, k, 0, lines[k]);
+        panel_text(bottom, 5, 0, "Accepted:");
+        std::snprintf(text, sizeof text, " %s", abr.acceptance);
+        panel_text(bottom, 6, 0, text);
+        std::snprintf(text, sizeof text, " %s", abr.sweeps_text);
+        panel_text(bottom, 7, 0, text);
+    }
+}

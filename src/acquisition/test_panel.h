@@ -1,0 +1,46 @@
+// What the operator sees of a running test and of its result: the test panel with the
+// parameters and the progress, the averages at a scale that shows a response, the current
+// set, the cursor value line, the termination line and the summary panel. UI thread only.
+#pragma once
+
+#include <cstddef>
+
+// The line of the test panel at row k (0 the first), in side_text_panel's colours.
+void test_panel_line(int row, const char* text);
+
+// The parameter lines and the "Sets left:" and "Sets accepted:" labels: for a stimulus list the
+// signal and masker levels, T1, T2 and the item number; otherwise the level, T1, T2, SP and the
+// weighting. with_list chooses the variant.
+void test_panel_draw(int with_list);
+// "%5d (%2d)" with twice the pairs left and the sweeps per set.
+void test_panel_sets_left(int pairs_left, int sweeps);
+// "%5d" with twice the pairs left (after a pair).
+void test_panel_pairs_left(int pairs_left);
+// "%d / %d" with the accepted and the collected sets under "Sets accepted:", followed by
+// "-%d" with the sets discarded for an xrun when there are any.
+void test_panel_accepted(int accepted, int collected, int discarded);
+
+// The texts of the test panel's parameter lines, into lines[5] of size bytes each.
+void test_panel_texts(int with_list, char (*lines)[40]);
+
+// Prepares the waveform view for a test: the time axis from Xrange, the amplitude range from
+// Yrange, the cursor at the start, and the result's arrays as the view's source.
+void test_view_begin();
+// Draws the averages with the view (weights, channels recorded, "OK").
+void test_draw_averages();
+// The cursor marker and the value line under the status panel's text.
+void test_cursor_line();
+// The current set of the EEG channel in side_plot_panel.
+void test_draw_set();
+// The level of the final average (shown with the averages when the quality is not shown).
+void test_draw_final_level(float level_db);
+
+// " Terminated %s." in the status panel.
+void test_show_termination(const char* text);
+
+// The summary panel: file name, date, run time and label in side_text_panel, the test's
+// parameters and the acceptance texts in side_plot_panel. label: 0 "Final Wave", 1 "A Fsp
+// Pass", 2 "B Fsp Pass", 3 "Oper  OKed".
+void summary_panel(int label);
+// The label texts of summary_panel by number ("" outside 0 .. 3).
+const char* summary_label(int label);

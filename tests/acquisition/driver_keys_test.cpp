@@ -1,0 +1,149 @@
+// The operator's keys during a whole test on the simulated subject: quitting, accepting,
+// restarting, lifting the maximum, pausing and the redraws they ask for.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "acquisition/quality.h"
+#include "datafiles/abr_file.h"
+#include "driver_fixture.h"
+#include "ui/screen.h"
+#include "ui/view.h"
+
+namespace {
+
+// A short test: sets pairs of 10 sweeps of a 70 dB nHL click.
+class driver_keys : public driver_run {
+  protected:
+    void SetUp() override {
+        driver_run::SetUp();
+        prepare(10, 4);
+    }
+};
+
+TEST_F(driver_keys, esc_answered_no_goes_on_to_the_stop_rule) {
+    script.steps = {{1, 0, {key_esc}, {}}};
+    script.replies = {0, 0};  // terminate: no; save: no
+    EXPECT_EQ(run_one_test(1), 2);
+    EXPECT_EQ(avg.pairs, 4);
+    EXPECT_FALSE(event_occurred(QE_OPERATOR_QUIT));
+    EXPECT_EQ(script.asked,
+              (std::vector<std::string>{"Do you want to terminate this test?", "Save the file"}));
+}
+
+TEST_F(driver_keys, esc_answered_yes_ends_the_test_and_the_list_run) {
+    test.list_run = 1;
+    script.steps = {{2, 0, {key_esc}, {}}};
+    script.replies = {1, 0};
+    EXPECT_EQ(run_one_test(1), 1);
+    EXPECT_EQ(test.list_run, 0);
+    EXPECT_GE(avg.pairs, 2);
+    EXPECT_LT(avg.pairs, 4);
+}
+
+TEST_F(driver_keys, f8_accepted_with_ok_stop_off_shows_ok_and_goes_on) {
+    settings.OK_Stop = 0;
+    script.steps = {{1, 0, {}, {scan_f8}}};
+    script.replies = {1, 0};
+    EXPECT_EQ(run_one_test(1), 2);
+    EXPECT_EQ(avg.pairs, 4);
+    EXPECT_TRUE(event_occurred(QE_OPERATOR_OK));
+    EXPECT_EQ(test.ok_flag, 1);
+    EXPECT_EQ(view_data.accepted, 1);
+    const int x = main_plot.left + view.left_margin + 4, y = main_plot.top + row_height;
+    EXPECT_TRUE(shows_text(x, y, "OK", LIGHTGREEN, main_plot.background));
+}
+
+TEST_F(driver_keys, f8_accepted_with_ok_stop_on_ends_the_test) {
+    settings.OK_Stop = 1;
+    script.steps = {{1, 0, {}, {scan_f8}}};
+    script.replies = {1, 0};
+    EXPECT_EQ(run_one_test(1), 5);
+    EXPECT_LT(avg.pairs, 4);
+}
+
+TEST_F(driver_keys, z_restarts_the_averages_and_keeps_the_events) {
+    script.steps = {{2, 0, {'Z'}, {}}};
+    script.replies = {1};
+    EXPECT_EQ(run_one_test(1), 2);
+    EXPECT_EQ(test.restarts, 1);
+    EXPECT_EQ(abr.header.restarts, 1);
+    EXPECT_EQ(avg.pairs, 4);
+    // Counted again from the restart: the sets of the first two pairs are not in the result.
+    EXPECT_GE(test.sets_collected, 8);
+    EXPECT_LT(test.sets_collected, 12);
+}
+
+TEST_F(driver_keys, x_lifts_the_maximum_until_the_operator_quits) {
+    script.steps = {{1, 0, {'X'}, {}}, {6, 0, {key_esc}, {}}};
+    script.replies = {1, 0};
+    EXPECT_EQ(run_one_test(1), 1);
+    EXPECT_EQ(settings.work.sets, test_open_max_pairs);
+    EXPECT_GE(avg.pairs, 6);
+    EXPECT_EQ(test.pairs_left, test_open_max_pairs - avg.pairs);
+    EXPECT_FALSE(event_occurred(QE_MAX_PAIRS));
+}
+
+// Passes made while paused; F10 again after 3000 of them.
+int paused_passes;
+void resume_later() {
+    if (test.paused && ++paused_passes == 3000) headless_push_key(0x44, 0, 0);
+}
+
+TEST_F(driver_keys, f10_pauses_the_collection) {
+    paused_passes = 0;
+    script.steps = {{1, 0, {}, {0x44}}};
+    script.each_pass = resume_later;
+    script.replies = {0};
+    EXPECT_EQ(run_one_test(1), 2);
+    EXPECT_GE(paused_passes, 3000);
+    // About 300 sets went by while paused; they were neither counted nor paired.
+    EXPECT_GE(test.sets_collected, 8);
+    EXPECT_LT(test.sets_collected, 20);
+    EXPECT_EQ(test.paused, 0);
+}
+
+// How often the averages are redrawn: main_plot's pixels compared at every pass.
+std::vector<uint32_t> last_plot;
+int plot_changes;
+int passes_after_first_pair;
+void watch_main_plot() {
+    std::vector<uint32_t> now;
+    for (int y = main_plot.top; y <= main_plot.bottom; ++y)
+        for (int x = main_plot.left; x <= main_plot.right; ++x)
+            now.push_back(screen_pixels()[y * 640 + x]);
+    if (!last_plot.empty() && now != last_plot && avg.pairs >= 2) ++plot_changes;
+    if (avg.pairs >= 2) ++passes_after_first_pair;
+    last_plot = now;
+}
+
+TEST_F(driver_keys, refresh_0_redraws_only_on_request) {
+    struct refresh_case {
+        float refresh;
+        std::vector<operator_step> steps;
+        int least, most;  // redraws after the second pair
+    } cases[] = {
+        {0.0f, {}, 0, 0},
+        {0.0f, {{2, 0, {'X'}, {}}, {3, 0, {key_esc}, {}}}, 1, 1},
+        {0.001f, {}, 2, 1000000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.refresh);
+        settings.Refresh = c.refresh;
+        last_plot.clear();
+        plot_changes = 0;
+        passes_after_first_pair = 0;
+        script.steps = c.steps;
+        script.replies = {1, 0};
+        script.each_pass = watch_main_plot;
+        run_one_test(0);
+        EXPECT_GT(passes_after_first_pair, 2);
+        EXPECT_GE(plot_changes, c.least);
+        EXPECT_LE(plot_changes, c.most);
+        prepare(10, 4);
+    }
+}
+
+}  // namespace
