@@ -1,7 +1,8 @@
 // evoka-file: describes the program's data files for scripts. "show FILE" prints every stored
 // field as one JSON object (with what the records measure for a calibration file); "csv FILE"
-// writes the averaged waveforms of an ABR result.
+// writes the averaged waveforms of an ABR result, or one set of a sweep file.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "base/settings.h"
@@ -28,11 +29,20 @@ int main(int argc, char** argv) {
     settings_reset();
     abr_set_reporter(report_plain);
     if (argc == 3 && std::strcmp(argv[1], "show") == 0) return report_show(argv[2], stdout);
-    if (argc == 3 && std::strcmp(argv[1], "csv") == 0) return report_csv(argv[2], stdout);
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "csv") == 0) {
+        char* end = nullptr;
+        const long set = argc == 4 ? std::strtol(argv[3], &end, 10) : 1;
+        if (argc == 4 && (end == argv[3] || *end || set < 1 || set > 1000000000L)) {
+            std::fprintf(stderr, "The set number must be a whole number from 1.\n");
+            return 2;
+        }
+        return report_csv_set(argv[2], static_cast<int>(set), stdout);
+    }
     std::fprintf(stderr,
                  "usage:  evoka-file show FILE   every header, index and record-header field "
                  "as JSON\n                               (a CAL file also with its levels)\n      "
                  "  evoka-file csv FILE    averaged waveforms in nV against time "
-                 "in ms\n");
+                 "in ms\n        evoka-file csv FILE.swp [SET]  the sums of one set (from 1) in nV "
+                 "against time in ms\n");
     return 2;
 }

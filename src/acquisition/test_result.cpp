@@ -100,7 +100,9 @@ int save_or_discard(const char* name, int recording) {
         if (path_exists(name)) {
             decide(0, 3, "The file exists already:", name, "Press any key or mouse to continue");
         } else {
-            const int result = save_abr_result(name);
+            const int result = save_work_file(abr_work_file, name) != 0 ? 1
+                               : count_saved_result() == 0              ? 0
+                                                                        : 2;
             if (result == 1)
                 decide(0, 3, "The result could not be saved as", name,
                        "Press any key or mouse to continue");

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "acquisition/buffers.h"
+#include "acquisition/sweep_hooks.h"
 #include "acquisition/sweep_list.h"
 #include "app/abr_entry.h"
 #include "app/command_line.h"
@@ -57,6 +58,7 @@ int evoka_main(int argc, const char* const* argv) {
         return 0;
     }
     route_messages_to_boxes();
+    sweep_file_attach();
     install_routines();
     main_menu_install();
     dsp_run(1);

@@ -6,9 +6,11 @@
 #include <cstring>
 #include <string>
 
+#include "base/settings.h"
 #include "datafiles/abr_file.h"
 #include "datafiles/cal_file.h"
 #include "datafiles/le.h"
+#include "datafiles/sweep_header.h"
 #include "datafiles/token_file.h"
 #include "platform/file_io.h"
 
@@ -325,9 +327,131 @@ void report_missing_records(const char* name, int claimed, int held) {
     refuse(name, line);
 }
 
+// [SECTION] Sweep files
+
+// 1 when the file is a regular file that starts with one of the sweep-file magics.
+bool is_sweep_file(const char* name) {
+    unsigned char magic[4];
+    return file_check(name) == file_opened && file_read_prefix(name, magic, 4) == 4 &&
+           sweep_version_of(magic) >= 0;
+}
+
+// An open sweep file with its header checked and its set records counted.
+struct sweep_report {
+    int handle = -1;
+    sweep_header h{};
+    int64_t sets = 0;      // whole set records the file holds
+    int64_t trailing = 0;  // bytes after the last whole record
+};
+
+int open_sweep_report(const char* name, sweep_report& r) {
+    file_refusal refusal;
+    r.handle = file_open_regular(name, 0, refusal);
+    if (r.handle < 0) {
+        refuse("Can't open the file:", name);
+        return 1;
+    }
+    unsigned char bytes[sweep_header_max];
+    const std::size_t n = file_read(r.handle, bytes, sizeof bytes);
+    const int64_t size = file_size(r.handle);
+    if (sweep_decode_header(bytes, n, r.h) != sweep_header_ok ||
+        size < sweep_first_set_offset(r.h)) {
+        file_close(r.handle);
+        refuse(name, "Not a valid sweep file!");
+        return 1;
+    }
+    const int64_t after = size - sweep_first_set_offset(r.h);
+    r.sets = after / sweep_record_bytes(r.h);
+    r.trailing = after % sweep_record_bytes(r.h);
+    return 0;
+}
+
+int show_sweep_file(const char* name, std::FILE* out) {
+    sweep_report r;
+    if (open_sweep_report(name, r) != 0) return 1;
+    file_close(r.handle);
+    const sweep_header& h = r.h;
+    json j{out, {}, 0};
+    j.open(nullptr, '{');
+    j.text("file", name);
+    j.text("kind", "SWP");
+    j.open("header", '{');
+    j.text("magic", sweep_magic(h.version));
+    j.number("version", h.version);
+    j.real("level_dB", h.level);
+    j.number("single_point_stored", h.single_stored);
+    j.number("single_point", sweep_single_point(h));
+    j.number("size", h.size);
+    j.number("sweeps", h.sweeps);
+    j.number("rate", h.rate);
+    j.number("decimation", h.decimation);
+    j.number("channels", h.channels);
+    j.number("EPA_AGN", h.gain_index);
+    j.real("input_sensitivity", h.sensitivity);
+    j.number("header_bytes", sweep_header_bytes(h.version));
+    j.close('}');
+    j.number("first_set_offset", sweep_first_set_offset(h));
+    j.number("set_records", r.sets);
+    j.number("set_record_bytes", sweep_record_bytes(h));
+    if (r.trailing) j.number("bytes_after_last_set", r.trailing);
+    j.close('}');
+    std::fputc('\n', out);
+    return 0;
+}
+
+// The amplifier gain of a sweep file: its own index from version 5 on, else the settings'.
+double sweep_gain(const sweep_header& h) {
+    const int index = h.version >= 5 ? h.gain_index : settings.EPA_AGN;
+    return index >= 0 && index < amp_gain_count ? amp_gains[index] : 1.0;
+}
+
+int csv_sweep_file(const char* name, int set_number, std::FILE* out) {
+    sweep_report r;
+    if (open_sweep_report(name, r) != 0) return 1;
+    const sweep_header& h = r.h;
+    static unsigned char record[sweep_record_max];
+    static float sums[2 * sweep_max_points];
+    const std::size_t length = static_cast<std::size_t>(sweep_record_bytes(h));
+    const bool held = set_number >= 1 && set_number <= r.sets;
+    const bool read =
+        held &&
+        file_seek(r.handle, sweep_first_set_offset(h) +
+                                (set_number - 1) * static_cast<int64_t>(length)) == 0 &&
+        file_read(r.handle, record, length) == length;
+    file_close(r.handle);
+    if (!read) {
+        char line[96];
+        std::snprintf(line, sizeof line, "has no set record %d (it holds %lld).", set_number,
+                      static_cast<long long>(r.sets));
+        refuse(name, line);
+        return 1;
+    }
+    const double sensitivity = std::fabs(h.sensitivity);
+    if (!(sensitivity > 0) || !std::isfinite(sensitivity)) {
+        refuse(name, "has no amplitude scale (input sensitivity missing).");
+        return 1;
+    }
+    sweep_set set{};
+    set.sums = sums;
+    sweep_decode_set(record, h, set);
+    const double scale = 1e9 / sensitivity / sweep_gain(h);
+    std::fputs("time_ms", out);
+    if (h.channels & 1) std::fputs(",A_sum_nV", out);
+    if (h.channels & 2) std::fputs(",B_sum_nV", out);
+    std::fputc('\n', out);
+    for (int i = 0; i < h.size; ++i) {
+        std::fprintf(out, "%.6g", i * 1000.0 / h.rate);
+        for (int c = 0; c < 2; ++c)
+            if (h.channels & (1 << c)) std::fprintf(out, ",%.6g", sums[c * h.size + i] * scale);
+        std::fputc('\n', out);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int report_show(const char* name, std::FILE* out) {
+    if (is_sweep_file(name)) return show_sweep_file(name, out);
     token_file* f = open_for_report(name, false);
     if (!f) return 1;
     bool abr_kind = is_abr_token(*f) != 0;
@@ -359,6 +483,11 @@ int report_show(const char* name, std::FILE* out) {
 }
 
 int report_csv(const char* name, std::FILE* out) {
+    return report_csv_set(name, 1, out);
+}
+
+int report_csv_set(const char* name, int set_number, std::FILE* out) {
+    if (is_sweep_file(name)) return csv_sweep_file(name, set_number, out);
     token_file* f = open_for_report(name, true);
     if (!f) return 1;
     int failed = load_abr(*f);

@@ -1,6 +1,7 @@
-// What the inspection tool prints: every stored field of a token, ABR or CAL file as one JSON
-// object, and the averaged waveforms of an ABR file as CSV. Refusals go through the ABR
-// reporter (see abr_set_reporter) with the program's own messages. UI thread.
+// What the inspection tool prints: every stored field of a token, ABR, CAL or sweep file as one
+// JSON object, the averaged waveforms of an ABR file and one set of a sweep file as CSV.
+// Refusals go through the ABR reporter (see abr_set_reporter) with the program's own messages.
+// UI thread.
 #pragma once
 
 #include <cstdio>
@@ -9,5 +10,10 @@
 int report_show(const char* name, std::FILE* out);
 
 // Writes "time_ms" and, for each recorded channel, its average and plus-minus noise estimate in
-// nanovolts at the electrodes. 0, or 1 when the file is refused.
+// nanovolts at the electrodes; for a sweep file its first set (report_csv_set). 0, or 1 when the
+// file is refused.
 int report_csv(const char* name, std::FILE* out);
+// The same; for a sweep file "time_ms" and the sums of set record set_number (from 1) of each
+// recorded channel in nanovolts at the electrodes (files before version 5 store no gain: the
+// settings' one is taken).
+int report_csv_set(const char* name, int set_number, std::FILE* out);

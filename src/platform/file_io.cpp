@@ -120,6 +120,14 @@ std::size_t file_write(int handle, const void* buffer, std::size_t count) {
     return transfer(handle, static_cast<const unsigned char*>(buffer), count, ::write);
 }
 
+int file_truncate(int handle, int64_t size) {
+    if (size < 0) {
+        errno = EINVAL;
+        return 1;
+    }
+    return ::ftruncate(handle, static_cast<off_t>(size)) == 0 ? 0 : 1;
+}
+
 int file_sync(int handle) {
     return ::fsync(handle) == 0 ? 0 : 1;
 }

@@ -44,6 +44,9 @@ int file_seek(int handle, int64_t offset);
 std::size_t file_read(int handle, void* buffer, std::size_t count);
 std::size_t file_write(int handle, const void* buffer, std::size_t count);
 
+// Cuts or extends an open file to size bytes; the offset stays. 0, or 1 on failure.
+int file_truncate(int handle, int64_t size);
+
 // Forces what was written to the handle onto the disk; 0, or 1 on failure.
 int file_sync(int handle);
 // The same for a file by name (opened just for this).

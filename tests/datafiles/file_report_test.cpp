@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../acquisition/sweep_bytes.h"
 #include "abr_result.h"
 #include "datafile_fixture.h"
 #include "datafiles/file_report.h"
@@ -263,6 +264,59 @@ TEST_F(file_report_test, records_claimed_beyond_the_file_are_counted_not_printed
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(reported,
               (std::vector<std::string>{"short.abr", "claims 6 records beyond the 4 it holds."}));
+}
+
+// [SECTION] Sweep files
+
+TEST_F(file_report_test, show_gives_a_sweep_files_header_and_its_set_records) {
+    scratch_dir::write(
+        "rec.swp", sweep_file_image({6, 55.5f, 12, 32, 5, 32000, 0, 2, 3, -2000.0f}, 3) + "xyz");
+    int rc = -1;
+    const std::string json = run(report_show, "rec.swp", rc);
+    ASSERT_EQ(rc, 0);
+    EXPECT_TRUE(json_check{json}.document()) << json;
+    for (const char* part :
+         {"\"kind\": \"SWP\"", "\"magic\": \"SW6\"", "\"version\": 6", "\"level_dB\": 55.5",
+          "\"size\": 32", "\"sweeps\": 5", "\"rate\": 32000", "\"channels\": 2", "\"EPA_AGN\": 3",
+          "\"input_sensitivity\": -2000", "\"first_set_offset\": 158", "\"set_records\": 3",
+          "\"set_record_bytes\": 154", "\"bytes_after_last_set\": 3"})
+        EXPECT_EQ(count(json, part), 1) << part << "\n" << json;
+    // A version-2 file: both channels, and the defaults of what it lacks.
+    scratch_dir::write("old.swp", sweep_file_image({2, 40, 8, 16, 4, 20000, 0, 0, 0, 0}, 1));
+    const std::string old = run(report_show, "old.swp", rc);
+    EXPECT_EQ(count(old, "\"channels\": 3"), 1) << old;
+    EXPECT_EQ(count(old, "\"set_records\": 1"), 1) << old;
+    EXPECT_EQ(count(old, "\"set_record_bytes\": 144"), 1) << old;
+}
+
+TEST_F(file_report_test, csv_gives_one_sets_sums_in_nanovolts_at_the_electrodes) {
+    scratch_dir::write("rec.swp", sweep_file_image({6, 50, 4, 8, 5, 4000, 0, 3, 3, -2000.0f}, 2));
+    std::FILE* out = std::fopen("set.csv", "w");
+    ASSERT_EQ(report_csv_set("rec.swp", 2, out), 0);
+    std::fclose(out);
+    const std::string csv = scratch_dir::read("set.csv");
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; at < csv.size(); at = end + 1) {
+        end = csv.find('\n', at);
+        lines.push_back(csv.substr(at, end - at));
+    }
+    ASSERT_EQ(lines.size(), 9u);
+    EXPECT_EQ(lines[0], "time_ms,A_sum_nV,B_sum_nV");
+    // Gain 100 (EPA_AGN 3), 2000 counts/V.
+    const double scale = 1e9 / 2000.0 / 100.0;
+    char expected[96];
+    std::snprintf(expected, sizeof expected, "%.6g,%.6g,%.6g", 7 * 1000.0 / 4000,
+                  fixture_sum(1, 0, 7) * scale, fixture_sum(1, 1, 7) * scale);
+    EXPECT_EQ(lines[8], expected);
+    // A set the file does not hold, and a file that is not valid.
+    out = std::fopen("set.csv", "w");
+    EXPECT_EQ(report_csv_set("rec.swp", 3, out), 1);
+    EXPECT_EQ(reported, (std::vector<std::string>{"rec.swp", "has no set record 3 (it holds 2)."}));
+    scratch_dir::write("bad.swp", sweep_file_image({6, 50, 4, 0, 5, 4000, 0, 3, 3, 1.0f}, 1));
+    EXPECT_EQ(report_csv_set("bad.swp", 1, out), 1);
+    EXPECT_EQ(reported, (std::vector<std::string>{"bad.swp", "Not a valid sweep file!"}));
+    std::fclose(out);
+    EXPECT_EQ(scratch_dir::read("set.csv"), "") << "nothing is written for a refusal";
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include "acquisition/buffers.h"
 #include "acquisition/quality.h"
 #include "acquisition/quality_display.h"
+#include "acquisition/sweep_file.h"
+#include "acquisition/sweep_list.h"
 #include "acquisition/test_driver.h"
 #include "base/run_state.h"
 #include "base/settings.h"
@@ -62,4 +64,6 @@ void reset_all() {
     probe_reset();
     calibration_reset();
     test_driver_reset();
+    sweep_file_reset();
+    close_sweep_list();
 }

@@ -1,0 +1,343 @@
+// Sweep files of a test: recording the raw sets, playing a test back from them.
+#include "acquisition/sweep_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "acquisition/averaging.h"
+#include "acquisition/sweep_list.h"
+#include "base/run_state.h"
+#include "base/settings.h"
+#include "base/text_field.h"
+#include "datafiles/abr_file.h"
+#include "datafiles/le.h"
+#include "datafiles/record_name.h"
+#include "platform/clock.h"
+#include "platform/file_io.h"
+#include "platform/path.h"
+#include "stimulus/synthesis/stimulus.h"
+
+sweep_file_state sweep;
+
+namespace {
+
+constexpr const char* open_error = "Sweep file open error!";
+constexpr const char* not_valid = "Not a valid sweep file!";
+constexpr const char* end_of_file = "END OF FILE ";
+
+void default_message(const char* const* lines, int count) {
+    abr_reporter_call(lines, count);
+}
+int default_ask(const char*, const char*) {
+    return 0;
+}
+void default_status(const char*) {}
+
+constexpr sweep_file_ui default_ui{default_message, default_ask, default_status};
+sweep_file_ui ui = default_ui;
+
+unsigned char record_bytes[sweep_record_max];
+unsigned char stimulus_bytes[4 * sweep_max_points];
+
+// One message box: the lines given and the prompt to go on.
+void tell(const char* line1, const char* line2, const char* line3) {
+    const char* lines[4];
+    int n = 0;
+    for (const char* line : {line1, line2, line3})
+        if (line) lines[n++] = line;
+    lines[n++] = abr_continue_prompt;
+    ui.message(lines, n);
+}
+
+void clear_state() {
+    sweep = sweep_file_state{};
+    sweep.handle = -1;
+    sweep.end_pairs = -1;
+}
+
+void drop_handle() {
+    if (sweep.handle >= 0) file_close(sweep.handle);
+    sweep.handle = -1;
+}
+
+// [SECTION] Recording
+
+int open_for_recording() {
+    if (run.record_by_data_name) {
+        char result[record_name_max + 1];
+        int index = run.abr_count;
+        if (make_record_name('A', "ABR", result, sizeof result, index) == 0)
+            sweep_name_from_result(result, settings.Record_File, sizeof settings.Record_File);
+    }
+    const char* name = settings.Record_File;
+    if (path_exists(name)) {
+        // Writing into a FIFO or a device could block the test for ever.
+        if (file_check(name) == file_not_regular) {
+            tell(open_error, name, "ABR Test skipped.");
+            return 1;
+        }
+        if (!ui.ask("Do you want to overwrite existing file?", name)) return 1;
+    }
+    sweep.handle = file_create(name);
+    if (sweep.handle < 0) {
+        tell(open_error, name, "ABR Test skipped.");
+        return 1;
+    }
+    sweep_header& h = sweep.header;
+    h.version = sweep_written_version;
+    h.level = test_level;
+    h.single_stored = avg.window.single;
+    h.size = settings.work.size;
+    h.sweeps = settings.work.sweeps;
+    h.rate = settings.work.rate;
+    h.decimation = 0;
+    h.channels = settings.EP_channel & 3;
+    h.gain_index = settings.EPA_AGN;
+    h.sensitivity = signed_input_sensitivity();
+    const int n = std::clamp(h.size, 0, sweep_max_points);
+    if (stim_make(0) == 0)
+        for (int i = 0; i < n; ++i)
+            abr.stimulus[i] = stim_buffer[i];
+    unsigned char header[sweep_header_max];
+    sweep_encode_header(header, h);
+    for (int i = 0; i < n; ++i)
+        le_put_f32(stimulus_bytes + 4 * i, abr.stimulus[i]);
+    const std::size_t stimulus_size = 4 * static_cast<std::size_t>(n);
+    if (file_write(sweep.handle, header, sizeof header) != sizeof header ||
+        file_write(sweep.handle, stimulus_bytes, stimulus_size) != stimulus_size) {
+        drop_handle();
+        tell(open_error, name, "ABR Test skipped.");
+        return 1;
+    }
+    sweep.mode = RUN_RECORD;
+    sweep.first_set = sweep_first_set_offset(h);
+    sweep.position = sweep.first_set;
+    return 0;
+}
+
+// [SECTION] Playback
+
+// Reads and checks the header; the file's version, or -1 after telling the operator.
+int read_header(int handle, const char* name, sweep_header& h) {
+    unsigned char bytes[sweep_header_max];
+    const std::size_t n = file_read(handle, bytes, sizeof bytes);
+    if (sweep_decode_header(bytes, n, h) != sweep_header_ok) {
+        tell(not_valid, name, "ABR test skipped.");
+        return -1;
+    }
+    return h.version;
+}
+
+// Opens a file whose set records are to be read: the next list entry must have the layout of
+// the file the test started with, or its bytes would be read as something they are not.
+int open_continuation(const char* name) {
+    file_refusal refusal;
+    const int handle = file_open_regular(name, 0, refusal);
+    if (handle < 0) return -1;
+    unsigned char bytes[sweep_header_max];
+    sweep_header h;
+    const std::size_t n = file_read(handle, bytes, sizeof bytes);
+    const sweep_header& first = sweep.header;
+    if (sweep_decode_header(bytes, n, h) != sweep_header_ok || h.version != first.version ||
+        h.size != first.size || h.sweeps != first.sweeps || h.channels != first.channels ||
+        file_seek(handle, sweep.first_set) != 0) {
+        file_close(handle);
+        return -1;
+    }
+    return handle;
+}
+
+// Sets the working copies and the result's fields from the file's header.
+void take_header(const sweep_header& h) {
+    settings.work.size = h.size;
+    settings.work.sweeps = h.sweeps;
+    settings.work.rate = h.rate;
+    avg.channels = h.channels;
+    if (h.version < 5) avg.reject_mode = REJECT_NONE;
+    averaging_set_window();
+    avg.window.single = sweep_single_point(h);
+    test_level = h.level;
+    abr.size = h.size;
+    abr.sweeps = h.sweeps;
+    abr.header.rate = h.rate;
+    abr.header.channels = static_cast<int16_t>(h.channels);
+    abr.header.electrode_polarity = 1;
+    abr.params.level = static_cast<int16_t>(std::clamp(h.level, -32768.0f, 32767.0f));
+    abr.params.window_start = static_cast<int16_t>(avg.window.first);
+    abr.params.window_end = static_cast<int16_t>(avg.window.end);
+    abr.params.single_point = static_cast<int16_t>(avg.window.single);
+}
+
+int open_for_playback() {
+    const char* name = settings.Record_File;
+    file_refusal refusal;
+    const int handle = file_open_regular(name, 0, refusal);
+    if (handle < 0) {
+        tell(open_error, name, "ABR Test skipped.");
+        return 1;
+    }
+    sweep_header h;
+    if (read_header(handle, name, h) < 0) {
+        file_close(handle);
+        return 1;
+    }
+    if (h.version == 0 && settings.work.Wt_Av == WT_SPVAR) {
+        file_close(handle);
+        tell("File can't do Fsp!", "ABR test skipped.", nullptr);
+        return 1;
+    }
+    // A file too short for its stimulus holds no recording.
+    const std::size_t stimulus_size = 4 * static_cast<std::size_t>(h.size);
+    if (file_seek(handle, sweep_stimulus_offset(h)) != 0 ||
+        file_read(handle, stimulus_bytes, stimulus_size) != stimulus_size) {
+        file_close(handle);
+        tell(not_valid, name, "ABR test skipped.");
+        return 1;
+    }
+    ui.status(name);
+    sweep.handle = handle;
+    sweep.mode = RUN_PLAYBACK;
+    sweep.header = h;
+    sweep.first_set = sweep_first_set_offset(h);
+    sweep.position = sweep.first_set;
+    sweep.record_bytes = sweep_record_bytes(h);
+    sweep.pacing_ms =
+        run.swp_list_open ? 0 : static_cast<long long>(h.size) * h.sweeps * 1000 / h.rate;
+    sweep.last_set_ms = clock_ms();
+    for (int i = 0; i < h.size; ++i)
+        abr.stimulus[i] = le_get_f32(stimulus_bytes + 4 * i);
+    take_header(h);
+    return 0;
+}
+
+// One whole record at the position; a record cut short by the end of the file is not a set.
+int read_record() {
+    if (sweep.handle < 0) return 0;
+    const std::size_t want = static_cast<std::size_t>(sweep.record_bytes);
+    if (file_read(sweep.handle, record_bytes, want) != want) return 0;
+    sweep.position += sweep.record_bytes;
+    return 1;
+}
+
+// The end of the file: the next list entry, or the end of the playback.
+int continue_or_end() {
+    drop_handle();
+    if (run.swp_list_open && next_list_entry()) {
+        ui.status(settings.Record_File);
+        sweep.handle = open_continuation(settings.Record_File);
+        sweep.position = sweep.first_set;
+        if (read_record()) return 1;
+        drop_handle();
+    }
+    ui.status(end_of_file);
+    sweep.at_end = 1;
+    sweep.end_pairs = avg.pairs;
+    return 0;
+}
+
+}  // namespace
+
+void sweep_set_ui(const sweep_file_ui& routines) {
+    ui.message = routines.message ? routines.message : default_ui.message;
+    ui.ask = routines.ask ? routines.ask : default_ui.ask;
+    ui.status = routines.status ? routines.status : default_ui.status;
+}
+
+void sweep_name_from_result(const char* result_name, char* out, int size) {
+    if (size <= 0) return;
+    const char* dot = std::strchr(result_name, '.');
+    const std::size_t stem =
+        dot ? static_cast<std::size_t>(dot - result_name) : std::strlen(result_name);
+    char name[256];
+    const std::size_t kept = std::min(stem, sizeof name - 5);
+    std::memcpy(name, result_name, kept);
+    std::memcpy(name + kept, ".swp", 5);
+    copy_text(out, static_cast<std::size_t>(size), name);
+}
+
+int sweep_open(int mode) {
+    sweep_close();
+    clear_state();
+    if (mode == RUN_RECORD) return open_for_recording();
+    if (mode == RUN_PLAYBACK) return open_for_playback();
+    return 0;
+}
+
+int sweep_pacing_due() {
+    if (sweep.pacing_ms <= 0 || run.swp_list_open) return 1;
+    const long long now = clock_ms();
+    if (now - sweep.last_set_ms < sweep.pacing_ms) return 0;
+    sweep.last_set_ms = now;
+    return 1;
+}
+
+int sweep_read_set() {
+    if (sweep.mode != RUN_PLAYBACK) return SWEEP_NO_SET;
+    const sweep_header& h = sweep.header;
+    std::fill(avg.set, avg.set + 2 * h.size, 0.0f);
+    std::memset(avg.peaks, 0, sizeof avg.peaks);
+    std::memset(avg.per_sweep, 0, sizeof avg.per_sweep);
+    if (avg.paused) return SWEEP_SET;
+    if (sweep.at_end) return SWEEP_END;
+    if (!read_record() && !continue_or_end()) return SWEEP_END;
+    static_assert(monitor_sweeps == sweep_max_sweeps);
+    sweep_set set{};
+    set.sums = avg.set;
+    sweep_decode_set(record_bytes, h, set);
+    std::memcpy(avg.peaks, set.peaks, sizeof avg.peaks);
+    std::memcpy(avg.per_sweep, set.per_sweep, sizeof avg.per_sweep);
+    ++sweep.sets_read;
+    return SWEEP_SET;
+}
+
+int sweep_write_set() {
+    if (sweep.mode != RUN_RECORD || sweep.handle < 0 || sweep.write_failed) return 0;
+    const int length =
+        sweep_encode_set(record_bytes, sweep.header, avg.set, avg.peaks, avg.per_sweep);
+    const std::size_t want = static_cast<std::size_t>(length);
+    if (file_seek(sweep.handle, sweep.position) != 0 ||
+        file_write(sweep.handle, record_bytes, want) != want) {
+        sweep.write_failed = 1;
+        tell("Sweep file write error!", settings.Record_File,
+             "Recording stopped; the test goes on.");
+        return 0;
+    }
+    sweep.position += length;
+    sweep.record_bytes = length;
+    ++sweep.sets_written;
+    return length;
+}
+
+void sweep_unwrite_set(int length) {
+    if (sweep.mode != RUN_RECORD || length <= 0) return;
+    if (sweep.position - length < sweep.first_set) return;
+    sweep.position -= length;
+    --sweep.sets_written;
+}
+
+void sweep_rewind() {
+    if (sweep.handle < 0) return;
+    sweep.position = sweep.first_set;
+    sweep.sets_written = 0;
+    file_seek(sweep.handle, sweep.position);
+}
+
+void sweep_close() {
+    if (sweep.handle >= 0 && sweep.mode == RUN_RECORD) {
+        // Bytes past the last kept record belong to a removed set or to sets before a restart.
+        int failed = file_truncate(sweep.handle, sweep.position);
+        failed |= file_sync(sweep.handle);
+        failed |= file_close(sweep.handle);
+        sweep.handle = -1;
+        if (failed && !sweep.write_failed)
+            tell("Sweep file write error!", settings.Record_File, nullptr);
+    }
+    drop_handle();
+    sweep.mode = 0;
+}
+
+void sweep_file_reset() {
+    drop_handle();
+    clear_state();
+    ui = default_ui;
+}

@@ -1,0 +1,158 @@
+// A test recorded on the simulated subject and played back from its sweep file: the same sets
+// give the same averages, measures and events; another weighting gives its own result on them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <vector>
+
+#include "acquisition/quality.h"
+#include "acquisition/sweep_file.h"
+#include "acquisition/sweep_hooks.h"
+#include "base/text_field.h"
+#include "datafiles/abr_file.h"
+#include "driver_fixture.h"
+
+namespace {
+
+// What a finished test leaves that playback must reproduce.
+struct test_outcome {
+    std::vector<float> sums;  // B1, B2
+    std::vector<int16_t> history;
+    float W_B;
+    int pairs, end_code;
+    int16_t event_bits;
+    std::vector<float> event_values;
+    std::vector<int> event_sets;
+};
+
+test_outcome outcome(int end_code) {
+    test_outcome o;
+    const int n = abr.size;
+    // Channel B holds the EEG and is the one recorded; the file has nothing of A.
+    for (const float* s : {abr.B1, abr.B2})
+        o.sums.insert(o.sums.end(), s, s + n);
+    // The history arrays of channel B: its two measures and two noise levels.
+    const int capacity = history_capacity();
+    for (int k : {2, 3, 6, 7})
+        o.history.insert(o.history.end(), abr.history + k * capacity,
+                         abr.history + (k + 1) * capacity);
+    o.W_B = abr.params.W_B;
+    o.pairs = abr.header.pairs;
+    o.end_code = end_code;
+    o.event_bits = abr.params.event_bits;
+    for (const abr_event& e : abr.params.events) {
+        o.event_values.insert(o.event_values.end(), {e.AQM_A, e.AQM_B, e.PQM_A, e.PQM_B});
+        o.event_sets.push_back(e.accepted_sets);
+    }
+    return o;
+}
+
+class sweep_driver : public driver_run {
+  protected:
+    void SetUp() override {
+        driver_run::SetUp();
+        sweep_file_attach();
+        copy_text(settings.Record_File, "rec.swp");
+    }
+    // Playback with the pacing switched off by its key at the first pass.
+    static int replay() {
+        settings.Run_mode = RUN_PLAYBACK;
+        script.steps = {{0, 0, {'`'}, {}}};
+        script.passes = 0;
+        return run_one_test(1);
+    }
+};
+
+TEST_F(sweep_driver, a_recorded_test_replays_bit_for_bit_and_with_another_weighting_on_its_sets) {
+    settings.Wt_Av = WT_VAR;
+    settings.limit = 230;  // near the subject's levels: some sets are rejected
+    prepare(10, 8);
+    settings.Run_mode = RUN_RECORD;
+    const int live_end = run_one_test(1);
+    ASSERT_EQ(live_end, 2);
+    const test_outcome live = outcome(live_end);
+    const int collected = test.sets_collected;
+    ASSERT_NE(live.event_bits, 0);
+    ASSERT_TRUE(
+        std::any_of(live.history.begin(), live.history.end(), [](int16_t w) { return w != 0; }));
+    ASSERT_TRUE(std::any_of(live.sums.begin(), live.sums.end(), [](float x) { return x != 0; }));
+    const int n = settings.work.size;
+    const int record = 4 * n * 1 + 16 + 2 * 10;  // channel B only
+    // Every accepted set, and nothing of the rejected ones.
+    EXPECT_EQ(std::filesystem::file_size("rec.swp"), 30u + 4 * n + 16u * record);
+    EXPECT_GT(collected, 16) << "the live test rejected sets; the file must not hold them";
+
+    EXPECT_EQ(replay(), live_end);
+    EXPECT_EQ(test.sets_collected, 16);
+    EXPECT_EQ(abr.header.electrode_polarity, 1);
+    const test_outcome same = outcome(live_end);
+    EXPECT_EQ(same.sums, live.sums);
+    EXPECT_EQ(same.history, live.history);
+    EXPECT_EQ(same.W_B, live.W_B);
+    EXPECT_EQ(same.pairs, live.pairs);
+    EXPECT_EQ(same.event_bits, live.event_bits);
+    EXPECT_EQ(same.event_values, live.event_values);
+    EXPECT_EQ(same.event_sets, live.event_sets);
+
+    // Another weighting: the replay gives what the averaging makes of the file's sets.
+    settings.Wt_Av = WT_NO;
+    replay();
+    const test_outcome plain = outcome(2);
+    EXPECT_NE(plain.sums, live.sums);
+
+    settings.work.Wt_Av = WT_NO;
+    ASSERT_EQ(averaging_begin(), 0);
+    ASSERT_EQ(sweep_open(RUN_PLAYBACK), 0);
+    int sets = 0;
+    while (sweep_read_set() == SWEEP_SET) {
+        take_single_point(avg.per_sweep[0], avg.per_sweep[1]);
+        average_set();
+        ++sets;
+    }
+    sweep_close();
+    EXPECT_EQ(sets, 16);
+    normalize_sums(avg.pairs);
+    EXPECT_EQ(outcome(2).sums, plain.sums);
+}
+
+TEST_F(sweep_driver, a_file_of_only_header_and_stimulus_pauses_the_test_at_once) {
+    prepare(10, 4);
+    settings.Run_mode = RUN_RECORD;
+    settings.limit = 0.0001f;  // every set rejected: the file keeps its header and stimulus
+    script.steps = {{0, 3, {key_esc}, {}}};
+    script.replies = {1};
+    EXPECT_EQ(run_one_test(1), 1);
+    const auto bytes = std::filesystem::file_size("rec.swp");
+    EXPECT_EQ(bytes, 30u + 4 * settings.work.size);
+
+    // The first read ends the playback: the test pauses and counts nothing; then Esc.
+    settings.limit = 1500;
+    static bool escaped;
+    escaped = false;
+    script.each_pass = [] {
+        if (escaped || !sweep.at_end) return;
+        EXPECT_EQ(test.paused, 1);
+        EXPECT_EQ(test.sets_collected, 0);
+        headless_push_character(key_esc);
+        escaped = true;
+    };
+    script.replies = {1};
+    EXPECT_EQ(replay(), 1);
+    EXPECT_TRUE(escaped);
+    EXPECT_EQ(sweep.end_pairs, 0);
+    EXPECT_EQ(avg.pairs, 0);
+    EXPECT_EQ(std::filesystem::file_size("rec.swp"), bytes) << "playback writes nothing";
+}
+
+TEST_F(sweep_driver, a_bad_sweep_file_skips_the_test) {
+    prepare(10, 4);
+    scratch_dir::write("rec.swp", "not a sweep file");
+    settings.Run_mode = RUN_PLAYBACK;
+    headless_push_character(' ');  // dismisses the message box
+    EXPECT_EQ(run_one_test(1), 0);
+    EXPECT_EQ(avg.pairs, 0);
+    EXPECT_TRUE(result_files().empty());
+}
+
+}  // namespace
