@@ -59,7 +59,7 @@ class sweep_driver : public driver_run {
     static int replay() {
         settings.Run_mode = RUN_PLAYBACK;
         script.steps = {{0, 0, {'`'}, {}}};
-        script.passes = 0;
+        script.first_pass_ms = -1;
         return run_one_test(1);
     }
 };
