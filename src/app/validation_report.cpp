@@ -59,6 +59,24 @@ void number_text(double v, const char* format, char* out, std::size_t size) {
     }
 }
 
+// A line, or a dashed one of 6-pixel dashes.
+void plot_segment(int x1, int y1, int x2, int y2, int colour, int dashed) {
+    if (!dashed) {
+        draw_line(x1, y1, x2, y2, colour);
+        return;
+    }
+    const double length = std::hypot(x2 - x1, y2 - y1);
+    const int dashes = std::max(1, static_cast<int>(length / 6));
+    for (int k = 0; k < dashes; k += 2) {
+        const double a = static_cast<double>(k) / dashes;
+        const double b = std::min(1.0, static_cast<double>(k + 1) / dashes);
+        draw_line(x1 + static_cast<int>(std::lround(a * (x2 - x1))),
+                  y1 + static_cast<int>(std::lround(a * (y2 - y1))),
+                  x1 + static_cast<int>(std::lround(b * (x2 - x1))),
+                  y1 + static_cast<int>(std::lround(b * (y2 - y1))), colour);
+    }
+}
+
 }  // namespace
 
 void row_add(validation_row& row, const validation_outcome& o) {
@@ -187,16 +205,17 @@ int plot_png(const char* file_name, const std::vector<validation_row>& rows) {
     draw_frame(left, top, right, bottom, BLACK);
     draw_text((left + right) / 2 - 40, bottom + 34, "dB nHL");
 
-    static const int colours[validation_rule_count] = {BLUE, LIGHTBLUE, RED, LIGHTRED};
+    static const int colours[validation_rule_count] = {BLUE, GREEN, RED, MAGENTA};
     int legend_y = top + 10;
     for (int r = 0; r < validation_rule_count; ++r) {
         const validation_row* previous = nullptr;
         for (const validation_row* row : points) {
             const int x = x_of(row->nhl), y = y_of(row_figures(*row, r).rate);
+            const int dashed = std::strcmp(row->preset, "normal") != 0;
             fill_rect(x - 2, y - 2, x + 2, y + 2, colours[r]);
             if (previous && std::strcmp(previous->preset, row->preset) == 0)
-                draw_line(x_of(previous->nhl), y_of(row_figures(*previous, r).rate), x, y,
-                          colours[r]);
+                plot_segment(x_of(previous->nhl), y_of(row_figures(*previous, r).rate), x, y,
+                             colours[r], dashed);
             previous = row;
         }
         char rule[24];
@@ -206,12 +225,15 @@ int plot_png(const char* file_name, const std::vector<validation_row>& rows) {
         draw_text(right + 36, legend_y, rule);
         legend_y += line_height + 4;
     }
+    // The normal subject in solid lines, every other one dashed.
     legend_y += line_height;
     const char* subject = nullptr;
     for (const validation_row* row : points) {
         if (subject && std::strcmp(subject, row->preset) == 0) continue;
         subject = row->preset;
-        draw_text(right + 10, legend_y, subject);
+        plot_segment(right + 10, legend_y - 4, right + 30, legend_y - 4, BLACK,
+                     std::strcmp(subject, "normal") != 0);
+        draw_text(right + 36, legend_y, subject);
         legend_y += line_height + 4;
     }
     flush_lines();
