@@ -195,14 +195,16 @@ uint64_t validation_seed(uint64_t seed, int index) {
     return sim_run_seed(sim_run_seed(seed, vr.row_key), index);
 }
 
-int validation_test(uint64_t seed, validation_outcome& out) {
+int validation_test(uint64_t seed, validation_outcome& out, int pqm_stop) {
     out = validation_outcome{};
     const sim_config config{sim_fast, "subject", seed};
     sim_override_config(sim_main_card(), &config);
     sim_card_reset(sim_main_card());
     clear_quit();
     vr.rn.assign(size_t(std::max<int>(0, settings.sets)) + 1, 0.0f);
-    run_one_test(0);
+    settings.PQM_Stop = pqm_stop;
+    out.end_code = run_one_test(0);
+    settings.PQM_Stop = 0;
     clear_quit();
     if (test.bridge_failed || avg.pairs <= 0) return 1;
     const int last = quality.pairs;

@@ -28,6 +28,7 @@ struct validation_outcome {
     int sweeps;                             // sweeps per set
     int sets_collected;                     // sets taken before the test ended
     double seconds;                         // the sets' duration in real time
+    int end_code;                           // the driver's termination code
 };
 
 // What the run is made with, fixed when it opens.
@@ -55,9 +56,11 @@ void validation_close();
 // standard error.
 int validation_prepare(const char* preset, double nhl);
 
-// One test with the card seeded by seed: the tests runs until every rule has fired or its
-// maximum is reached. 0, or 1 when the test could not run or the bridge failed.
-int validation_test(uint64_t seed, validation_outcome& out);
+// One test with the card seeded by seed: the test runs until every rule has fired or its
+// maximum is reached. pqm_stop, when nonzero, is the PQM_Stop mode in force for this test (the
+// check that a stop rule ends a test where its event says it would). 0, or 1 when the test could
+// not run or the bridge failed.
+int validation_test(uint64_t seed, validation_outcome& out, int pqm_stop = 0);
 
 // The seed of test `index` of the row of the preset prepared last at its level, for a run
 // seeded with `seed`: every test of a run has its own stream, and a row's tests do not change
