@@ -2,6 +2,7 @@
 // headless through the program's chain; the table gives, per subject and click level, how often
 // each stop rule ended a test before its maximum, the sweeps it took and the residual noise at
 // the stop. Progress goes to standard error.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,7 +25,9 @@ constexpr const char* usage_text =
     "                      \"none\" for the built-in settings)\n"
     "  --thresholds A,B    the two thresholds of Fsp and Fmp (default: VR1 and VR2 of the\n"
     "                      settings)\n"
-    "  --levels L,...      click levels of the normal subject, dB nHL (default 80,60,40,30,20,10)\n"
+    "  --levels L,...      click levels of the normal subject, dB nHL (default "
+    "80,60,40,30,20,10);\n"
+    "                      the no-response subject is tested at the highest\n"
     "  --loss-levels L,... click levels of the hearing-loss subject (default 80,60,40)\n"
     "  --presets P,...     rows to run: no_response, normal, hearing_loss (default all three)\n"
     "  --csv FILE          the figures as CSV\n"
@@ -151,7 +154,8 @@ std::vector<planned_row> plan(const options& o) {
     std::vector<planned_row> rows;
     for (const std::string& p : o.presets) {
         if (p == "no_response") {
-            rows.push_back({p, o.levels.empty() ? 80.0 : o.levels.front(), o.tests});
+            // At the highest level: what the electrodes pick up of the click is largest there.
+            rows.push_back({p, *std::max_element(o.levels.begin(), o.levels.end()), o.tests});
         } else {
             for (double nhl : p == "hearing_loss" ? o.loss_levels : o.levels)
                 rows.push_back({p, nhl, o.detection_tests});

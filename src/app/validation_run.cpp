@@ -42,6 +42,7 @@ struct run_record {
     int row_key;            // of the row prepared last
     int eeg;                // the EEG channel
     std::vector<float> rn;  // residual noise by pair of the running test
+    int given_up;           // the running test was ended for its rejected sets
 };
 run_record vr;
 
@@ -59,12 +60,21 @@ int all_rules_fired() {
     return 1;
 }
 
+// A test whose sets are nearly all rejected would never reach its maximum: it is given up after
+// this many sets per set pair of the maximum.
+constexpr int sets_per_pair_limit = 10;
+
 // Every pass: notes the residual noise of each new pair, and ends the test once nothing is left
-// to learn from it.
+// to learn from it, or once it has been given up.
 void watch_pass() {
     const int c = quality.pairs;
     if (c > 0 && c < static_cast<int>(vr.rn.size())) vr.rn[size_t(c)] = quality.ch[vr.eeg].rn_nv;
-    if (c > 0 && all_rules_fired() && !quit_requested()) request_quit();
+    if (quit_requested()) return;
+    if (test.sets_collected + test.discarded_sets > sets_per_pair_limit * test.working_max) {
+        vr.given_up = 1;
+        request_quit();
+    }
+    if (c > 0 && all_rules_fired()) request_quit();
 }
 
 int answer_no(int, const char* const*) {
@@ -146,7 +156,9 @@ int validation_open(const char* ini_file, const float* thresholds) {
     }
     validation.thresholds[0] = settings.VR1;
     validation.thresholds[1] = settings.VR2;
-    // The rules watch the EEG: B when it carries one (input A is the probe microphone).
+    // The subject's probe microphone is on input A and its EEG on B: only the EEG is recorded,
+    // since a click at the microphone would have every set rejected.
+    if (settings.EP_channel & 2) settings.EP_channel = 2;
     validation.channel = settings.EP_channel & 2 ? 1 : 0;
     vr.eeg = validation.channel;
     test_set_question(answer_no);
@@ -201,12 +213,13 @@ int validation_test(uint64_t seed, validation_outcome& out, int pqm_stop) {
     sim_override_config(sim_main_card(), &config);
     sim_card_reset(sim_main_card());
     clear_quit();
+    vr.given_up = 0;
     vr.rn.assign(size_t(std::max<int>(0, settings.sets)) + 1, 0.0f);
     settings.PQM_Stop = pqm_stop;
     out.end_code = run_one_test(0);
     settings.PQM_Stop = 0;
     clear_quit();
-    if (test.bridge_failed || avg.pairs <= 0) return 1;
+    if (test.bridge_failed || vr.given_up || avg.pairs <= 0) return 1;
     const int last = quality.pairs;
     if (last < static_cast<int>(vr.rn.size())) vr.rn[size_t(last)] = quality.ch[vr.eeg].rn_nv;
 

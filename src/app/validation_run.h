@@ -59,7 +59,7 @@ int validation_prepare(const char* preset, double nhl);
 // One test with the card seeded by seed: the test runs until every rule has fired or its
 // maximum is reached. pqm_stop, when nonzero, is the PQM_Stop mode in force for this test (the
 // check that a stop rule ends a test where its event says it would). 0, or 1 when the test could
-// not run or the bridge failed.
+// not run, the bridge failed or the test was given up because nearly every set was rejected.
 int validation_test(uint64_t seed, validation_outcome& out, int pqm_stop = 0);
 
 // The seed of test `index` of the row of the preset prepared last at its level, for a run

@@ -6,6 +6,7 @@
 
 #include "acquisition/averaging.h"
 #include "acquisition/quality.h"
+#include "base/settings.h"
 #include "reset_all.h"
 #include "scratch_dir.h"
 
@@ -56,6 +57,20 @@ TEST(validation_run, unknown_presets_and_unreachable_levels_are_refused) {
     EXPECT_EQ(validation_prepare("martian", 40), 1);
     EXPECT_EQ(validation_prepare("normal", 140), 1);
     EXPECT_EQ(validation_prepare("no_response", 60), 0);
+    validation_close();
+    reset_all();
+}
+
+TEST(validation_run, a_test_whose_sets_are_all_rejected_is_given_up) {
+    reset_all();
+    scratch_dir dir;
+    ASSERT_EQ(validation_open(nullptr, nullptr), 0);
+    settings.limit = 0.001f;  // mV: every set is an artifact
+    settings.sets = 5;
+    ASSERT_EQ(validation_prepare("normal", 60), 0);
+    validation_outcome outcome{};
+    EXPECT_EQ(validation_test(validation_seed(1, 0), outcome), 1);
+    EXPECT_EQ(avg.pairs, 0);
     validation_close();
     reset_all();
 }
