@@ -34,10 +34,12 @@ double ms_per_point() {
 
 // Text at row k of a panel, in its colours, starting at column column.
 void panel_text(const screen_box& box, int row, int column, const char* text) {
-    if (box.right <= box.left) return;
+    const int y = box.top + (row + 1) * line_height + 2;
+    // A row that does not fit (a small screen) is left out rather than drawn over the next panel.
+    if (box.right <= box.left || y > box.bottom - 2) return;
     const text_colour_pair colours = get_text_colours();
     set_text_colours(box.foreground, box.background);
-    draw_text(box.left + 4 + column * char_width, box.top + (row + 1) * line_height + 2, text);
+    draw_text(box.left + 4 + column * char_width, y, text);
     set_text_colours(colours.foreground, colours.background);
 }
 
@@ -137,6 +139,7 @@ void test_draw_averages() {
     d.accepted = test.ok_flag;
     view_draw();
     view_cursor();
+    test_cursor_line();
 }
 
 void test_cursor_line() {

@@ -109,6 +109,31 @@ TEST_F(driver_run, one_pair_ends_the_test_and_declining_keeps_the_work_file) {
     EXPECT_EQ(abr.header.pairs, 1);
     EXPECT_STREQ(abr.acceptance, "2/2 100%");
     EXPECT_FALSE(std::filesystem::exists(counter_file_name)) << "nothing was counted";
+    // The summary panel: name, label and the acceptance texts of the result.
+    const screen_box& top = side_text_panel;
+    const screen_box& bottom = side_plot_panel;
+    const auto row_y = [](const screen_box& b, int row) {
+        return b.top + (row + 1) * line_height + 2;
+    };
+    EXPECT_TRUE(
+        shows_text(top.left + 4, row_y(top, 1), " Not Saved", top.foreground, top.background));
+    EXPECT_TRUE(
+        shows_text(top.left + 4, row_y(top, 6), "Final Wave", top.foreground, top.background));
+    // The lower half: rows that do not fit this small screen are left out, not drawn over the
+    // artifact bar.
+    const struct {
+        int row;
+        const char* text;
+    } lower[] = {{0, "Level=  0 dB  "}, {5, "Accepted:"}, {6, " 2/2 100%"}, {7, " 20 swp/set"}};
+    for (const auto& l : lower) {
+        const bool fits = row_y(bottom, l.row) <= bottom.bottom - 2;
+        EXPECT_EQ(shows_text(bottom.left + 4, row_y(bottom, l.row), l.text, bottom.foreground,
+                             bottom.background),
+                  fits)
+            << l.text;
+    }
+    EXPECT_TRUE(shows_text(bottom.left + 4, row_y(bottom, 0), "Level=  0 dB  ", bottom.foreground,
+                           bottom.background));
 }
 
 // At start-up the result record's arrays are not bound yet; the first test must still lay out

@@ -1,0 +1,62 @@
+// The texts a test writes into its result's index and its test panel.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "acquisition/test_panel.h"
+#include "acquisition/test_result.h"
+#include "base/settings.h"
+#include "datafiles/abr_file.h"
+#include "reset_all.h"
+#include "stimulus/synthesis/stimulus.h"
+
+namespace {
+
+TEST(driver_texts, index_texts_of_a_result) {
+    char text[16];
+    test_date_text(26, 8, 3, text, sizeof text);
+    EXPECT_STREQ(text, "03-Sep-26");
+    test_date_text(2, 11, 31, text, sizeof text);
+    EXPECT_STREQ(text, "31-Dec-02");
+    struct acceptance_case {
+        int accepted, collected;
+        const char* text;
+    } cases[] = {{100, 104, "100/104 96%"}, {2, 2, "2/2 100%"}, {0, 0, "0/0 0%"}, {0, 7, "0/7 0%"}};
+    for (const auto& c : cases) {
+        acceptance_text(c.accepted, c.collected, text, sizeof text);
+        EXPECT_STREQ(text, c.text);
+    }
+    sweeps_text(128, text, sizeof text);
+    EXPECT_STREQ(text, "128 swp/set");
+    EXPECT_EQ(run_time_seconds(1000, 3499), 2);
+    EXPECT_EQ(run_time_seconds(1000, 3500), 3);
+    EXPECT_EQ(run_time_seconds(0, 100000000), 32767) << "the index field holds no more";
+}
+
+TEST(driver_texts, test_panel_lines_with_and_without_a_list) {
+    reset_all();
+    abr.header.rate = 32000;
+    abr.header.Wt_Av = WT_SPVAR;
+    abr.params.window_start = 128;
+    abr.params.window_end = 448;
+    abr.params.single_point = 288;
+    test_level = 70.0f;
+    stim_params.level[0] = 65.0f;
+    stim_params.level[1] = 40.0f;
+    char lines[5][40];
+    test_panel_texts(0, lines);
+    const char* single[] = {"Level= 70 dB  ", "T1= 4.0 ms", "T2=14.0 ms", "SP= 9.0 ms",
+                            "Wt.Av. = SPVAR"};
+    for (int k = 0; k < 5; ++k)
+        EXPECT_STREQ(lines[k], single[k]);
+    test_panel_texts(1, lines);
+    const char* list[] = {"LevSig= 65 dB", "LevMask= 40 dB", "T1= 4.0 ms", "T2=14.0 ms",
+                          "Parameter #0"};
+    for (int k = 0; k < 5; ++k)
+        EXPECT_STREQ(lines[k], list[k]);
+    EXPECT_STREQ(summary_label(3), "Oper  OKed");
+    EXPECT_STREQ(summary_label(4), "");
+    reset_all();
+}
+
+}  // namespace
