@@ -9,6 +9,13 @@
 #include "ui/menu.h"
 
 void abr_test_direct() {
+    // A test played back from a sweep file needs neither the card nor a stimulus output.
+    if (settings.Run_mode == RUN_PLAYBACK) {
+        stim_apply_settings();
+        test_working_copies();
+        run_one_test(1);
+        return;
+    }
     if (dsp_set_mode(1) != 0) {
         decide(0, 2, "Can't initialize DSP.", "Press any key or mouse to continue");
         return;

@@ -2,6 +2,7 @@
 #include "datafiles/sweep_header.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "datafiles/le.h"
@@ -77,7 +78,8 @@ int sweep_decode_header(const unsigned char* bytes, std::size_t n, sweep_header&
     }
     if (v >= 6) h.sensitivity = le_get_f32(bytes + at_sensitivity);
     if (h.size < 1 || h.size > sweep_max_points || h.sweeps < 1 || h.sweeps > sweep_max_sweeps ||
-        h.rate < 1 || h.channels < 1 || h.channels > 3)
+        h.rate < 1 || h.channels < 1 || h.channels > 3 || !std::isfinite(h.level) ||
+        !std::isfinite(h.sensitivity) || h.sensitivity == 0)
         return sweep_bad_numbers;
     return sweep_header_ok;
 }

@@ -45,7 +45,8 @@ enum sweep_header_fault {
     sweep_header_ok = 0,
     sweep_bad_magic,    // none of the seven magics
     sweep_short,        // the file ends inside the header
-    sweep_bad_numbers,  // size, sweeps, rate or channels out of range
+    sweep_bad_numbers,  // size, sweeps, rate or channels out of range; a level or sensitivity
+                        // that is not a number, or a sensitivity of 0
 };
 
 // Decodes the header from the first n bytes of a file. 0 (sweep_header_ok) or the fault; the

@@ -11,6 +11,7 @@
 #include "acquisition/sweep_hooks.h"
 #include "base/text_field.h"
 #include "datafiles/abr_file.h"
+#include "datafiles/counter_file.h"
 #include "driver_fixture.h"
 
 namespace {
@@ -71,6 +72,8 @@ TEST_F(sweep_driver, a_recorded_test_replays_bit_for_bit_and_with_another_weight
     settings.Run_mode = RUN_RECORD;
     const int live_end = run_one_test(1);
     ASSERT_EQ(live_end, 2);
+    EXPECT_STREQ(abr.data_file_name, "Not Saved");
+    EXPECT_TRUE(std::filesystem::exists(counter_file_name)) << "recording writes the counters";
     const test_outcome live = outcome(live_end);
     const int collected = test.sets_collected;
     ASSERT_NE(live.event_bits, 0);
