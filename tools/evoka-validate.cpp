@@ -12,6 +12,7 @@
 
 #include "app/validation_report.h"
 #include "app/validation_run.h"
+#include "base/settings.h"
 #include "base/text_field.h"
 
 namespace {
@@ -30,6 +31,9 @@ constexpr const char* usage_text =
     "                      the no-response subject is tested at the highest\n"
     "  --loss-levels L,... click levels of the hearing-loss subject (default 80,60,40)\n"
     "  --presets P,...     rows to run: no_response, normal, hearing_loss (default all three)\n"
+    "  --record DIR        record every test whole into DIR/<preset>_<level>_<n>.swp\n"
+    "  --replay DIR        play the tests back from those files instead of the subject, with\n"
+    "                      the settings and thresholds of this run\n"
     "  --csv FILE          the figures as CSV\n"
     "  --png FILE          detection rate against level as a PNG picture\n"
     "  --quiet             no progress line\n";
@@ -45,6 +49,7 @@ struct options {
     std::vector<double> loss_levels = {80, 60, 40};
     std::vector<std::string> presets = {"no_response", "normal", "hearing_loss"};
     std::string csv, png;
+    std::string record, replay;
     bool quiet = false;
 };
 
@@ -128,6 +133,10 @@ int parse(int argc, char** argv, options& o) {
             ok = parse_numbers(v, o.loss_levels);
         } else if (a == "--presets") {
             ok = parse_words(v, o.presets);
+        } else if (a == "--record") {
+            o.record = v;
+        } else if (a == "--replay") {
+            o.replay = v;
         } else if (a == "--csv") {
             o.csv = v;
         } else if (a == "--png") {
@@ -141,7 +150,19 @@ int parse(int argc, char** argv, options& o) {
             return 1;
         }
     }
+    if (!o.record.empty() && !o.replay.empty()) {
+        std::fputs("evoka-validate: --record and --replay exclude each other\n", stderr);
+        return 1;
+    }
     return 0;
+}
+
+// The sweep file of test index of a row.
+std::string sweep_file_of(const std::string& dir, const std::string& preset, double nhl,
+                          int index) {
+    char name[96];
+    std::snprintf(name, sizeof name, "/%s_%g_%d.swp", preset.c_str(), nhl, index);
+    return dir + name;
 }
 
 struct planned_row {
@@ -197,6 +218,17 @@ int main(int argc, char** argv) {
         }
         for (int i = 0; i < p.tests; ++i) {
             validation_outcome outcome{};
+            const bool files = !o.record.empty() || !o.replay.empty();
+            const int mode =
+                o.record.empty() ? (o.replay.empty() ? RUN_REAL_TIME : RUN_PLAYBACK) : RUN_RECORD;
+            const std::string file =
+                files ? sweep_file_of(o.record.empty() ? o.replay : o.record, p.preset, p.nhl, i)
+                      : std::string();
+            if (validation_sweep_file(mode, file.c_str()) != 0) {
+                std::fprintf(stderr, "evoka-validate: the name %s is too long\n", file.c_str());
+                status = 1;
+                break;
+            }
             if (validation_test(validation_seed(o.seed, i), outcome) != 0) {
                 ++row.failed;
             } else {
@@ -212,6 +244,7 @@ int main(int argc, char** argv) {
             }
         }
         rows.push_back(std::move(row));
+        if (status != 0) break;
     }
     const double wall_s =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -219,7 +252,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "\n%lld tests in %.1f s, %.0f x real time\n", done, wall_s,
                      wall_s > 0 ? simulated_s / wall_s : 0.0);
 
-    const validation_heading heading{o.seed, o.tests, o.detection_tests, command.c_str()};
+    const validation_heading heading{o.seed, o.tests, o.detection_tests, command.c_str(),
+                                     o.replay.empty() ? nullptr : o.replay.c_str()};
     print_table(stdout, heading, rows);
     if (!o.csv.empty()) {
         std::FILE* f = std::fopen(o.csv.c_str(), "w");

@@ -33,6 +33,9 @@ void print_settings(std::FILE* out, const validation_heading& h) {
     std::fprintf(out, "command: %s\n", h.command ? h.command : "");
     std::fprintf(out, "seed %llu; %d tests per no-response row, %d per detection row\n",
                  static_cast<unsigned long long>(h.seed), h.no_response_tests, h.detection_tests);
+    if (h.replayed)
+        std::fprintf(out, "tests played back from the sweep files in %s (the seed is theirs)\n",
+                     h.replayed);
     std::fprintf(out, "settings: %s\n", validation.ini_file[0] ? validation.ini_file : "built-in");
     std::fprintf(out,
                  "  rate %d Hz, %d points, %d sweeps per set, at most %d set pairs, Min_Sets %d,\n"

@@ -37,7 +37,8 @@ struct validation_heading {
     uint64_t seed;
     int no_response_tests;
     int detection_tests;
-    const char* command;  // the command line as given
+    const char* command;   // the command line as given
+    const char* replayed;  // the folder of the sweep files played back; nullptr: none
 };
 
 // The table: program version, seed, command, settings, then one line per row and rule.

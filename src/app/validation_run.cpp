@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "acquisition/averaging.h"
 #include "acquisition/buffers.h"
 #include "acquisition/quality.h"
+#include "acquisition/sweep_file.h"
+#include "acquisition/sweep_hooks.h"
 #include "acquisition/test_driver.h"
 #include "app/ini_reader.h"
 #include "base/run_state.h"
@@ -22,6 +25,7 @@
 #include "platform/sim_card.h"
 #include "platform/wave_device.h"
 #include "platform/window.h"
+#include "platform/window_headless.h"
 #include "sim/sim_subject.h"
 #include "sim/sim_subject_acoustics.h"
 #include "sim/sim_subject_response.h"
@@ -43,6 +47,8 @@ struct run_record {
     int eeg;                // the EEG channel
     std::vector<float> rn;  // residual noise by pair of the running test
     int given_up;           // the running test was ended for its rejected sets
+    int file_mode;          // run mode of the next tests: real time, record, playback
+    char file_name[sizeof settings.Record_File];
 };
 run_record vr;
 
@@ -74,11 +80,15 @@ void watch_pass() {
         vr.given_up = 1;
         request_quit();
     }
-    if (c > 0 && all_rules_fired()) request_quit();
+    // A playback that ran out would pause the test until an operator ends it.
+    if (test.playback && sweep.at_end) request_quit();
+    if (test.playback && !test.pacing_off && test.first_pass) headless_push_character('`');
+    if (c > 0 && all_rules_fired() && vr.file_mode != RUN_RECORD) request_quit();
 }
 
-int answer_no(int, const char* const*) {
-    return 0;
+// No question of a test is put to anyone; a recording overwrites the file of an earlier run.
+int answer(int, const char* const*) {
+    return vr.file_mode == RUN_RECORD;
 }
 
 // The peak level in dB peSPL that the subject hears from the n counts on output 1.
@@ -161,8 +171,10 @@ int validation_open(const char* ini_file, const float* thresholds) {
     if (settings.EP_channel & 2) settings.EP_channel = 2;
     validation.channel = settings.EP_channel & 2 ? 1 : 0;
     vr.eeg = validation.channel;
-    test_set_question(answer_no);
+    test_set_question(answer);
     test_set_pass_observer(watch_pass);
+    sweep_file_attach();
+    vr.file_mode = RUN_REAL_TIME;
     return 0;
 }
 
@@ -203,6 +215,16 @@ int validation_prepare(const char* preset, double nhl) {
     return stim_prepare_output() != 0;
 }
 
+int validation_sweep_file(int mode, const char* file_name) {
+    vr.file_mode = mode;
+    vr.file_name[0] = 0;
+    if (mode == RUN_REAL_TIME) return 0;
+    const std::size_t n = file_name ? std::strlen(file_name) : 0;
+    if (n == 0 || n >= sizeof vr.file_name) return 1;
+    copy_text(vr.file_name, file_name);
+    return 0;
+}
+
 uint64_t validation_seed(uint64_t seed, int index) {
     return sim_run_seed(sim_run_seed(seed, vr.row_key), index);
 }
@@ -216,7 +238,10 @@ int validation_test(uint64_t seed, validation_outcome& out, int pqm_stop) {
     vr.given_up = 0;
     vr.rn.assign(size_t(std::max<int>(0, settings.sets)) + 1, 0.0f);
     settings.PQM_Stop = pqm_stop;
+    settings.Run_mode = vr.file_mode;
+    copy_text(settings.Record_File, vr.file_name);
     out.end_code = run_one_test(0);
+    settings.Run_mode = RUN_REAL_TIME;
     settings.PQM_Stop = 0;
     clear_quit();
     if (test.bridge_failed || vr.given_up || avg.pairs <= 0) return 1;

@@ -62,6 +62,12 @@ int validation_prepare(const char* preset, double nhl);
 // not run, the bridge failed or the test was given up because nearly every set was rejected.
 int validation_test(uint64_t seed, validation_outcome& out, int pqm_stop = 0);
 
+// What the next tests do with sweep files: RUN_REAL_TIME none; RUN_RECORD each test is recorded
+// whole into the file named (no early end, so that a replay can judge any rule); RUN_PLAYBACK
+// each test is played back from the file named, unpaced, in place of the subject. 0, or 1 when
+// the name does not fit.
+int validation_sweep_file(int mode, const char* file_name);
+
 // The seed of test `index` of the row of the preset prepared last at its level, for a run
 // seeded with `seed`: every test of a run has its own stream, and a row's tests do not change
 // when other rows are added or left out.

@@ -37,6 +37,21 @@ check "the normal subject at 80 dB nHL is detected" \
 check "detections take at least Min_Sets pairs" \
   'awk -F, "\$1 == \"normal\" && \$11 != \"-\" && \$11 < 800 { bad = 1 } END { exit bad }" run.csv'
 
+# A recorded run played back gives the same figures, and much faster than the subject.
+mkdir sweeps
+"${tool}" "${args[@]}" --record sweeps > recorded.txt 2>/dev/null
+check "recording writes one sweep file per test" '[ "$(ls sweeps/*.swp | wc -l)" -eq 10 ]'
+"${tool}" "${args[@]}" --replay sweeps > replayed.txt 2>/dev/null; rc=$?
+check "the replay exits 0" '[ $rc -eq 0 ]'
+check "the replay says so" 'grep -q "^tests played back from the sweep files in sweeps" replayed.txt'
+check "a recorded run gives the live run's figures" \
+  'diff <(grep -E "^(no_response|normal|hearing_loss) " first.txt) <(grep -E "^(no_response|normal|hearing_loss) " recorded.txt) > /dev/null'
+check "the replay gives the recorded figures" \
+  'diff <(grep -E "^(no_response|normal|hearing_loss) " recorded.txt) <(grep -E "^(no_response|normal|hearing_loss) " replayed.txt) > /dev/null'
+"${tool}" "${args[@]}" --replay sweeps --thresholds 1.5,2 > lower.txt 2>/dev/null
+check "a replay judges other thresholds on the same sets" \
+  'grep -qE "^no_response +80  Fsp >= 1.5 " lower.txt'
+
 "${tool}" --tests many > out.txt 2> err.txt; rc=$?
 check "a bad count exits 2" '[ $rc -eq 2 ]'
 check "a bad count is named" 'grep -q "^evoka-validate: --tests does not take many" err.txt'
