@@ -7,7 +7,7 @@ set -u
 program=$1
 inspector=$2
 ini=$3
-. "$(dirname "$0")/xvfb_display.sh"
+. "$(dirname "$0")/xvfb.sh"
 cd "$work"
 cp "$ini" evoka.ini
 export EVOKA_SIM_PACING=fast
