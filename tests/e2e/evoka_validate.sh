@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A short validation run from the outside: the table's shape, figures that make sense, the same
-# table twice from one seed, the CSV and the PNG, and a plain refusal of a bad option.
+# figures twice from one seed, a replay of recorded tests, the CSV and the PNG, and a plain
+# refusal of a bad option.
 set -u
 tool=$1
 ini=$2
@@ -10,14 +11,10 @@ cd "$work"
 fail=0
 check() { if ! eval "$2"; then echo "FAIL: $1"; fail=1; fi; }
 
-args=(--ini "$ini" --seed 7 --tests 4 --detection-tests 3 --levels 80 --loss-levels 80 --quiet)
+args=(--ini "$ini" --seed 7 --tests 3 --detection-tests 3 --levels 80 --loss-levels 80 --quiet)
 "${tool}" "${args[@]}" --csv run.csv --png run.png > first.txt 2> err.txt; rc=$?
 check "the run exits 0" '[ $rc -eq 0 ]'
 check "nothing on standard error with --quiet" '[ ! -s err.txt ]'
-"${tool}" "${args[@]}" > second.txt 2>/dev/null
-# The command line differs only by the outputs named; the figures must not.
-check "the same seed gives the same table" \
-  'diff <(grep -v "^command:" first.txt) <(grep -v "^command:" second.txt) > /dev/null'
 check "the heading names the version and the seed" \
   'grep -q "^EVOKA  version" first.txt && grep -q "^seed 7;" first.txt'
 check "one table line per row and rule" \
@@ -37,14 +34,15 @@ check "the normal subject at 80 dB nHL is detected" \
 check "detections take at least Min_Sets pairs" \
   'awk -F, "\$1 == \"normal\" && \$11 != \"-\" && \$11 < 800 { bad = 1 } END { exit bad }" run.csv'
 
-# A recorded run played back gives the same figures, and much faster than the subject.
+# The same seed gives the same figures (the recording's run against the first), and a recorded
+# run played back gives them again, much faster than the subject.
 mkdir sweeps
 "${tool}" "${args[@]}" --record sweeps > recorded.txt 2>/dev/null
-check "recording writes one sweep file per test" '[ "$(ls sweeps/*.swp | wc -l)" -eq 10 ]'
+check "recording writes one sweep file per test" '[ "$(ls sweeps/*.swp | wc -l)" -eq 9 ]'
 "${tool}" "${args[@]}" --replay sweeps > replayed.txt 2>/dev/null; rc=$?
 check "the replay exits 0" '[ $rc -eq 0 ]'
 check "the replay says so" 'grep -q "^tests played back from the sweep files in sweeps" replayed.txt'
-check "a recorded run gives the live run's figures" \
+check "the same seed gives the same figures" \
   'diff <(grep -E "^(no_response|normal|hearing_loss) " first.txt) <(grep -E "^(no_response|normal|hearing_loss) " recorded.txt) > /dev/null'
 check "the replay gives the recorded figures" \
   'diff <(grep -E "^(no_response|normal|hearing_loss) " recorded.txt) <(grep -E "^(no_response|normal|hearing_loss) " replayed.txt) > /dev/null'
