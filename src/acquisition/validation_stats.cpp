@@ -5,16 +5,6 @@
 #include <cmath>
 #include <limits>
 
-proportion_interval wilson_interval(int k, int n, double z) {
-    if (n <= 0) return {0.0, 1.0};
-    k = std::clamp(k, 0, n);
-    const double p = static_cast<double>(k) / n;
-    const double z2 = z * z;
-    const double centre = (p + z2 / (2.0 * n)) / (1.0 + z2 / n);
-    const double half = z / (1.0 + z2 / n) * std::sqrt(p * (1.0 - p) / n + z2 / (4.0 * n * n));
-    return {std::max(0.0, centre - half), std::min(1.0, centre + half)};
-}
-
 double binomial_cdf(int k, int n, double p) {
     if (k < 0) return 0.0;
     if (k >= n) return 1.0;

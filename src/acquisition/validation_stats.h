@@ -1,14 +1,10 @@
-// The statistics of a validation run: confidence intervals of a proportion and percentiles of a
-// sample. Pure arithmetic.
+// The statistics of a validation run: the exact confidence interval of a proportion and
+// percentiles of a sample. Pure arithmetic.
 #pragma once
 
 struct proportion_interval {
     double low, high;
 };
-
-// Wilson's score interval of k successes in n trials at the normal quantile z (1.96 for 95%).
-// n = 0 gives [0, 1].
-proportion_interval wilson_interval(int k, int n, double z = 1.96);
 
 // The exact (Clopper-Pearson) interval of k successes in n trials: each tail holds at most
 // alpha / 2 (alpha 0.05 for 95%). n = 0 gives [0, 1]; k outside 0 .. n is clamped.

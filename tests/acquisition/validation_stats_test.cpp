@@ -8,26 +8,23 @@
 
 namespace {
 
-TEST(validation_stats, intervals_match_the_closed_forms_and_published_values) {
+TEST(validation_stats, exact_intervals_match_the_closed_forms_and_published_values) {
     struct row {
         int k, n;
-        double exact_low, exact_high, wilson_low, wilson_high;
+        double exact_low, exact_high;
     };
     // Exact bounds at k = 0 and k = n have closed forms: 1 - 0.025^(1/n) and 0.025^(1/n).
     const double edge = std::pow(0.025, 0.1);
     const row rows[] = {
-        {0, 10, 0.0, 1.0 - edge, 0.0, 0.27754},
-        {10, 10, edge, 1.0, 0.72247, 1.0},
-        {5, 10, 0.187086, 0.812914, 0.236590, 0.763410},
-        {5, 500, 0.003255, 0.023181, 0.004279, 0.023193},
+        {0, 10, 0.0, 1.0 - edge},
+        {10, 10, edge, 1.0},
+        {5, 10, 0.187086, 0.812914},
+        {5, 500, 0.003255, 0.023181},
     };
     for (const row& r : rows) {
         const proportion_interval e = exact_interval(r.k, r.n);
-        const proportion_interval w = wilson_interval(r.k, r.n);
         EXPECT_NEAR(e.low, r.exact_low, 2e-5) << r.k << "/" << r.n;
         EXPECT_NEAR(e.high, r.exact_high, 2e-5) << r.k << "/" << r.n;
-        EXPECT_NEAR(w.low, r.wilson_low, 2e-5) << r.k << "/" << r.n;
-        EXPECT_NEAR(w.high, r.wilson_high, 2e-5) << r.k << "/" << r.n;
         const double rate = static_cast<double>(r.k) / r.n;
         EXPECT_LE(e.low, rate);
         EXPECT_GE(e.high, rate);
@@ -41,7 +38,7 @@ TEST(validation_stats, the_exact_interval_holds_its_tails_and_empty_runs_say_not
     EXPECT_NEAR(binomial_cdf(7, 200, e.high), 0.025, 1e-9);
     EXPECT_EQ(exact_interval(0, 0).low, 0.0);
     EXPECT_EQ(exact_interval(0, 0).high, 1.0);
-    EXPECT_EQ(wilson_interval(3, 0).high, 1.0);
+    EXPECT_EQ(exact_interval(3, 0).high, 1.0);
     // Large runs do not underflow.
     const proportion_interval big = exact_interval(100, 20000);
     EXPECT_GT(big.low, 0.004);
