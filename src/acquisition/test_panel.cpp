@@ -27,10 +27,6 @@ constexpr int sets_left_row = 5;
 constexpr int accepted_row = 6;
 constexpr int label_columns = 15;  // the values follow the longest label, "Sets accepted:"
 
-const char* weighting_name(int mode) {
-    return mode >= 0 && mode < 5 ? weighting_names[mode] : "?";
-}
-
 double ms_per_point() {
     const int rate = abr.header.rate;
     return rate > 0 ? 1000.0 / rate : 0.0;
@@ -48,6 +44,10 @@ void panel_text(const screen_box& box, int row, int column, const char* text) {
 }
 
 }  // namespace
+
+const char* weighting_name(int mode) {
+    return mode >= 0 && mode < 5 ? weighting_names[mode] : "?";
+}
 
 void test_panel_line(int row, const char* text) {
     panel_text(side_text_panel, row, 0, text);

@@ -1,0 +1,244 @@
+// The table, the CSV and the plot of a validation run.
+#include "app/validation_report.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "acquisition/test_panel.h"
+#include "acquisition/validation_stats.h"
+#include "base/settings.h"
+#include "base/text_field.h"
+#include "base/version.h"
+#include "ui/screen.h"
+#include "ui/screen_png.h"
+
+namespace {
+
+constexpr double none = std::numeric_limits<double>::quiet_NaN();
+
+double median_of(std::vector<double> v, double p) {
+    return v.empty() ? none : percentile(v.data(), static_cast<int>(v.size()), p);
+}
+
+// "Fsp >= 3" and the like.
+void rule_text(int rule, char* out, std::size_t size) {
+    std::snprintf(out, size, "%s >= %g", validation_rule_measure(rule),
+                  static_cast<double>(validation.thresholds[validation_rule_second(rule)]));
+}
+
+void print_settings(std::FILE* out, const validation_heading& h) {
+    std::fprintf(out, "%s\n", version_banner);
+    std::fprintf(out, "command: %s\n", h.command ? h.command : "");
+    std::fprintf(out, "seed %llu; %d tests per no-response row, %d per detection row\n",
+                 static_cast<unsigned long long>(h.seed), h.no_response_tests, h.detection_tests);
+    if (h.replayed)
+        std::fprintf(out, "tests played back from the sweep files in %s (the seed is theirs)\n",
+                     h.replayed);
+    std::fprintf(out, "settings: %s\n", validation.ini_file[0] ? validation.ini_file : "built-in");
+    std::fprintf(out,
+                 "  rate %d Hz, %d points, %d sweeps per set, at most %d set pairs, Min_Sets %d,\n"
+                 "  Wt_Av %s, limit %g mV, window %g to %g ms, Nmp %d, EEG on input %c,\n"
+                 "  thresholds VR1 %g and VR2 %g, stop rules read from the events (PQM_Stop 0)\n",
+                 settings.rate, settings.size, settings.sweeps, settings.sets, settings.Min_Sets,
+                 weighting_name(settings.Wt_Av), static_cast<double>(settings.limit),
+                 static_cast<double>(settings.Time1), static_cast<double>(settings.Time2),
+                 settings.Nmp, validation.channel ? 'B' : 'A',
+                 static_cast<double>(validation.thresholds[0]),
+                 static_cast<double>(validation.thresholds[1]));
+}
+
+bool is_no_response(const validation_row& row) {
+    return std::strcmp(row.preset, "no_response") == 0;
+}
+
+// A value or "-" when there is none.
+void number_text(double v, const char* format, char* out, std::size_t size) {
+    if (std::isnan(v)) {
+        copy_text(out, size, "-");
+    } else {
+        std::snprintf(out, size, format, v);
+    }
+}
+
+// A line, or a dashed one of 6-pixel dashes.
+void plot_segment(int x1, int y1, int x2, int y2, int colour, int dashed) {
+    if (!dashed) {
+        draw_line(x1, y1, x2, y2, colour);
+        return;
+    }
+    const double length = std::hypot(x2 - x1, y2 - y1);
+    const int dashes = std::max(1, static_cast<int>(length / 6));
+    for (int k = 0; k < dashes; k += 2) {
+        const double a = static_cast<double>(k) / dashes;
+        const double b = std::min(1.0, static_cast<double>(k + 1) / dashes);
+        draw_line(x1 + static_cast<int>(std::lround(a * (x2 - x1))),
+                  y1 + static_cast<int>(std::lround(a * (y2 - y1))),
+                  x1 + static_cast<int>(std::lround(b * (x2 - x1))),
+                  y1 + static_cast<int>(std::lround(b * (y2 - y1))), colour);
+    }
+}
+
+}  // namespace
+
+void row_add(validation_row& row, const validation_outcome& o) {
+    ++row.tests;
+    for (int r = 0; r < validation_rule_count; ++r) {
+        if (o.detected[r]) {
+            ++row.detected[r];
+            row.sweeps[r].push_back(2.0 * o.stop_pairs[r] * o.sweeps);
+        }
+        row.rn_nv[r].push_back(o.rn_nv[r]);
+    }
+}
+
+rule_figures row_figures(const validation_row& row, int rule) {
+    rule_figures f{};
+    f.rate = row.tests > 0 ? static_cast<double>(row.detected[rule]) / row.tests : none;
+    const proportion_interval ci = exact_interval(row.detected[rule], row.tests);
+    f.low = ci.low;
+    f.high = ci.high;
+    f.median_sweeps = median_of(row.sweeps[rule], 0.5);
+    f.p90_sweeps = median_of(row.sweeps[rule], 0.9);
+    f.median_rn_nv = median_of(row.rn_nv[rule], 0.5);
+    return f;
+}
+
+void print_table(std::FILE* out, const validation_heading& h,
+                 const std::vector<validation_row>& rows) {
+    print_settings(out, h);
+    for (int pass = 0; pass < 2; ++pass) {
+        const bool false_detections = pass == 0;
+        std::fputs(false_detections
+                       ? "\nFalse detections: tests of the no-response subject that a stop rule "
+                         "ended before the maximum\n"
+                       : "\nDetections: tests that a stop rule ended before the maximum\n",
+                   out);
+        std::fputs(
+            "subject       nHL  rule        tests  stops   rate    95% CI (exact)    "
+            "median swp  p90 swp  RN nV\n",
+            out);
+        for (const validation_row& row : rows) {
+            if (is_no_response(row) != false_detections) continue;
+            for (int r = 0; r < validation_rule_count; ++r) {
+                const rule_figures f = row_figures(row, r);
+                char rule[24], median[16], p90[16], rn[16];
+                rule_text(r, rule, sizeof rule);
+                number_text(f.median_sweeps, "%.0f", median, sizeof median);
+                number_text(f.p90_sweeps, "%.0f", p90, sizeof p90);
+                number_text(f.median_rn_nv, "%.1f", rn, sizeof rn);
+                std::fprintf(out,
+                             "%-12s %4.0f  %-10s %6d %6d  %6.4f  [%6.4f, %6.4f]  %10s %8s %6s\n",
+                             row.preset, row.nhl, rule, row.tests, row.detected[r], f.rate, f.low,
+                             f.high, median, p90, rn);
+            }
+            if (row.failed)
+                std::fprintf(out, "  (%d tests of this row could not run)\n", row.failed);
+        }
+    }
+    std::fputs(
+        "\nrate: stops / tests; swp: sweeps accepted up to a detection; RN: median residual "
+        "noise at the stop\n(a detection, else the end of the test), nV at the electrodes.\n",
+        out);
+}
+
+void print_csv(std::FILE* out, const validation_heading& h,
+               const std::vector<validation_row>& rows) {
+    std::fputs(
+        "subject,nhl,measure,threshold,tests,failed,stops,rate,ci_low,ci_high,"
+        "median_sweeps,p90_sweeps,median_rn_nv,seed,version\n",
+        out);
+    for (const validation_row& row : rows)
+        for (int r = 0; r < validation_rule_count; ++r) {
+            const rule_figures f = row_figures(row, r);
+            char median[16], p90[16], rn[16];
+            number_text(f.median_sweeps, "%.0f", median, sizeof median);
+            number_text(f.p90_sweeps, "%.0f", p90, sizeof p90);
+            number_text(f.median_rn_nv, "%.2f", rn, sizeof rn);
+            std::fprintf(out, "%s,%g,%s,%g,%d,%d,%d,%.6f,%.6f,%.6f,%s,%s,%s,%llu,\"%s\"\n",
+                         row.preset, row.nhl, validation_rule_measure(r),
+                         static_cast<double>(validation.thresholds[validation_rule_second(r)]),
+                         row.tests, row.failed, row.detected[r], f.rate, f.low, f.high, median, p90,
+                         rn, static_cast<unsigned long long>(h.seed), version_banner);
+        }
+}
+
+int plot_png(const char* file_name, const std::vector<validation_row>& rows) {
+    if (!screen_is_open()) return 1;
+    // The detection rows, by subject, in order of level.
+    std::vector<const validation_row*> points;
+    double top_level = 0, bottom_level = 1e9;
+    for (const validation_row& row : rows) {
+        if (is_no_response(row) || row.tests == 0) continue;
+        points.push_back(&row);
+        top_level = std::max(top_level, row.nhl);
+        bottom_level = std::min(bottom_level, row.nhl);
+    }
+    if (points.empty()) return 1;
+    std::stable_sort(points.begin(), points.end(),
+                     [](const validation_row* a, const validation_row* b) {
+                         const int by_subject = std::strcmp(a->preset, b->preset);
+                         return by_subject != 0 ? by_subject < 0 : a->nhl < b->nhl;
+                     });
+    if (top_level - bottom_level < 10) bottom_level = top_level - 10;
+
+    const screen_extent size = screen_size();
+    const int left = 70, right = size.width - 170, top = 40, bottom = size.height - 60;
+    const auto x_of = [&](double nhl) {
+        return left + static_cast<int>(std::lround((nhl - bottom_level) /
+                                                   (top_level - bottom_level) * (right - left)));
+    };
+    const auto y_of = [&](double rate) {
+        return bottom - static_cast<int>(std::lround(rate * (bottom - top)));
+    };
+    fill_rect(0, 0, size.width - 1, size.height - 1, WHITE);
+    set_text_colours(BLACK, WHITE);
+    draw_text(left, 20, "Detection rate against click level");
+    for (int k = 0; k <= 10; k += 2) {
+        const int y = y_of(k / 10.0);
+        draw_line(left, y, right, y, LIGHTGRAY);
+        text_printf(left - 40, y + 4, "%3.1f", k / 10.0);
+    }
+    for (const validation_row* row : points) {
+        const int x = x_of(row->nhl);
+        draw_line(x, top, x, bottom, LIGHTGRAY);
+        text_printf(x - 8, bottom + 16, "%.0f", row->nhl);
+    }
+    draw_frame(left, top, right, bottom, BLACK);
+    draw_text((left + right) / 2 - 40, bottom + 34, "dB nHL");
+
+    static const int colours[validation_rule_count] = {BLUE, GREEN, RED, MAGENTA};
+    int legend_y = top + 10;
+    for (int r = 0; r < validation_rule_count; ++r) {
+        const validation_row* previous = nullptr;
+        for (const validation_row* row : points) {
+            const int x = x_of(row->nhl), y = y_of(row_figures(*row, r).rate);
+            const int dashed = std::strcmp(row->preset, "normal") != 0;
+            fill_rect(x - 2, y - 2, x + 2, y + 2, colours[r]);
+            if (previous && std::strcmp(previous->preset, row->preset) == 0)
+                plot_segment(x_of(previous->nhl), y_of(row_figures(*previous, r).rate), x, y,
+                             colours[r], dashed);
+            previous = row;
+        }
+        char rule[24];
+        rule_text(r, rule, sizeof rule);
+        draw_line(right + 10, legend_y - 4, right + 30, legend_y - 4, colours[r]);
+        set_text_colours(BLACK, WHITE);
+        draw_text(right + 36, legend_y, rule);
+        legend_y += line_height + 4;
+    }
+    // The normal subject in solid lines, every other one dashed.
+    legend_y += line_height;
+    const char* subject = nullptr;
+    for (const validation_row* row : points) {
+        if (subject && std::strcmp(subject, row->preset) == 0) continue;
+        subject = row->preset;
+        plot_segment(right + 10, legend_y - 4, right + 30, legend_y - 4, BLACK,
+                     std::strcmp(subject, "normal") != 0);
+        draw_text(right + 36, legend_y, subject);
+        legend_y += line_height + 4;
+    }
+    flush_lines();
+    return screen_save_png(file_name);
+}

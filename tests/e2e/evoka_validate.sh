@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# A short validation run from the outside: the table's shape, figures that make sense, the same
+# figures twice from one seed, a replay of recorded tests, the CSV and the PNG, and a plain
+# refusal of a bad option.
+set -u
+tool=$1
+ini=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+fail=0
+check() { if ! eval "$2"; then echo "FAIL: $1"; fail=1; fi; }
+
+args=(--ini "$ini" --seed 7 --tests 3 --detection-tests 3 --levels 80 --loss-levels 80 --quiet)
+"${tool}" "${args[@]}" --csv run.csv --png run.png > first.txt 2> err.txt; rc=$?
+check "the run exits 0" '[ $rc -eq 0 ]'
+check "nothing on standard error with --quiet" '[ ! -s err.txt ]'
+check "the heading names the version and the seed" \
+  'grep -q "^EVOKA  version" first.txt && grep -q "^seed 7;" first.txt'
+check "one table line per row and rule" \
+  '[ "$(grep -cE "^(no_response|normal|hearing_loss) " first.txt)" -eq 12 ]'
+check "the CSV has a header and 12 lines" '[ "$(wc -l < run.csv)" -eq 13 ]'
+check "the PNG is a PNG" '[ "$(head -c 8 run.png | od -An -tx1 | tr -d " \n")" = 89504e470d0a1a0a ]'
+
+# Figures: every rate within [0, 1] and inside its interval; the no-response subject's false
+# detections at the second threshold below a generous bound; the normal subject at 80 dB nHL
+# detected in most tests at either threshold.
+check "rates lie in [0, 1] and inside their intervals" \
+  'awk -F, "NR > 1 && !(\$8 >= 0 && \$8 <= 1 && \$9 <= \$8 && \$8 <= \$10) { bad = 1 } END { exit bad }" run.csv'
+check "no-response false detections at the second threshold are rare" \
+  'awk -F, "\$1 == \"no_response\" && \$4 == 3 && \$8 > 0.5 { bad = 1 } END { exit bad }" run.csv'
+check "the normal subject at 80 dB nHL is detected" \
+  'awk -F, "\$1 == \"normal\" && \$2 == 80 && \$8 < 0.66 { bad = 1 } END { exit bad }" run.csv'
+check "detections take at least Min_Sets pairs" \
+  'awk -F, "\$1 == \"normal\" && \$11 != \"-\" && \$11 < 800 { bad = 1 } END { exit bad }" run.csv'
+
+# The same seed gives the same figures (the recording's run against the first), and a recorded
+# run played back gives them again, much faster than the subject.
+mkdir sweeps
+"${tool}" "${args[@]}" --record sweeps > recorded.txt 2>/dev/null
+check "recording writes one sweep file per test" '[ "$(ls sweeps/*.swp | wc -l)" -eq 9 ]'
+"${tool}" "${args[@]}" --replay sweeps > replayed.txt 2>/dev/null; rc=$?
+check "the replay exits 0" '[ $rc -eq 0 ]'
+check "the replay says so" 'grep -q "^tests played back from the sweep files in sweeps" replayed.txt'
+check "the same seed gives the same figures" \
+  'diff <(grep -E "^(no_response|normal|hearing_loss) " first.txt) <(grep -E "^(no_response|normal|hearing_loss) " recorded.txt) > /dev/null'
+check "the replay gives the recorded figures" \
+  'diff <(grep -E "^(no_response|normal|hearing_loss) " recorded.txt) <(grep -E "^(no_response|normal|hearing_loss) " replayed.txt) > /dev/null'
+"${tool}" "${args[@]}" --replay sweeps --thresholds 1.5,2 > lower.txt 2>/dev/null
+check "a replay judges other thresholds on the same sets" \
+  'grep -qE "^no_response +80  Fsp >= 1.5 " lower.txt'
+
+"${tool}" --tests many > out.txt 2> err.txt; rc=$?
+check "a bad count exits 2" '[ $rc -eq 2 ]'
+check "a bad count is named" 'grep -q "^evoka-validate: --tests does not take many" err.txt'
+exit $fail

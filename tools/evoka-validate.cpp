@@ -1,0 +1,274 @@
+// evoka-validate: measures the stop rules on the simulated subject. Many whole ABR tests run
+// headless through the program's chain; the table gives, per subject and click level, how often
+// each stop rule ended a test before its maximum, the sweeps it took and the residual noise at
+// the stop. Progress goes to standard error.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/validation_report.h"
+#include "app/validation_run.h"
+#include "base/settings.h"
+#include "base/text_field.h"
+
+namespace {
+
+constexpr const char* usage_text =
+    "usage: evoka-validate [options]\n"
+    "  --tests N           tests of the no-response subject (default 500)\n"
+    "  --detection-tests N tests per detection row (default 100)\n"
+    "  --seed S            seed of the run (default 1)\n"
+    "  --ini FILE          settings file, found as the program finds it (default evoka.ini;\n"
+    "                      \"none\" for the built-in settings)\n"
+    "  --thresholds A,B    the two thresholds of Fsp and Fmp (default: VR1 and VR2 of the\n"
+    "                      settings)\n"
+    "  --levels L,...      click levels of the normal subject, dB nHL (default "
+    "80,60,40,30,20,10);\n"
+    "                      the no-response subject is tested at the highest\n"
+    "  --loss-levels L,... click levels of the hearing-loss subject (default 80,60,40)\n"
+    "  --presets P,...     rows to run: no_response, normal, hearing_loss (default all three)\n"
+    "  --record DIR        record every test whole into DIR/<preset>_<level>_<n>.swp\n"
+    "  --replay DIR        play the tests back from those files instead of the subject, with\n"
+    "                      the settings and thresholds of this run\n"
+    "  --csv FILE          the figures as CSV\n"
+    "  --png FILE          detection rate against level as a PNG picture\n"
+    "  --quiet             no progress line\n";
+
+struct options {
+    int tests = 500;
+    int detection_tests = 100;
+    unsigned long long seed = 1;
+    std::string ini = "evoka.ini";
+    bool have_thresholds = false;
+    float thresholds[2] = {0, 0};
+    std::vector<double> levels = {80, 60, 40, 30, 20, 10};
+    std::vector<double> loss_levels = {80, 60, 40};
+    std::vector<std::string> presets = {"no_response", "normal", "hearing_loss"};
+    std::string csv, png;
+    std::string record, replay;
+    bool quiet = false;
+};
+
+bool parse_count(const char* text, int& out) {
+    char* end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    if (end == text || *end || v < 1 || v > 10000000) return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+bool parse_numbers(const char* text, std::vector<double>& out) {
+    out.clear();
+    const char* p = text;
+    while (*p) {
+        char* end = nullptr;
+        const double v = std::strtod(p, &end);
+        if (end == p || !(v >= -20 && v <= 140)) return false;
+        out.push_back(v);
+        p = end;
+        if (*p == ',')
+            ++p;
+        else if (*p)
+            return false;
+    }
+    return !out.empty();
+}
+
+bool parse_words(const char* text, std::vector<std::string>& out) {
+    out.clear();
+    std::string all = text;
+    std::size_t start = 0;
+    while (start <= all.size()) {
+        const std::size_t comma = all.find(',', start);
+        const std::string word =
+            all.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        if (word.empty()) return false;
+        out.push_back(word);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return !out.empty();
+}
+
+// 0 to run, 1 refused, 2 usage shown.
+int parse(int argc, char** argv, options& o) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--help" || a == "-h") return 2;
+        if (a == "--quiet") {
+            o.quiet = true;
+            continue;
+        }
+        if (i + 1 >= argc) {
+            std::fprintf(stderr, "evoka-validate: %s needs a value\n", a.c_str());
+            return 1;
+        }
+        const char* v = argv[++i];
+        bool ok = true;
+        if (a == "--tests") {
+            ok = parse_count(v, o.tests);
+        } else if (a == "--detection-tests") {
+            ok = parse_count(v, o.detection_tests);
+        } else if (a == "--seed") {
+            char* end = nullptr;
+            o.seed = std::strtoull(v, &end, 10);
+            ok = end != v && !*end && v[0] != '-';
+        } else if (a == "--ini") {
+            o.ini = std::strcmp(v, "none") == 0 ? "" : v;
+        } else if (a == "--thresholds") {
+            std::vector<double> t;
+            ok = parse_numbers(v, t) && t.size() == 2 && t[0] > 0 && t[1] > 0;
+            if (ok) {
+                o.thresholds[0] = static_cast<float>(t[0]);
+                o.thresholds[1] = static_cast<float>(t[1]);
+                o.have_thresholds = true;
+            }
+        } else if (a == "--levels") {
+            ok = parse_numbers(v, o.levels);
+        } else if (a == "--loss-levels") {
+            ok = parse_numbers(v, o.loss_levels);
+        } else if (a == "--presets") {
+            ok = parse_words(v, o.presets);
+        } else if (a == "--record") {
+            o.record = v;
+        } else if (a == "--replay") {
+            o.replay = v;
+        } else if (a == "--csv") {
+            o.csv = v;
+        } else if (a == "--png") {
+            o.png = v;
+        } else {
+            std::fprintf(stderr, "evoka-validate: unknown option %s\n", a.c_str());
+            return 1;
+        }
+        if (!ok) {
+            std::fprintf(stderr, "evoka-validate: %s does not take %s\n", a.c_str(), v);
+            return 1;
+        }
+    }
+    if (!o.record.empty() && !o.replay.empty()) {
+        std::fputs("evoka-validate: --record and --replay exclude each other\n", stderr);
+        return 1;
+    }
+    return 0;
+}
+
+// The sweep file of test index of a row.
+std::string sweep_file_of(const std::string& dir, const std::string& preset, double nhl,
+                          int index) {
+    char name[96];
+    std::snprintf(name, sizeof name, "/%s_%g_%d.swp", preset.c_str(), nhl, index);
+    return dir + name;
+}
+
+struct planned_row {
+    std::string preset;
+    double nhl;
+    int tests;
+};
+
+std::vector<planned_row> plan(const options& o) {
+    std::vector<planned_row> rows;
+    for (const std::string& p : o.presets) {
+        if (p == "no_response") {
+            // At the highest level: what the electrodes pick up of the click is largest there.
+            rows.push_back({p, *std::max_element(o.levels.begin(), o.levels.end()), o.tests});
+        } else {
+            for (double nhl : p == "hearing_loss" ? o.loss_levels : o.levels)
+                rows.push_back({p, nhl, o.detection_tests});
+        }
+    }
+    return rows;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    options o;
+    const int parsed = parse(argc, argv, o);
+    if (parsed != 0) {
+        std::fputs(usage_text, parsed == 2 ? stdout : stderr);
+        return parsed == 2 ? 0 : 2;
+    }
+    std::string command = "evoka-validate";
+    for (int i = 1; i < argc; ++i)
+        command += std::string(" ") + argv[i];
+
+    if (validation_open(o.ini.c_str(), o.have_thresholds ? o.thresholds : nullptr) != 0) return 1;
+    const std::vector<planned_row> planned = plan(o);
+    long long total = 0, done = 0;
+    for (const planned_row& p : planned)
+        total += p.tests;
+
+    std::vector<validation_row> rows;
+    const auto start = std::chrono::steady_clock::now();
+    double simulated_s = 0;
+    int status = 0;
+    for (const planned_row& p : planned) {
+        validation_row row{};
+        copy_text(row.preset, p.preset);
+        row.nhl = p.nhl;
+        if (validation_prepare(p.preset.c_str(), p.nhl) != 0) {
+            status = 1;
+            break;
+        }
+        for (int i = 0; i < p.tests; ++i) {
+            validation_outcome outcome{};
+            const bool files = !o.record.empty() || !o.replay.empty();
+            const int mode =
+                o.record.empty() ? (o.replay.empty() ? RUN_REAL_TIME : RUN_PLAYBACK) : RUN_RECORD;
+            const std::string file =
+                files ? sweep_file_of(o.record.empty() ? o.replay : o.record, p.preset, p.nhl, i)
+                      : std::string();
+            if (validation_sweep_file(mode, file.c_str()) != 0) {
+                std::fprintf(stderr, "evoka-validate: the name %s is too long\n", file.c_str());
+                status = 1;
+                break;
+            }
+            if (validation_test(validation_seed(o.seed, i), outcome) != 0) {
+                ++row.failed;
+            } else {
+                row_add(row, outcome);
+                simulated_s += outcome.seconds;
+            }
+            ++done;
+            if (!o.quiet) {
+                const double s =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                std::fprintf(stderr, "\r%s %g dB nHL: test %d of %d, %lld of %lld in all, %.0f s",
+                             p.preset.c_str(), p.nhl, i + 1, p.tests, done, total, s);
+            }
+        }
+        rows.push_back(std::move(row));
+        if (status != 0) break;
+    }
+    const double wall_s =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!o.quiet)
+        std::fprintf(stderr, "\n%lld tests in %.1f s, %.0f x real time\n", done, wall_s,
+                     wall_s > 0 ? simulated_s / wall_s : 0.0);
+
+    const validation_heading heading{o.seed, o.tests, o.detection_tests, command.c_str(),
+                                     o.replay.empty() ? nullptr : o.replay.c_str()};
+    print_table(stdout, heading, rows);
+    if (!o.csv.empty()) {
+        std::FILE* f = std::fopen(o.csv.c_str(), "w");
+        if (!f) {
+            std::fprintf(stderr, "evoka-validate: cannot write %s\n", o.csv.c_str());
+            status = 1;
+        } else {
+            print_csv(f, heading, rows);
+            if (std::fclose(f) != 0) status = 1;
+        }
+    }
+    if (!o.png.empty() && plot_png(o.png.c_str(), rows) != 0) {
+        std::fprintf(stderr, "evoka-validate: cannot write %s\n", o.png.c_str());
+        status = 1;
+    }
+    validation_close();
+    return status;
+}
