@@ -23,7 +23,7 @@
 #include "ui/hot_keys.h"
 #include "ui/menu.h"
 #include "ui/menus/main_menu.h"
-#include "ui/message_routes.h"
+#include "app/message_routes.h"
 #include "ui/screen.h"
 
 int evoka_main(int argc, const char* const* argv) {

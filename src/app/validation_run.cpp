@@ -34,7 +34,7 @@
 #include "stimulus/synthesis/stimulus_output.h"
 #include "ui/display_layout.h"
 #include "ui/events.h"
-#include "ui/message_routes.h"
+#include "app/message_routes.h"
 #include "ui/screen.h"
 
 validation_setup validation;

@@ -79,10 +79,12 @@ void axis_labels(double start, double range, int from_origin, const char* unit);
 // Where spectrum_show draws.
 enum spectrum_place { SPECTRUM_SIDE = 0, SPECTRUM_STIMULUS = 1 };
 
-// Converts the power spectrum in the spectrum workspace to dB density and plots it up to khz
-// (and at most the Nyquist frequency) over db_range dB in the colour, in side_plot_panel or
-// stimulus_panel. Nothing without a workspace of at least 2 points.
-void spectrum_show(int khz, int db_range, int colour, int axes, int place = SPECTRUM_SIDE);
+// Converts a power spectrum (the first M / 2 values of power: the spectrum workspace after a
+// power analysis, a transform of M points at the working rate) to dB density and plots it up to
+// khz (and at most the Nyquist frequency) over db_range dB in the colour, in side_plot_panel or
+// stimulus_panel. Nothing without power or with M below 2.
+void spectrum_show(const float* power, int M, int khz, int db_range, int colour, int axes,
+                   int place = SPECTRUM_SIDE);
 
 // The unit factor: milli-units per volt (1000, or 1000 / volts_per_pa for the Pa unit).
 double plot_unit_factor();

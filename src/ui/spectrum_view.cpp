@@ -1,11 +1,10 @@
-// The spectrum display: the power spectrum of the spectrum workspace as dB density, plotted in
-// a side panel with a dB scale and a kHz axis.
+// The spectrum display: a power spectrum as dB density, plotted in a side panel with a dB scale
+// and a kHz axis.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 
 #include "base/settings.h"
-#include "stimulus/spectrum.h"
 #include "ui/display_layout.h"
 #include "ui/plot.h"
 #include "ui/screen.h"
@@ -23,11 +22,10 @@ int16_t to_db(double power, double offset) {
 
 }  // namespace
 
-void spectrum_show(int khz, int db_range, int colour, int axes, int place) {
-    const int M = spectrum.M;
+void spectrum_show(const float* power, int M, int khz, int db_range, int colour, int axes,
+                   int place) {
     const int rate = settings.work.rate;
-    if (!spectrum.values || M < 2 || rate <= 0) return;
-    const float* power = spectrum.values;
+    if (!power || M < 2 || rate <= 0) return;
 
     // Density in dB: full resolution up to 1 kHz, adjacent bins summed in pairs above it.
     const int paired = khz > 1;

@@ -6,7 +6,7 @@
 #include "datafiles/abr_file.h"
 #include "menu_fixture.h"
 #include "stimulus/zero_phase_filter.h"
-#include "ui/message_routes.h"
+#include "app/message_routes.h"
 
 namespace {
 

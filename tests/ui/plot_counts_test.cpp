@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "plot_fixture.h"
+#include "stimulus/spectrum.h"
 
 namespace {
 
@@ -49,13 +50,13 @@ TEST_F(plot_counts_test, OneKilohertzShowsEveryBinAndTwoSumPairsOfBins) {
     spectrum_panels();
     const screen_box& p = side_plot_panel;
     // Full resolution: the density of bin 7 is 94.8 - 20 dB, so the scale tops at 75 + 6.
-    spectrum_show(1, 60, LIGHTCYAN, 1);
+    spectrum_show(spectrum.values, spectrum.M, 1, 60, LIGHTCYAN, 1);
     EXPECT_TRUE(shows_text_under_ticks(p.right - 68, p.top + row_height, " 81dBSPL", p.foreground,
                                        p.background, appearance.frame));
     const int single_peak = peak_column(p, LIGHTCYAN);
     // Pairs: 6 + 7 hold 4e9, 96.0 dB, over 200 Hz: 73 dB of density, the scale tops at 79.
     spectrum_panels();
-    spectrum_show(2, 60, LIGHTCYAN, 1);
+    spectrum_show(spectrum.values, spectrum.M, 2, 60, LIGHTCYAN, 1);
     EXPECT_TRUE(shows_text_under_ticks(p.right - 68, p.top + row_height, " 79dBSPL", p.foreground,
                                        p.background, appearance.frame));
     const int pair_peak = peak_column(p, LIGHTCYAN);
@@ -69,7 +70,7 @@ TEST_F(plot_counts_test, OneKilohertzShowsEveryBinAndTwoSumPairsOfBins) {
 TEST_F(plot_counts_test, ARequestAboveNyquistStopsAtHalfTheRate) {
     line_at_2khz();
     const screen_box& p = side_plot_panel;
-    spectrum_show(10, 60, LIGHTCYAN, 1);
+    spectrum_show(spectrum.values, spectrum.M, 10, 60, LIGHTCYAN, 1);
     const auto ten = snapshot();
     const int peak = peak_column(p, LIGHTCYAN);
     EXPECT_NEAR(peak, p.left + 1 + 0.25 * (p.right - p.left), 2) << "2 of 8 kHz";
@@ -79,21 +80,21 @@ TEST_F(plot_counts_test, ARequestAboveNyquistStopsAtHalfTheRate) {
     EXPECT_TRUE(shows_text(p.right - 3 * char_width - 4 - char_width, p.bottom - 1, "8",
                            p.foreground, p.background));
     spectrum_panels();
-    spectrum_show(8, 60, LIGHTCYAN, 1);
+    spectrum_show(spectrum.values, spectrum.M, 8, 60, LIGHTCYAN, 1);
     EXPECT_EQ(snapshot(), ten) << "10 kHz is drawn as 8 kHz";
     spectrum_panels();
-    spectrum_show(4, 60, LIGHTCYAN, 1);
+    spectrum_show(spectrum.values, spectrum.M, 4, 60, LIGHTCYAN, 1);
     EXPECT_NEAR(peak_column(p, LIGHTCYAN), p.left + 1 + 0.5 * (p.right - p.left), 2);
 }
 
 TEST_F(plot_counts_test, ASpectrumWithoutAxesKeepsTheScaleOfTheFirst) {
     line_at_2khz();
     const screen_box& p = side_plot_panel;
-    spectrum_show(8, 60, LIGHTCYAN, 1);
+    spectrum_show(spectrum.values, spectrum.M, 8, 60, LIGHTCYAN, 1);
     const int first = top_in_column(p, peak_column(p, LIGHTCYAN), LIGHTCYAN);
     // The same line 20 dB lower, over it in another colour.
     spectrum.values[128] = 1e4f;
-    spectrum_show(8, 60, YELLOW, 0);
+    spectrum_show(spectrum.values, spectrum.M, 8, 60, YELLOW, 0);
     const int second = top_in_column(p, peak_column(p, YELLOW), YELLOW);
     // 60 dB over the panel less the label row.
     const double pixels_per_db = (p.bottom - line_height - p.top) / 60.0;
@@ -106,16 +107,16 @@ TEST_F(plot_counts_test, ASpectrumWithoutAxesKeepsTheScaleOfTheFirst) {
 TEST_F(plot_counts_test, NoWorkspaceDrawsNothing) {
     spectrum_panels();
     const auto before = snapshot();
-    spectrum_show(8, 60, LIGHTCYAN, 1);
+    spectrum_show(spectrum.values, spectrum.M, 8, 60, LIGHTCYAN, 1);
     EXPECT_EQ(snapshot(), before);
     power_workspace(1024, 16000);
-    spectrum_show(8, 60, LIGHTCYAN, 1);
+    spectrum_show(spectrum.values, spectrum.M, 8, 60, LIGHTCYAN, 1);
     EXPECT_NE(snapshot(), before);
 }
 
 TEST_F(plot_counts_test, TheStimulusPanelCanHoldTheSpectrum) {
     line_at_2khz();
-    spectrum_show(8, 60, LIGHTCYAN, 1, SPECTRUM_STIMULUS);
+    spectrum_show(spectrum.values, spectrum.M, 8, 60, LIGHTCYAN, 1, SPECTRUM_STIMULUS);
     EXPECT_GT(pixels_of(stimulus_panel, LIGHTCYAN).size(), 10u);
     EXPECT_EQ(pixels_of(side_plot_panel, LIGHTCYAN).size(), 0u);
     EXPECT_EQ(plot.panel, &main_plot) << "the current panel is restored";

@@ -297,11 +297,11 @@ int measure_pairs(int wanted) {
                 if (spectrum_of_average(abr.A1, abr.A2, 2.0f * probe_check.pairs, AVERAGE_SUM) >
                         0 &&
                     power_spectrum() > 0)
-                    spectrum_show(settings.FFTkHz, settings.FFTdB, LIGHTGREEN, 1);
+                    spectrum_show(spectrum.values, spectrum.M, settings.FFTkHz, settings.FFTdB, LIGHTGREEN, 1);
                 if (spectrum_of_average(abr.A1, abr.A2, 2.0f * probe_check.pairs,
                                         AVERAGE_DIFFERENCE) > 0 &&
                     power_spectrum() > 0)
-                    spectrum_show(settings.FFTkHz, settings.FFTdB, LIGHTRED, 0);
+                    spectrum_show(spectrum.values, spectrum.M, settings.FFTkHz, settings.FFTdB, LIGHTRED, 0);
             }
         }
         if (stop) break;

@@ -194,7 +194,7 @@ void probe_draw(const float* sums, int count, int sweeps, int colour, int axes) 
 
     if (!spectrum.values || spectrum.M < settings.work.size) spectrum_workspace(1);
     if (spectrum_of_average(sums, 1) > 0 && power_spectrum() > 0)
-        spectrum_show(settings.FFTkHz, settings.FFTdB, colour, axes);
+        spectrum_show(spectrum.values, spectrum.M, settings.FFTkHz, settings.FFTdB, colour, axes);
     restore_text(colours, columns);
 }
 

@@ -45,7 +45,7 @@ void stim_preview() {
     plot_counts(stim_buffer, count, 1, 0, 0);
     plot = saved;
     if (spectrum_of_samples(stim_buffer) > 0)
-        spectrum_show(settings.FFTkHz, settings.FFTdB, LIGHTCYAN, 1);
+        spectrum_show(spectrum.values, spectrum.M, settings.FFTkHz, settings.FFTdB, LIGHTCYAN, 1);
 }
 
 void stim_check_signal(int index) {

@@ -1,5 +1,5 @@
 // Routes the messages of the file reader and the filter gate into message boxes.
-#include "ui/message_routes.h"
+#include "app/message_routes.h"
 
 #include "datafiles/abr_file.h"
 #include "stimulus/zero_phase_filter.h"
