@@ -12,25 +12,11 @@ cd "$work"
 cp "$ini" evoka.ini
 export EVOKA_SIM_PACING=fast
 
-EVOKA_WINDOW=sdl "$program" >/dev/null 2>"$work/stderr" &
-pid=$!
-window=$(timeout 20 xdotool search --sync --name '^EVOKA$' 2>/dev/null | head -n 1)
-if [ -z "$window" ]; then echo "FAIL: no window"; cat "$work/stderr"; exit 1; fi
-xdotool mousemove --window "$window" 200 200 windowfocus --sync "$window" 2>/dev/null
-sleep 0.3
-xdotool key t
-sleep 0.2
-xdotool key a
+open_abr_test || { echo "FAIL: no window"; cat "$work/stderr"; exit 1; }
 # The probe check goes on with Enter once a block is in; the test runs to its stop rule; keys
 # neither knows are ignored, so Enter and "y" are sent until the save question takes the "y"
 # and the result appears.
-result=
-for _ in $(seq 240); do
-  result=$(ls ./*.ABR 2>/dev/null | head -n 1)
-  [ -n "$result" ] && break
-  xdotool key Return y
-  sleep 0.5
-done
+result=$(answer_until './*.ABR')
 if [ -z "$result" ]; then echo "FAIL: no .ABR result after 120 s"; cat "$work/stderr"; exit 1; fi
 fail=0
 case "$(basename "$result")" in
@@ -41,6 +27,5 @@ if [ -e out.abr ]; then echo "FAIL: the work file is still there"; fail=1; fi
 report=$("$inspector" show "$result" 2>&1)
 if [ $? -ne 0 ]; then echo "FAIL: evoka-file show refused $result: $report"; fail=1; fi
 if ! grep -q 'swp/set' <<<"$report"; then echo "FAIL: no sweeps text in: $report"; fail=1; fi
-xdotool key ctrl+c
-for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+close_program
 exit $fail

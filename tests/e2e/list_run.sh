@@ -30,6 +30,5 @@ done
 "$inspector" csv "$result" >list.csv 2>csv.err
 lines=$(wc -l <list.csv)
 if [ "$lines" -lt 2 ]; then echo "FAIL: evoka-file csv gave $lines lines: $(cat csv.err)"; fail=1; fi
-xdotool key ctrl+c
-for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+close_program
 exit $fail

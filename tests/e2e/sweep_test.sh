@@ -37,8 +37,7 @@ run_test() {
     xdotool key Return y
     sleep 0.5
   done
-  xdotool key ctrl+c
-  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  close_program
   pid=
   [ -n "$result" ] || { echo "FAIL: no .ABR result after 120 s from $*" >&2; return 1; }
   echo "$result"

@@ -48,3 +48,9 @@ answer_until() {
     sleep 0.5
   done
 }
+
+# Ends the program with Ctrl-C and waits up to 10 s for it to go.
+close_program() {
+  xdotool key ctrl+c
+  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+}
