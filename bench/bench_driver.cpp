@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "acquisition/averaging.h"
-#include "acquisition/test_driver.h"
+#include "acquisition/abr_run.h"
 #include "base/settings.h"
 #include "dsp/bridge.h"
 #include "platform/sim_card.h"
@@ -12,8 +12,8 @@
 #include "platform/window.h"
 #include "platform/window_headless.h"
 #include "reset_all.h"
-#include "stimulus/synthesis/stimulus.h"
-#include "stimulus/synthesis/stimulus_output.h"
+#include "stimulus/stimulus.h"
+#include "stimulus/stimulus_output.h"
 #include "ui/display_layout.h"
 #include "ui/screen.h"
 

@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "stimulus/fft.h"
+#include "numeric/fft.h"
 
 namespace {
 

@@ -17,7 +17,7 @@ constexpr int rate = 32000, points = 1024;
 
 void noise_only_runs(benchmark::State& state) {
     const int runs = static_cast<int>(state.range(0));
-    subject_options o = default_subject_options();
+    subject_options o = sim_subject_default_options();
     sim_subject_set(o, "preset", state.range(1) ? "population" : "no_response");
     o.responds = false;
     const std::vector<double> stimulus = click(points, 3, click_height_for(70.0, rate, points));
@@ -47,7 +47,7 @@ void noise_only_runs(benchmark::State& state) {
 void residual_after_2000(benchmark::State& state) {
     const bool population = state.range(1) != 0;
     const int subjects = static_cast<int>(state.range(0));
-    subject_options o = default_subject_options();
+    subject_options o = sim_subject_default_options();
     if (population) sim_subject_set(o, "preset", "population");
     const std::vector<double> stimulus = click(points, 3, click_height_for(70.0, rate, points));
     std::vector<double> nv;

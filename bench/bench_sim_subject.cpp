@@ -11,16 +11,16 @@ namespace {
 void subject_segment(benchmark::State& state) {
     const int frames = static_cast<int>(state.range(0));
     const int rate = 32000;
-    subject_options o = default_subject_options();
+    subject_options o = sim_subject_default_options();
     o.montage = static_cast<int>(state.range(1));
-    subject_state* s = subject_create();
-    subject_start(s, o, rate, 1);
+    subject_state* s = sim_subject_create();
+    sim_subject_start(s, o, rate, 1);
     std::vector<int32_t> out(2 * frames, 0), in(2 * frames, 0);
     for (int i = 0; i < 3; ++i)
         out[2 * i] = 2000 * 65537;  // a click opens every sweep
     int64_t frame = 0;
     for (auto _ : state) {
-        subject_process(s, {out.data(), 2, in.data(), 2, frames, frame, rate});
+        sim_subject_process(s, {out.data(), 2, in.data(), 2, frames, frame, rate});
         frame += frames;
         benchmark::DoNotOptimize(in.data());
     }
@@ -28,7 +28,7 @@ void subject_segment(benchmark::State& state) {
     state.counters["fraction"] = benchmark::Counter(
         static_cast<double>(frames) / rate,
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    subject_destroy(s);
+    sim_subject_destroy(s);
 }
 
 }  // namespace

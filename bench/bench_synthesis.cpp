@@ -14,9 +14,9 @@
 #include "platform/sim_card.h"
 #include "platform/wave_device.h"
 #include "reset_all.h"
-#include "stimulus/fft.h"
-#include "stimulus/synthesis/stimulus.h"
-#include "stimulus/synthesis/stimulus_output.h"
+#include "numeric/fft.h"
+#include "stimulus/stimulus.h"
+#include "stimulus/stimulus_output.h"
 #include "tolk/tolk.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "base/rounding.h"
 #include "datafiles/abr_file.h"
-#include "stimulus/zero_phase_filter.h"
+#include "numeric/zero_phase_filter.h"
 
 averaging_state avg;
 

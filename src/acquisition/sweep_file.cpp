@@ -15,7 +15,7 @@
 #include "platform/clock.h"
 #include "platform/file_io.h"
 #include "platform/path.h"
-#include "stimulus/synthesis/stimulus.h"
+#include "stimulus/stimulus.h"
 
 sweep_file_state sweep;
 

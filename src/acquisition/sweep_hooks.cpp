@@ -3,7 +3,7 @@
 
 #include "acquisition/averaging.h"
 #include "acquisition/sweep_file.h"
-#include "acquisition/test_driver.h"
+#include "acquisition/abr_run.h"
 #include "ui/menu.h"
 #include "ui/status_field.h"
 

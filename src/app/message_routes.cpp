@@ -2,7 +2,7 @@
 #include "app/message_routes.h"
 
 #include "datafiles/abr_file.h"
-#include "stimulus/zero_phase_filter.h"
+#include "numeric/zero_phase_filter.h"
 #include "ui/menu.h"
 
 namespace {

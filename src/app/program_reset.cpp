@@ -7,7 +7,7 @@
 #include "acquisition/quality_display.h"
 #include "acquisition/sweep_file.h"
 #include "acquisition/sweep_list.h"
-#include "acquisition/test_driver.h"
+#include "acquisition/abr_run.h"
 #include "base/run_state.h"
 #include "base/settings.h"
 #include "datafiles/abr_file.h"
@@ -17,13 +17,13 @@
 #include "platform/wave_device.h"
 #include "sim/sim_subject.h"
 #include "sim/sim_worlds.h"
-#include "stimulus/entry/abr_entry.h"
-#include "stimulus/entry/calibration.h"
-#include "stimulus/entry/check_fit.h"
-#include "stimulus/entry/stim_list.h"
-#include "stimulus/spectrum.h"
-#include "stimulus/synthesis/stimulus.h"
-#include "stimulus/zero_phase_filter.h"
+#include "entry/abr_entry.h"
+#include "entry/calibration.h"
+#include "entry/check_fit.h"
+#include "entry/stim_list.h"
+#include "numeric/spectrum.h"
+#include "stimulus/stimulus.h"
+#include "numeric/zero_phase_filter.h"
 #include "tolk/card_db.h"
 #include "tolk/tolk.h"
 #include "ui/display_layout.h"
@@ -65,7 +65,7 @@ void program_reset() {
     calibration_reset();
     stim_list_reset();
     abr_entry_reset();
-    test_driver_reset();
+    abr_run_reset();
     sweep_file_reset();
     close_sweep_list();
 }

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "acquisition/test_panel.h"
+#include "acquisition/run_panel.h"
 #include "acquisition/validation_stats.h"
 #include "base/settings.h"
 #include "base/text_field.h"

@@ -13,7 +13,7 @@
 #include "acquisition/quality.h"
 #include "acquisition/sweep_file.h"
 #include "acquisition/sweep_hooks.h"
-#include "acquisition/test_driver.h"
+#include "acquisition/abr_run.h"
 #include "app/ini_reader.h"
 #include "base/run_state.h"
 #include "base/settings.h"
@@ -30,8 +30,8 @@
 #include "sim/sim_subject_acoustics.h"
 #include "sim/sim_subject_response.h"
 #include "sim/sim_worlds.h"
-#include "stimulus/synthesis/stimulus.h"
-#include "stimulus/synthesis/stimulus_output.h"
+#include "stimulus/stimulus.h"
+#include "stimulus/stimulus_output.h"
 #include "ui/display_layout.h"
 #include "ui/events.h"
 #include "app/message_routes.h"
@@ -93,7 +93,7 @@ int answer(int, const char* const*) {
 
 // The peak level in dB peSPL that the subject hears from the n counts on output 1.
 double heard_level(const int16_t* counts, int n, int rate) {
-    const subject_options o = default_subject_options();
+    const subject_options o = sim_subject_default_options();
     std::vector<int32_t> output(2 * size_t(n), 0), input(2 * size_t(n), 0);
     for (int i = 0; i < n; ++i)
         output[2 * size_t(i)] = static_cast<int32_t>(counts[i] * output_sample_per_count);
@@ -181,7 +181,7 @@ int validation_open(const char* ini_file, const float* thresholds) {
 void validation_close() {
     dsp_run(1);
     sim_override_config(sim_main_card(), nullptr);
-    test_driver_reset();
+    abr_run_reset();
     screen_close();
     window_close();
 }
@@ -202,11 +202,11 @@ int validation_prepare(const char* preset, double nhl) {
         return 1;
     }
     const double full_scale = heard_level(stim_buffer, n, settings.work.rate);
-    const double wanted = nhl + default_subject_options().physics.nhl_reference;
+    const double wanted = nhl + sim_subject_default_options().physics.nhl_reference;
     const double atten = full_scale - wanted;
     if (atten < 0 || atten > stim_max_attenuation) {
         std::fprintf(stderr, "A click of %g dB nHL is out of the output's reach (%.1f dB nHL).\n",
-                     nhl, full_scale - default_subject_options().physics.nhl_reference);
+                     nhl, full_scale - sim_subject_default_options().physics.nhl_reference);
         return 1;
     }
     out_atten[0] = static_cast<float>(atten);

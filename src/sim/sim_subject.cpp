@@ -16,7 +16,7 @@
 #include "platform/path.h"
 #include "sim/sim_subject_response.h"
 
-subject_options sim_subject_options = default_subject_options();
+subject_options sim_subject_options = sim_subject_default_options();
 
 namespace {
 
@@ -120,7 +120,7 @@ bool parse_number(const char* text, double& value) {
 
 }  // namespace
 
-subject_options default_subject_options() {
+subject_options sim_subject_default_options() {
     subject_options o{};
     apply_preset(o, PRESET_NORMAL);
     o.montage = MONTAGE_MIC_EEG;
@@ -142,7 +142,7 @@ subject_options default_subject_options() {
 }
 
 void sim_subject_reset_options() {
-    sim_subject_options = default_subject_options();
+    sim_subject_options = sim_subject_default_options();
 }
 
 int sim_subject_set(subject_options& o, const char* key, const char* value) {
@@ -289,11 +289,11 @@ int32_t to_sample(double v) {
 
 }  // namespace
 
-subject_state* subject_create() {
+subject_state* sim_subject_create() {
     return new subject_state;
 }
 
-void subject_destroy(subject_state* s) {
+void sim_subject_destroy(subject_state* s) {
     delete s;
 }
 
@@ -314,7 +314,7 @@ void draw_individual(subject_options& o, subject_hearing& h) {
 
 }  // namespace
 
-void subject_individual(const subject_options& options, subject_options& drawn,
+void sim_subject_individual(const subject_options& options, subject_options& drawn,
                         subject_hearing& hearing) {
     drawn = options;
     hearing = {options.responds, options.threshold_nhl, options.physics.nhl_reference};
@@ -323,9 +323,9 @@ void subject_individual(const subject_options& options, subject_options& drawn,
     if (options.preset == PRESET_POPULATION) draw_individual(drawn, hearing);
 }
 
-void subject_start(subject_state* s, const subject_options& options, int rate, uint64_t seed) {
+void sim_subject_start(subject_state* s, const subject_options& options, int rate, uint64_t seed) {
     subject_options o;
-    subject_individual(options, o, s->hearing);
+    sim_subject_individual(options, o, s->hearing);
     s->rate = rate > 0 ? rate : 1;
     s->options = o;
     probe_start(s->probe, o.physics, o.canal, o.mic_noise_db, s->rate, seed);
@@ -361,7 +361,7 @@ void subject_start(subject_state* s, const subject_options& options, int rate, u
     s->have_last = false;
 }
 
-void subject_process(subject_state* s, const sim_segment& seg) {
+void sim_subject_process(subject_state* s, const sim_segment& seg) {
     const int n = seg.frames;
     if (n <= 0) return;
     // Buffers grow only when a segment is longer than any before in the run.
@@ -418,11 +418,11 @@ void world_start(void* context, const sim_run& run) {
     subject_options o = sim_subject_options;
     if (run.settings_file) sim_subject_read_ini_file(o, run.settings_file);
     sim_subject_apply_environment(o);
-    subject_start(static_cast<subject_state*>(context), o, run.rate, run.seed);
+    sim_subject_start(static_cast<subject_state*>(context), o, run.rate, run.seed);
 }
 
 void world_process(void* context, const sim_segment& segment) {
-    subject_process(static_cast<subject_state*>(context), segment);
+    sim_subject_process(static_cast<subject_state*>(context), segment);
 }
 
 }  // namespace

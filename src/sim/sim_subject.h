@@ -58,7 +58,7 @@ struct subject_options {
 extern subject_options sim_subject_options;
 
 // The built-in options: the normal preset, microphone and EEG montage.
-subject_options default_subject_options();
+subject_options sim_subject_default_options();
 
 // Back to the built-in options (tests).
 void sim_subject_reset_options();
@@ -87,13 +87,13 @@ extern const sim_world sim_subject_world;
 // The subject a run is made with: for the population preset, the person options.subject_seed
 // draws (noise level, artifact rate and drift in `drawn`; threshold, latencies and wave heights in
 // `hearing`); for the other presets, the options as they are.
-void subject_individual(const subject_options& options, subject_options& drawn,
+void sim_subject_individual(const subject_options& options, subject_options& drawn,
                         subject_hearing& hearing);
 
 // A subject that does not read the global options or the environment, for tests and
 // benchmarks: its state lives in the caller's storage.
 struct subject_state;
-subject_state* subject_create();
-void subject_destroy(subject_state* s);
-void subject_start(subject_state* s, const subject_options& options, int rate, uint64_t seed);
-void subject_process(subject_state* s, const sim_segment& segment);
+subject_state* sim_subject_create();
+void sim_subject_destroy(subject_state* s);
+void sim_subject_start(subject_state* s, const subject_options& options, int rate, uint64_t seed);
+void sim_subject_process(subject_state* s, const sim_segment& segment);

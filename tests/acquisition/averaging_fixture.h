@@ -10,7 +10,7 @@
 #include "acquisition/averaging.h"
 #include "base/settings.h"
 #include "datafiles/abr_file.h"
-#include "stimulus/zero_phase_filter.h"
+#include "numeric/zero_phase_filter.h"
 
 class averaging_test : public ::testing::Test {
   public:

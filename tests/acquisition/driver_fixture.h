@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "acquisition/averaging.h"
-#include "acquisition/test_driver.h"
+#include "acquisition/abr_run.h"
 #include "app/scratch_dir.h"
 #include "base/settings.h"
 #include "dsp/bridge.h"
@@ -22,8 +22,8 @@
 #include "reset_all.h"
 #include "sim/sim_subject.h"
 #include "sim/sim_subject_fixture.h"
-#include "stimulus/synthesis/stimulus.h"
-#include "stimulus/synthesis/stimulus_output.h"
+#include "stimulus/stimulus.h"
+#include "stimulus/stimulus_output.h"
 #include "ui/display_layout.h"
 #include "ui/menu_fixture.h"
 

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "acquisition/quality.h"
-#include "acquisition/test_result.h"
+#include "acquisition/run_result.h"
 #include "base/run_state.h"
 #include "datafiles/abr_file.h"
 #include "datafiles/counter_file.h"
@@ -72,7 +72,7 @@ TEST_F(driver_run, click_test_stores_a_named_result_with_wave_v_at_the_subjects_
     std::vector<double> average(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i)
         average[size_t(i)] = (abr.B1[i] + abr.B2[i]) / (2.0 * abr.params.W_B) / counts_per_uv();
-    const subject_options o = default_subject_options();
+    const subject_options o = sim_subject_default_options();
     const stimulus_analysis heard =
         analyse(played, std::vector<double>(played.size()), abr.header.rate);
     EXPECT_NEAR(heard.level - o.physics.nhl_reference, 70.0, 0.5);

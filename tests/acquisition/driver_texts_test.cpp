@@ -3,12 +3,12 @@
 
 #include <cstring>
 
-#include "acquisition/test_panel.h"
-#include "acquisition/test_result.h"
+#include "acquisition/run_panel.h"
+#include "acquisition/run_result.h"
 #include "base/settings.h"
 #include "datafiles/abr_file.h"
 #include "reset_all.h"
-#include "stimulus/synthesis/stimulus.h"
+#include "stimulus/stimulus.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ TEST(driver_texts, index_texts_of_a_result) {
     EXPECT_EQ(run_time_seconds(0, 100000000), 32767) << "the index field holds no more";
 }
 
-TEST(driver_texts, test_panel_lines_with_and_without_a_list) {
+TEST(driver_texts, run_panel_lines_with_and_without_a_list) {
     reset_all();
     abr.header.rate = 32000;
     abr.header.Wt_Av = WT_SPVAR;
@@ -44,12 +44,12 @@ TEST(driver_texts, test_panel_lines_with_and_without_a_list) {
     stim_params.level[0] = 65.0f;
     stim_params.level[1] = 40.0f;
     char lines[5][40];
-    test_panel_texts(0, lines);
+    run_panel_texts(0, lines);
     const char* single[] = {"Level= 70 dB  ", "T1= 4.0 ms", "T2=14.0 ms", "SP= 9.0 ms",
                             "Wt.Av. = SPVAR"};
     for (int k = 0; k < 5; ++k)
         EXPECT_STREQ(lines[k], single[k]);
-    test_panel_texts(1, lines);
+    run_panel_texts(1, lines);
     const char* list[] = {"LevSig= 65 dB", "LevMask= 40 dB", "T1= 4.0 ms", "T2=14.0 ms",
                           "Parameter #0"};
     for (int k = 0; k < 5; ++k)

@@ -9,7 +9,7 @@
 #include "acquisition/sweep_list.h"
 #include "base/run_state.h"
 #include "datafiles/abr_file.h"
-#include "stimulus/synthesis/stimulus.h"
+#include "stimulus/stimulus.h"
 #include "sweep_file_fixture.h"
 
 namespace {

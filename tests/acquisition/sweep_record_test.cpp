@@ -12,7 +12,7 @@
 #include "datafiles/abr_file.h"
 #include "datafiles/le.h"
 #include "datafiles/record_name.h"
-#include "stimulus/synthesis/stimulus.h"
+#include "stimulus/stimulus.h"
 #include "sweep_file_fixture.h"
 
 namespace {

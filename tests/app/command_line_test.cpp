@@ -10,7 +10,7 @@
 #include "app/command_line.h"
 #include "app/program.h"
 #include "base/settings.h"
-#include "stimulus/synthesis/stimulus.h"
+#include "stimulus/stimulus.h"
 #include "scratch_dir.h"
 
 namespace {

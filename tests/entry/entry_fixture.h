@@ -10,7 +10,7 @@
 #include "base/settings.h"
 #include "base/text_field.h"
 #include "reset_all.h"
-#include "stimulus/synthesis/stimulus.h"
+#include "stimulus/stimulus.h"
 #include "stimulus/synthesis_fixture.h"
 
 class entry_test : public ::testing::Test {

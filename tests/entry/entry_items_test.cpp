@@ -2,14 +2,14 @@
 #include <filesystem>
 #include <string>
 
-#include "acquisition/test_driver.h"
+#include "acquisition/abr_run.h"
 #include "base/run_state.h"
 #include "datafiles/bin_file.h"
 #include "datafiles/cal_file.h"
 #include "entry/entry_fixture.h"
 #include "platform/file_io.h"
-#include "stimulus/entry/calibration.h"
-#include "stimulus/entry/list_run.h"
+#include "entry/calibration.h"
+#include "entry/list_run.h"
 
 namespace {
 

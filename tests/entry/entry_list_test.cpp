@@ -2,7 +2,7 @@
 #include <string>
 
 #include "entry/entry_fixture.h"
-#include "stimulus/entry/stim_list.h"
+#include "entry/stim_list.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include "datafiles/file_report.h"
 #include "platform/file_io.h"
 #include "sim/sim_subject_fixture.h"
-#include "stimulus/entry/abr_entry.h"
-#include "stimulus/entry/check_fit.h"
-#include "stimulus/entry/list_run.h"
+#include "entry/abr_entry.h"
+#include "entry/check_fit.h"
+#include "entry/list_run.h"
 #include "stimulus/synthesis_fixture.h"
 #include "tolk/tolk.h"
 
@@ -186,7 +186,7 @@ TEST_F(entry_run, a_click_list_shows_wave_v_later_as_the_level_falls) {
     bin_reader f{};
     ASSERT_EQ(bin_open_read(f, bins[0].c_str()), BIN_OK);
     ASSERT_EQ(f.held, 4);
-    const subject_options o = default_subject_options();
+    const subject_options o = sim_subject_default_options();
     std::vector<float> sums(4 * n);
     double last_latency = 0;
     for (int i = 0; i < 4; ++i) {

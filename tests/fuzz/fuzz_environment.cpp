@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (std::memchr(config.world, 0, sizeof config.world) == nullptr) __builtin_trap();
     if (config.pacing != sim_fast && config.pacing != sim_real_time) __builtin_trap();
 
-    subject_options o = default_subject_options();
+    subject_options o = sim_subject_default_options();
     sim_subject_apply_environment(o);
     if (!inside(o.threshold_nhl, -10, 130) || !inside(o.eeg_uv, 0, 1000) ||
         !inside(o.band_low_hz, 1, 2000) || !inside(o.band_high_hz, 100, 50000) ||

@@ -4,8 +4,8 @@
 
 #include "base/settings.h"
 #include "fuzz_input_file.h"
-#include "stimulus/entry/stim_list.h"
-#include "stimulus/synthesis/stimulus.h"
+#include "entry/stim_list.h"
+#include "stimulus/stimulus.h"
 
 namespace {
 

@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::FILE* f =
         size ? fmemopen(const_cast<uint8_t*>(data), size, "rb") : fmemopen(&empty, 1, "rb");
     if (!f) return 0;
-    subject_options o = default_subject_options();
+    subject_options o = sim_subject_default_options();
     sim_subject_read_ini(o, f);
     std::fclose(f);
     // Whatever was accepted lies within the ranges the keys allow.

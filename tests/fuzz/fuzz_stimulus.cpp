@@ -5,8 +5,8 @@
 
 #include "base/settings.h"
 #include "fuzz_input_file.h"
-#include "stimulus/synthesis/stimulus.h"
-#include "stimulus/synthesis/stimulus_file.h"
+#include "stimulus/stimulus.h"
+#include "stimulus/stimulus_file.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include "base/text_field.h"
 #include "datafiles/abr_file.h"
 #include "reset_all.h"
-#include "stimulus/entry/calibration.h"
-#include "stimulus/entry/check_fit.h"
-#include "stimulus/synthesis/stimulus.h"
+#include "entry/calibration.h"
+#include "entry/check_fit.h"
+#include "stimulus/stimulus.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) return 2;

@@ -7,7 +7,7 @@
 #include "datafiles/le.h"
 #include "datafiles/token_file.h"
 #include "reset_all.h"
-#include "stimulus/synthesis/stimulus_file.h"
+#include "stimulus/stimulus_file.h"
 
 namespace {
 

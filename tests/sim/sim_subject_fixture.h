@@ -10,7 +10,7 @@
 #include "sim/sim_subject_response.h"
 
 struct subject_rig {
-    subject_state* subject = subject_create();
+    subject_state* subject = sim_subject_create();
     int rate = 32000;
     int frames = 1024;
     int64_t next_frame = 0;
@@ -20,9 +20,9 @@ struct subject_rig {
     subject_rig(const subject_options& options, uint64_t seed, int rate_ = 32000,
                 int frames_ = 1024)
         : rate(rate_), frames(frames_), output(2 * frames_), input(2 * frames_) {
-        subject_start(subject, options, rate, seed);
+        sim_subject_start(subject, options, rate, seed);
     }
-    ~subject_rig() { subject_destroy(subject); }
+    ~subject_rig() { sim_subject_destroy(subject); }
     subject_rig(const subject_rig&) = delete;
     subject_rig& operator=(const subject_rig&) = delete;
 
@@ -36,7 +36,7 @@ struct subject_rig {
 
     // One segment played and recorded.
     void run() {
-        subject_process(subject, segment());
+        sim_subject_process(subject, segment());
         next_frame += frames;
     }
 
@@ -134,11 +134,11 @@ inline std::vector<double> click(int frames, int samples, double height) {
 // The stimulus as the subject sees it, analysed on a fresh ear.
 inline stimulus_analysis analyse(const std::vector<double>& signal,
                                  const std::vector<double>& masker, int rate) {
-    subject_rig rig(default_subject_options(), 1, rate, static_cast<int>(signal.size()));
+    subject_rig rig(sim_subject_default_options(), 1, rate, static_cast<int>(signal.size()));
     rig.set_output(0, signal);
     rig.set_output(1, masker);
     probe_state probe{};
-    const subject_options o = default_subject_options();
+    const subject_options o = sim_subject_default_options();
     probe_start(probe, o.physics, o.canal, o.mic_noise_db, rate, 1);
     std::vector<double> pa1(signal.size()), pa2(signal.size());
     const sim_segment s = rig.segment();

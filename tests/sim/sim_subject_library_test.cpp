@@ -145,7 +145,7 @@ TEST_F(SubjectThroughLibrary, ClickAt70DbNhlGivesTheModelResponse) {
     const std::vector<double> stimulus = click(points, 3, click_height_for(70.0, rate, points));
     const sweep_average a = record(stimulus, 2000, 7);
 
-    const subject_options o = default_subject_options();
+    const subject_options o = sim_subject_default_options();
     const stimulus_analysis heard = analyse(stimulus, std::vector<double>(points, 0.0), rate);
     EXPECT_NEAR(heard.level - o.physics.nhl_reference, 70.0, 0.1);
     const abr_waves w =

@@ -16,7 +16,7 @@ constexpr int rate = 32000;
 constexpr int frames = 1024;
 
 subject_options preset(const char* name) {
-    subject_options o = default_subject_options();
+    subject_options o = sim_subject_default_options();
     EXPECT_EQ(sim_subject_set(o, "preset", name), 0);
     return o;
 }
@@ -83,7 +83,7 @@ TEST(sim_subject_noise, detection_statistic_on_noise_alone_behaves_as_on_real_re
     EXPECT_NEAR(d.residual_mean, o.eeg_uv / std::sqrt(250.0), 0.05 * o.eeg_uv / std::sqrt(250.0));
 
     // The default subject's residual noise after 2000 sweeps, as clinical averages reach it.
-    subject_rig rig(default_subject_options(), 77, rate, frames);
+    subject_rig rig(sim_subject_default_options(), 77, rate, frames);
     rig.set_output(0, click(frames, 3, click_height_for(70.0, rate, frames)));
     const detection_run long_run = detect(rig, 1, 2000);
     EXPECT_GE(long_run.residual, 0.020);
@@ -122,7 +122,7 @@ TEST(sim_subject_noise, derivations_share_the_vertex_noise_as_configured) {
         subject_options o = background_only();
         ASSERT_EQ(sim_subject_set(o, "montage", "eeg_eeg"), 0);
         if (r != 0.5) o.correlation = r;
-        EXPECT_EQ(default_subject_options().correlation, 0.5);
+        EXPECT_EQ(sim_subject_default_options().correlation, 0.5);
         subject_rig rig(o, 17, rate, frames);
         std::vector<double> a, b;
         for (int s = 0; s < 100; ++s) {
@@ -175,7 +175,7 @@ TEST(sim_subject_noise, stimulus_pickup_appears_even_in_a_deaf_ear) {
     EXPECT_GT(one, 2.0);
     EXPECT_NEAR(two / one, 2.0, 0.2);
     EXPECT_LT(peak(0.0, 32000), 0.4) << "none without pickup: only the average's noise";
-    EXPECT_GT(default_subject_options().stimulus_pickup, 0.0);
+    EXPECT_GT(sim_subject_default_options().stimulus_pickup, 0.0);
 }
 
 TEST(sim_subject_noise, noise_level_varies_between_runs_and_drifts_within_one) {
@@ -238,7 +238,7 @@ TEST(sim_subject_noise, population_preset_draws_one_subject_per_seed) {
         o.subject_seed = seed;
         subject_options drawn;
         subject_hearing h;
-        subject_individual(o, drawn, h);
+        sim_subject_individual(o, drawn, h);
         noise.push_back(drawn.eeg_uv);
         threshold.push_back(h.threshold_nhl);
         shift.push_back(h.latency_shift_ms);
@@ -269,15 +269,15 @@ TEST(sim_subject_noise, population_preset_draws_one_subject_per_seed) {
     subject_options a, b;
     subject_hearing ha, hb;
     o.subject_seed = 5;
-    subject_individual(o, a, ha);
-    subject_individual(o, b, hb);
+    sim_subject_individual(o, a, ha);
+    sim_subject_individual(o, b, hb);
     EXPECT_EQ(a.eeg_uv, b.eeg_uv);
     EXPECT_EQ(ha.latency_shift_ms, hb.latency_shift_ms);
     o.subject_seed = 6;
-    subject_individual(o, b, hb);
+    sim_subject_individual(o, b, hb);
     EXPECT_NE(a.eeg_uv, b.eeg_uv);
-    const subject_options normal = default_subject_options();
-    subject_individual(normal, a, ha);
+    const subject_options normal = sim_subject_default_options();
+    sim_subject_individual(normal, a, ha);
     EXPECT_EQ(a.eeg_uv, normal.eeg_uv);
     EXPECT_EQ(ha.threshold_nhl, normal.threshold_nhl);
     EXPECT_EQ(ha.size, 1.0);

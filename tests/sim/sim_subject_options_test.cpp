@@ -34,7 +34,7 @@ bool same(const subject_options& a, const subject_options& b) {
 
 TEST(sim_subject_options, physical_truth_is_the_programs_defaults) {
     settings_reset();
-    const subject_physics p = default_subject_options().physics;
+    const subject_physics p = sim_subject_default_options().physics;
     EXPECT_EQ(p.da_counts_per_volt[0], settings.DA1_sensitivity);
     EXPECT_EQ(p.da_counts_per_volt[1], settings.DA2_sensitivity);
     EXPECT_EQ(p.ls_volts_per_pa[0], settings.LS1_sensitivity);
@@ -87,12 +87,12 @@ TEST(sim_subject_options, keys_and_presets) {
     };
     for (const case_& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " = " + c.value);
-        subject_options o = default_subject_options();
+        subject_options o = sim_subject_default_options();
         const subject_options before = o;
         EXPECT_EQ(sim_subject_set(o, c.key, c.value), c.result);
         EXPECT_EQ(same(o, before), c.result != 0);
     }
-    subject_options o = default_subject_options();
+    subject_options o = sim_subject_default_options();
     EXPECT_EQ(sim_subject_set(o, "preset", "noisy"), 0);
     EXPECT_EQ(o.eeg_uv, 4.5);
     EXPECT_EQ(o.artifacts_per_minute, 30.0);
@@ -115,7 +115,7 @@ TEST(sim_subject_options, ini_section_and_environment) {
         "hum=0.5\nloudness = 3\neeg_noise = lots\n\n[ABR]\nhum = 7\n",
         f);
     std::fclose(f);
-    subject_options o = default_subject_options();
+    subject_options o = sim_subject_default_options();
     EXPECT_EQ(sim_subject_read_ini_file(o, name.c_str()), 2);  // loudness, lots
     EXPECT_EQ(o.preset, PRESET_HEARING_LOSS);
     EXPECT_EQ(o.threshold_nhl, 40.0);
@@ -149,7 +149,7 @@ TEST(sim_subject_options, a_marked_file_is_read_and_a_fifo_is_refused) {
     ASSERT_NE(f, nullptr);
     std::fputs("\xEF\xBB\xBF[subject]\nthreshold = 40\n", f);
     std::fclose(f);
-    subject_options o = default_subject_options();
+    subject_options o = sim_subject_default_options();
     EXPECT_EQ(sim_subject_read_ini_file(o, name.c_str()), 0);
     EXPECT_EQ(o.threshold_nhl, 40.0);
     std::remove(name.c_str());

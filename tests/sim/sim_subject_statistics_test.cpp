@@ -47,7 +47,7 @@ int samples(double ms) {
 }
 
 subject_options preset(const char* name) {
-    subject_options o = default_subject_options();
+    subject_options o = sim_subject_default_options();
     EXPECT_EQ(sim_subject_set(o, "preset", name), 0);
     return o;
 }
@@ -55,7 +55,7 @@ subject_options preset(const char* name) {
 }  // namespace
 
 TEST(sim_subject_statistics, click_at_70_db_nhl_gives_the_model_response) {
-    const subject_options o = default_subject_options();
+    const subject_options o = sim_subject_default_options();
     subject_rig rig(o, 7, rate, frames);
     const std::vector<double> stimulus = click(frames, 3, click_height_for(70.0, rate, frames));
     rig.set_output(0, stimulus);
@@ -115,7 +115,7 @@ TEST(sim_subject_statistics, microphone_reads_the_programs_level_formula) {
     for (const case_& c :
          {case_{250, -0.1, 0.1}, case_{12000, -0.1, 0.1}, case_{2687.5, 9.0, 11.0}}) {
         SCOPED_TRACE(c.hz);
-        subject_rig rig(default_subject_options(), 3, rate, frames);
+        subject_rig rig(sim_subject_default_options(), 3, rate, frames);
         std::vector<double> tone(frames);
         for (int t = 0; t < frames; ++t)
             tone[t] = height * std::sin(2 * std::numbers::pi * c.hz * t / rate);
@@ -165,7 +165,7 @@ TEST(sim_subject_statistics, noise_per_sweep_matches_the_configured_figure) {
 }
 
 TEST(sim_subject_statistics, hum_and_artifacts_appear_as_configured) {
-    subject_options o = default_subject_options();
+    subject_options o = sim_subject_default_options();
     // A little background dithers the converter's whole counts (1.41 per µV), which would
     // otherwise quantize a hum of a few counts into harmonics of its own.
     o.eeg_uv = 0.5;
@@ -206,7 +206,7 @@ TEST(sim_subject_statistics, hum_and_artifacts_appear_as_configured) {
 }
 
 TEST(sim_subject_statistics, eeg_montage_carries_ipsilateral_and_contralateral_waves) {
-    subject_options o = default_subject_options();
+    subject_options o = sim_subject_default_options();
     ASSERT_EQ(sim_subject_set(o, "montage", "eeg_eeg"), 0);
     subject_rig rig(o, 13, rate, frames);
     const std::vector<double> stimulus = click(frames, 3, click_height_for(80.0, rate, frames));
@@ -225,7 +225,7 @@ TEST(sim_subject_statistics, eeg_montage_carries_ipsilateral_and_contralateral_w
 TEST(sim_subject_statistics, runs_are_reproducible_and_independent_of_segmenting) {
     const double height = click_height_for(60.0, rate, frames);
     auto stream = [&](uint64_t seed, int segment) {
-        subject_rig rig(default_subject_options(), seed, rate, segment);
+        subject_rig rig(sim_subject_default_options(), seed, rate, segment);
         std::vector<int32_t> all;
         for (int s = 0; s < 40 * frames / segment; ++s) {
             // The click opens every 1024-frame sweep, however the card cuts its segments.

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/text_field.h"
-#include "stimulus/fft.h"
+#include "numeric/fft.h"
 #include "synthesis_fixture.h"
 
 namespace {

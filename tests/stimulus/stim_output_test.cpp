@@ -9,7 +9,7 @@
 #include "platform/sim_card.h"
 #include "platform/wave_device.h"
 #include "sim/sim_subject.h"
-#include "stimulus/synthesis/stimulus_output.h"
+#include "stimulus/stimulus_output.h"
 #include "synthesis_fixture.h"
 #include "tolk/tolk.h"
 

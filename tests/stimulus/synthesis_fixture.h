@@ -14,8 +14,8 @@
 
 #include "base/settings.h"
 #include "reset_all.h"
-#include "stimulus/synthesis/stimulus.h"
-#include "stimulus/synthesis/stimulus_file.h"
+#include "stimulus/stimulus.h"
+#include "stimulus/stimulus_file.h"
 
 struct dialog_record {
     static inline std::vector<std::string> boxes;    // every line shown, boxes joined by " | "

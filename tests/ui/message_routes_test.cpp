@@ -5,7 +5,7 @@
 #include "base/settings.h"
 #include "datafiles/abr_file.h"
 #include "menu_fixture.h"
-#include "stimulus/zero_phase_filter.h"
+#include "numeric/zero_phase_filter.h"
 #include "app/message_routes.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "plot_fixture.h"
-#include "stimulus/spectrum.h"
+#include "numeric/spectrum.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "base/settings.h"
 #include "menu_fixture.h"
-#include "stimulus/spectrum.h"
+#include "numeric/spectrum.h"
 #include "ui/display_layout.h"
 #include "ui/plot.h"
 #include "ui/view.h"

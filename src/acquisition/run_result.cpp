@@ -1,11 +1,11 @@
 // Storing and naming the result of a test.
-#include "acquisition/test_result.h"
+#include "acquisition/run_result.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "acquisition/test_driver.h"
+#include "acquisition/abr_run.h"
 #include "base/rounding.h"
 #include "base/settings.h"
 #include "base/text_field.h"

@@ -7,8 +7,8 @@
 #include "base/settings.h"
 #include "base/text_field.h"
 #include "platform/find_on_path.h"
-#include "stimulus/synthesis/stimulus.h"
-#include "stimulus/synthesis/stimulus_file.h"
+#include "stimulus/stimulus.h"
+#include "stimulus/stimulus_file.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Reading stimulus list files: directives, data lines by list type, the range checks that keep
 // an item that cannot be played safely out of the run.
-#include "stimulus/entry/stim_list.h"
+#include "entry/stim_list.h"
 
 #include <cfloat>
 #include <cmath>
@@ -12,7 +12,7 @@
 #include "base/text_field.h"
 #include "datafiles/le.h"
 #include "platform/file_io.h"
-#include "stimulus/synthesis/stimulus.h"
+#include "stimulus/stimulus.h"
 #include "ui/display_layout.h"
 #include "ui/menu.h"
 #include "ui/screen.h"

@@ -1,5 +1,5 @@
 // The stimulus record, its settings, the level rule and the operator dialogs of the module.
-#include "stimulus/synthesis/stimulus.h"
+#include "stimulus/stimulus.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +10,7 @@
 #include "base/settings.h"
 #include "base/text_field.h"
 #include "datafiles/le.h"
-#include "stimulus/synthesis/stimulus_output.h"
+#include "stimulus/stimulus_output.h"
 #include "ui/display_layout.h"
 #include "ui/menu.h"
 #include "ui/screen.h"

@@ -1,6 +1,6 @@
 // The real FFT pair: the packed layout on known vectors, the inverse, a double-precision DFT as
 // reference, and the refusal of bad lengths.
-#include "stimulus/fft.h"
+#include "numeric/fft.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The zero-phase band-pass filter and the test's filter gate.
-#include "stimulus/zero_phase_filter.h"
+#include "numeric/zero_phase_filter.h"
 
 #include <cmath>
 #include <cstdio>
 
 #include "base/settings.h"
-#include "stimulus/fft.h"
+#include "numeric/fft.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The test panel, the live averages and set, and the summary panel of a result.
-#include "acquisition/test_panel.h"
+#include "acquisition/run_panel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,10 +8,10 @@
 #include <iterator>
 
 #include "acquisition/averaging.h"
-#include "acquisition/test_driver.h"
+#include "acquisition/abr_run.h"
 #include "base/settings.h"
 #include "datafiles/abr_file.h"
-#include "stimulus/synthesis/stimulus.h"
+#include "stimulus/stimulus.h"
 #include "ui/display_layout.h"
 #include "ui/menu.h"
 #include "ui/plot.h"
@@ -49,11 +49,11 @@ const char* weighting_name(int mode) {
     return mode >= 0 && mode < 5 ? weighting_names[mode] : "?";
 }
 
-void test_panel_line(int row, const char* text) {
+void run_panel_line(int row, const char* text) {
     panel_text(side_text_panel, row, 0, text);
 }
 
-void test_panel_texts(int with_list, char (*lines)[40]) {
+void run_panel_texts(int with_list, char (*lines)[40]) {
     // From the result, so that a loaded result shows its own window.
     const abr_params& w = abr.params;
     const double t = ms_per_point();
@@ -72,30 +72,30 @@ void test_panel_texts(int with_list, char (*lines)[40]) {
     std::snprintf(lines[4], 40, "Wt.Av. = %s", weighting_name(abr.header.Wt_Av));
 }
 
-void test_panel_draw(int with_list) {
+void run_panel_draw(int with_list) {
     if (side_text_panel.right <= side_text_panel.left) return;
     box_draw(side_text_panel);
     char lines[5][40];
-    test_panel_texts(with_list, lines);
+    run_panel_texts(with_list, lines);
     for (int k = 0; k < 5; ++k)
-        test_panel_line(k, lines[k]);
-    test_panel_line(sets_left_row, "Sets left:");
-    test_panel_line(accepted_row, "Sets accepted:");
+        run_panel_line(k, lines[k]);
+    run_panel_line(sets_left_row, "Sets left:");
+    run_panel_line(accepted_row, "Sets accepted:");
 }
 
-void test_panel_sets_left(int pairs_left, int sweeps) {
+void run_panel_sets_left(int pairs_left, int sweeps) {
     char text[32];
     std::snprintf(text, sizeof text, "%5d (%2d)", 2 * pairs_left, sweeps);
     panel_text(side_text_panel, sets_left_row, label_columns - 4, text);
 }
 
-void test_panel_pairs_left(int pairs_left) {
+void run_panel_pairs_left(int pairs_left) {
     char text[32];
     std::snprintf(text, sizeof text, "%5d", 2 * pairs_left);
     panel_text(side_text_panel, sets_left_row, label_columns - 4, text);
 }
 
-void test_panel_accepted(int accepted, int collected, int discarded) {
+void run_panel_accepted(int accepted, int collected, int discarded) {
     char text[48];
     if (discarded > 0)
         std::snprintf(text, sizeof text, "%d / %d -%d      ", accepted, collected, discarded);
@@ -240,7 +240,7 @@ void summary_panel(int label) {
     if (bottom.right > bottom.left) {
         box_draw(bottom);
         char lines[5][40];
-        test_panel_texts(test.list_run, lines);
+        run_panel_texts(test.list_run, lines);
         for (int k = 0; k < 5; ++k)
             panel_text(bottom, k, 0, lines[k]);
         panel_text(bottom, 5, 0, "Accepted:");

@@ -1,6 +1,6 @@
 // The stimulus preview, the check-signal box and the stimulus name line; stim_select, which
 // uses them.
-#include "stimulus/synthesis/stimulus_preview.h"
+#include "stimulus/stimulus_preview.h"
 
 #include <algorithm>
 #include <string_view>
@@ -8,8 +8,8 @@
 #include "base/rounding.h"
 #include "base/settings.h"
 #include "base/text_field.h"
-#include "stimulus/spectrum.h"
-#include "stimulus/synthesis/stimulus.h"
+#include "numeric/spectrum.h"
+#include "stimulus/stimulus.h"
 #include "ui/display_layout.h"
 #include "ui/menu.h"
 #include "ui/plot.h"

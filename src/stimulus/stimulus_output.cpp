@@ -1,6 +1,6 @@
 // The bridge side of the stimulus: the slot plan, the parameter block and the loading of both
 // buffer sets.
-#include "stimulus/synthesis/stimulus_output.h"
+#include "stimulus/stimulus_output.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,7 +8,7 @@
 #include "base/rounding.h"
 #include "base/settings.h"
 #include "dsp/bridge.h"
-#include "stimulus/synthesis/stimulus.h"
+#include "stimulus/stimulus.h"
 #include "ui/display_layout.h"
 #include "ui/screen.h"
 

@@ -1,6 +1,6 @@
 // The ABR test driver: the work file, the pass loop over the bridge's sets, the operator's keys
 // and the storing and naming of the result.
-#include "acquisition/test_driver.h"
+#include "acquisition/abr_run.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,8 +11,8 @@
 #include "acquisition/averaging.h"
 #include "acquisition/quality.h"
 #include "acquisition/quality_display.h"
-#include "acquisition/test_panel.h"
-#include "acquisition/test_result.h"
+#include "acquisition/run_panel.h"
+#include "acquisition/run_result.h"
 #include "base/rounding.h"
 #include "base/run_state.h"
 #include "base/settings.h"
@@ -22,8 +22,8 @@
 #include "datafiles/record_name.h"
 #include "dsp/bridge.h"
 #include "platform/clock.h"
-#include "stimulus/synthesis/stimulus.h"
-#include "stimulus/synthesis/stimulus_output.h"
+#include "stimulus/stimulus.h"
+#include "stimulus/stimulus_output.h"
 #include "ui/event_codes.h"
 #include "ui/events.h"
 #include "ui/menu.h"
@@ -127,7 +127,7 @@ int take_live_set() {
 // [SECTION] One set
 
 void show_accepted() {
-    test_panel_accepted(avg.half + 2 * avg.pairs, test.sets_collected, test.discarded_sets);
+    run_panel_accepted(avg.half + 2 * avg.pairs, test.sets_collected, test.discarded_sets);
 }
 
 void handle_set() {
@@ -149,7 +149,7 @@ void handle_set() {
     if (outcome == SET_REJECTED && settings.Run_mode == RUN_RECORD) sweep_hooks.remove_last();
     if (outcome == SET_PAIRED) {
         test.pairs_left = test.working_max - avg.pairs;
-        test_panel_pairs_left(test.pairs_left);
+        run_panel_pairs_left(test.pairs_left);
         measure_pair(avg.pairs);
         if (settings.Show_QM == 1) quality_lines();
         plot_history(avg.pairs);
@@ -163,10 +163,10 @@ void handle_set() {
 void restart_test() {
     averaging_clear();
     quality_restart();
-    test_panel_draw(test.list_run);
+    run_panel_draw(test.list_run);
     test.working_max = settings.work.sets;
     test.pairs_left = test.working_max;
-    test_panel_sets_left(test.pairs_left, settings.work.sweeps);
+    run_panel_sets_left(test.pairs_left, settings.work.sweeps);
     test.sets_collected = 0;
     quality.sets_collected = 0;
     show_accepted();
@@ -206,7 +206,7 @@ void handle_key(int code) {
             test.working_max = test_open_max_pairs;
             settings.work.sets = test_open_max_pairs;
             test.pairs_left = test_open_max_pairs - avg.pairs;
-            test_panel_pairs_left(test.pairs_left);
+            run_panel_pairs_left(test.pairs_left);
             test.redraw_request = 1;
             return;
         case 'Z': restart_test(); return;
@@ -445,8 +445,8 @@ int test_start() {
         tclose(test.work);
         test.work = nullptr;
     }
-    test_panel_draw(test.list_run);
-    test_panel_sets_left(test.working_max, settings.work.sweeps);
+    run_panel_draw(test.list_run);
+    run_panel_sets_left(test.working_max, settings.work.sweeps);
     artifact_bar_attach();
     artifact_bar_draw();
 
@@ -499,7 +499,7 @@ void test_set_pass_observer(void (*observer)()) {
     pass_observer = observer ? observer : no_action;
 }
 
-void test_driver_reset() {
+void abr_run_reset() {
     if (test.work) tclose(test.work);
     test = test_state{};
     sweep_hooks = stub_sweep_hooks;

@@ -1,6 +1,6 @@
 // The spectrum workspace, spectra of averages and samples, the power calibration, the readers of
 // the power spectrum and the level conversions.
-#include "stimulus/spectrum.h"
+#include "numeric/spectrum.h"
 
 #include <gtest/gtest.h>
 

@@ -1,19 +1,19 @@
 // The ABR entry's steps from the menu to the tests.
-#include "stimulus/entry/abr_entry.h"
+#include "entry/abr_entry.h"
 
 #include <algorithm>
 
-#include "acquisition/test_driver.h"
-#include "acquisition/test_panel.h"
+#include "acquisition/abr_run.h"
+#include "acquisition/run_panel.h"
 #include "base/run_state.h"
 #include "base/settings.h"
 #include "dsp/bridge.h"
-#include "stimulus/entry/calibration.h"
-#include "stimulus/entry/check_fit.h"
-#include "stimulus/entry/list_run.h"
-#include "stimulus/entry/stim_list.h"
-#include "stimulus/synthesis/stimulus.h"
-#include "stimulus/synthesis/stimulus_output.h"
+#include "entry/calibration.h"
+#include "entry/check_fit.h"
+#include "entry/list_run.h"
+#include "entry/stim_list.h"
+#include "stimulus/stimulus.h"
+#include "stimulus/stimulus_output.h"
 #include "ui/display_layout.h"
 #include "ui/screen.h"
 #include "ui/status_field.h"
@@ -55,7 +55,7 @@ void abr_entry() {
         if (dsp_select(settings.DSP_code) != 0) return;
     }
     stim_apply_settings();
-    if (screen_is_open()) test_panel_draw(0);
+    if (screen_is_open()) run_panel_draw(0);
     if (!playback && settings.Signal_Type == 0) stim_select(settings.stimulus);
     if (!playback) {
         probe_check.cavity = run.calibration_mode;

@@ -1,11 +1,11 @@
 // The list run: BIN naming, the tone lists' calibration, item by item, the BIN records, saving.
-#include "stimulus/entry/list_run.h"
+#include "entry/list_run.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include "acquisition/test_driver.h"
+#include "acquisition/abr_run.h"
 #include "base/rounding.h"
 #include "base/run_state.h"
 #include "base/settings.h"
@@ -17,9 +17,9 @@
 #include "platform/clock.h"
 #include "platform/file_io.h"
 #include "platform/path.h"
-#include "stimulus/entry/calibration.h"
-#include "stimulus/synthesis/stimulus.h"
-#include "stimulus/synthesis/stimulus_output.h"
+#include "entry/calibration.h"
+#include "stimulus/stimulus.h"
+#include "stimulus/stimulus_output.h"
 #include "ui/display_layout.h"
 #include "ui/events.h"
 #include "ui/menu.h"

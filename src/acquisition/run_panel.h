@@ -9,22 +9,22 @@
 const char* weighting_name(int mode);
 
 // The line of the test panel at row k (0 the first), in side_text_panel's colours.
-void test_panel_line(int row, const char* text);
+void run_panel_line(int row, const char* text);
 
 // The parameter lines and the "Sets left:" and "Sets accepted:" labels: for a stimulus list the
 // signal and masker levels, T1, T2 and the item number; otherwise the level, T1, T2, SP and the
 // weighting. with_list chooses the variant.
-void test_panel_draw(int with_list);
+void run_panel_draw(int with_list);
 // "%5d (%2d)" with twice the pairs left and the sweeps per set.
-void test_panel_sets_left(int pairs_left, int sweeps);
+void run_panel_sets_left(int pairs_left, int sweeps);
 // "%5d" with twice the pairs left (after a pair).
-void test_panel_pairs_left(int pairs_left);
+void run_panel_pairs_left(int pairs_left);
 // "%d / %d" with the accepted and the collected sets under "Sets accepted:", followed by
 // "-%d" with the sets discarded for an xrun when there are any.
-void test_panel_accepted(int accepted, int collected, int discarded);
+void run_panel_accepted(int accepted, int collected, int discarded);
 
 // The texts of the test panel's parameter lines, into lines[5] of size bytes each.
-void test_panel_texts(int with_list, char (*lines)[40]);
+void run_panel_texts(int with_list, char (*lines)[40]);
 
 // Prepares the waveform view for a test: the time axis from Xrange, the amplitude range from
 // Yrange, the cursor at the start, and the result's arrays as the view's source.

@@ -17,7 +17,7 @@
 #include "datafiles/cal_file.h"
 #include "datafiles/file_report.h"
 #include "datafiles/record_name.h"
-#include "stimulus/synthesis/stimulus_output.h"
+#include "stimulus/stimulus_output.h"
 #include "ui/menus/main_menu.h"
 
 namespace {

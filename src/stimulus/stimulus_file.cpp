@@ -1,6 +1,6 @@
 // The stimulus file reader: header fields through the little-endian helpers, whole blocks only,
 // every count checked against the buffer before it is used.
-#include "stimulus/synthesis/stimulus_file.h"
+#include "stimulus/stimulus_file.h"
 
 #include <algorithm>
 #include <cmath>

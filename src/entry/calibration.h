@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "stimulus/synthesis/stimulus.h"
+#include "stimulus/stimulus.h"
 
 // A frequency bin counts only when the response's power is this many times the noise power
 // around it (10 dB): the noise is the spectrum of the difference of the two sub-sums.

@@ -95,4 +95,4 @@ int test_question_ask(int n, const char* const* lines);
 void test_set_pass_observer(void (*observer)());
 
 // Clears the state and puts the stub hooks back (for tests).
-void test_driver_reset();
+void abr_run_reset();

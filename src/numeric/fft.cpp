@@ -1,7 +1,7 @@
 // The real FFT pair. A real sequence of n values is read as n/2 complex values (even samples
 // real, odd samples imaginary), transformed by an in-place radix-4 decimation-in-frequency
 // complex FFT with a bit-reversal pass, and split into the spectrum of the real sequence.
-#include "stimulus/fft.h"
+#include "numeric/fft.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // The in-ear and cavity calibrations, their checks, the CAL files and their display.
-#include "stimulus/entry/calibration.h"
+#include "entry/calibration.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,9 +21,9 @@
 #include "datafiles/work_file.h"
 #include "dsp/bridge.h"
 #include "platform/path.h"
-#include "stimulus/entry/check_fit.h"
-#include "stimulus/spectrum.h"
-#include "stimulus/synthesis/stimulus_output.h"
+#include "entry/check_fit.h"
+#include "numeric/spectrum.h"
+#include "stimulus/stimulus_output.h"
 #include "ui/display_layout.h"
 #include "ui/event_codes.h"
 #include "ui/events.h"

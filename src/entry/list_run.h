@@ -5,7 +5,7 @@
 
 #include "datafiles/bin_file.h"
 #include "datafiles/record_name.h"
-#include "stimulus/entry/stim_list.h"
+#include "entry/stim_list.h"
 
 struct list_run_state {
     char bin_name[record_name_max + 1];  // the BIN file's final name

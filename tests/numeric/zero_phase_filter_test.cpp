@@ -1,5 +1,5 @@
 // The zero-phase filter against a double-precision model of it, its K rule, and the test's gate.
-#include "stimulus/zero_phase_filter.h"
+#include "numeric/zero_phase_filter.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/settings.h"
-#include "stimulus/fft.h"
+#include "numeric/fft.h"
 
 namespace {
 

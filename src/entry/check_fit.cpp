@@ -1,5 +1,5 @@
 // The probe check, its level keys and the result lines.
-#include "stimulus/entry/check_fit.h"
+#include "entry/check_fit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,9 +15,9 @@
 #include "datafiles/le.h"
 #include "dsp/bridge.h"
 #include "platform/clock.h"
-#include "stimulus/spectrum.h"
-#include "stimulus/synthesis/stimulus.h"
-#include "stimulus/synthesis/stimulus_output.h"
+#include "numeric/spectrum.h"
+#include "stimulus/stimulus.h"
+#include "stimulus/stimulus_output.h"
 #include "ui/display_layout.h"
 #include "ui/event_codes.h"
 #include "ui/events.h"

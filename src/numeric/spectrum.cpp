@@ -1,12 +1,12 @@
 // The spectrum workspace, spectra of averages and waveforms, and their calibration.
-#include "stimulus/spectrum.h"
+#include "numeric/spectrum.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 #include "base/settings.h"
-#include "stimulus/fft.h"
+#include "numeric/fft.h"
 
 spectrum_buffer spectrum;
 

@@ -6,10 +6,10 @@
 
 #include "base/rounding.h"
 #include "base/settings.h"
-#include "stimulus/fft.h"
-#include "stimulus/spectrum.h"
-#include "stimulus/synthesis/stimulus.h"
-#include "stimulus/synthesis/stimulus_preview.h"
+#include "numeric/fft.h"
+#include "numeric/spectrum.h"
+#include "stimulus/stimulus.h"
+#include "stimulus/stimulus_preview.h"
 
 namespace {
 
