@@ -8,18 +8,20 @@
 #include <cstring>
 #include <vector>
 
+#include "acquisition/abr_run.h"
 #include "acquisition/averaging.h"
 #include "acquisition/buffers.h"
 #include "acquisition/quality.h"
 #include "acquisition/sweep_file.h"
 #include "acquisition/sweep_hooks.h"
-#include "acquisition/abr_run.h"
 #include "app/ini_reader.h"
+#include "app/message_routes.h"
 #include "base/run_state.h"
 #include "base/settings.h"
 #include "base/text_field.h"
 #include "datafiles/abr_file.h"
 #include "dsp/bridge.h"
+#include "platform/card_counts.h"
 #include "platform/clock.h"
 #include "platform/find_on_path.h"
 #include "platform/sim_card.h"
@@ -34,7 +36,6 @@
 #include "stimulus/stimulus_output.h"
 #include "ui/display_layout.h"
 #include "ui/events.h"
-#include "app/message_routes.h"
 #include "ui/screen.h"
 
 validation_setup validation;
@@ -96,7 +97,7 @@ double heard_level(const int16_t* counts, int n, int rate) {
     const subject_options o = sim_subject_default_options();
     std::vector<int32_t> output(2 * size_t(n), 0), input(2 * size_t(n), 0);
     for (int i = 0; i < n; ++i)
-        output[2 * size_t(i)] = static_cast<int32_t>(counts[i] * output_sample_per_count);
+        output[2 * size_t(i)] = static_cast<int32_t>(counts[i] * card_output_sample_per_count);
     const sim_segment s{output.data(), 2, input.data(), 2, n, 0, rate};
     probe_state probe{};
     probe_start(probe, o.physics, o.canal, o.mic_noise_db, rate, 1);

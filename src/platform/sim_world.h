@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "platform/card_counts.h"
+
 // One segment, sample-aligned: input frame i is the answer to output frame i.
 struct sim_segment {
     const int32_t* output;  // frames x output_channels, interleaved, as played
@@ -23,7 +25,7 @@ struct sim_run {
     const char* settings_file;  // the simulator's INI file, for a world's own section; or null
 };
 
-// A world. Samples are 32-bit; the program's count scale is the sample divided by 256.
+// A world. Samples are 32-bit; the program's counts sit in them as platform/card_counts.h says.
 struct sim_world {
     const char* name;                                  // as chosen in the simulator's settings
     void* context;                                     // the world's own state

@@ -12,6 +12,7 @@
 
 #include "base/ini_tokenizer.h"
 #include "base/text_field.h"
+#include "platform/card_counts.h"
 #include "platform/file_io.h"
 #include "platform/path.h"
 #include "sim/sim_subject_response.h"
@@ -281,10 +282,11 @@ void add_response(float* uv, int n, std::vector<float>& pending, const std::vect
 // rounded to nearest. (Sub-count detail would meet the bridge's truncation toward zero, whose
 // dead zone around 0 would shrink signals of a few counts.)
 int32_t to_sample(double v) {
-    const double counts = std::nearbyint(v / input_sample_per_count);
-    if (counts >= 8388607.0) return 8388607 * 256;
+    constexpr int32_t per_count = static_cast<int32_t>(card_input_sample_per_count);
+    const double counts = std::nearbyint(v / card_input_sample_per_count);
+    if (counts >= 8388607.0) return 8388607 * per_count;
     if (counts <= -8388608.0) return INT32_MIN;
-    return static_cast<int32_t>(counts) * 256;
+    return static_cast<int32_t>(counts) * per_count;
 }
 
 }  // namespace
@@ -315,7 +317,7 @@ void draw_individual(subject_options& o, subject_hearing& h) {
 }  // namespace
 
 void sim_subject_individual(const subject_options& options, subject_options& drawn,
-                        subject_hearing& hearing) {
+                            subject_hearing& hearing) {
     drawn = options;
     hearing = {options.responds, options.threshold_nhl, options.physics.nhl_reference};
     hearing.loss_slope = options.loss_slope;
@@ -380,11 +382,12 @@ void sim_subject_process(subject_state* s, const sim_segment& seg) {
     if (onset && (!s->have_last || !same_stimulus(a, s->last))) draw_response(*s, a);
 
     // The electrodes pick up the earphone's drive in proportion to its volts, whatever the ear
-    // hears (output counts are the sample / 65537).
+    // hears (output counts are the sample / card_output_sample_per_count).
     const float* pickup = nullptr;
     if (s->options.stimulus_pickup > 0.0 && seg.output_channels > 0) {
         const double per_sample =
-            s->options.stimulus_pickup / (65537.0 * s->options.physics.da_counts_per_volt[0]);
+            s->options.stimulus_pickup /
+            (card_output_sample_per_count * s->options.physics.da_counts_per_volt[0]);
         for (int i = 0; i < n; ++i)
             s->pickup[i] = static_cast<float>(
                 per_sample * seg.output[static_cast<int64_t>(i) * seg.output_channels]);

@@ -21,10 +21,6 @@ struct subject_physics {
 
 subject_physics default_subject_physics();
 
-// A 32-bit card sample per program count on each side of the card.
-inline constexpr double output_sample_per_count = 65537.0;  // the bridge's full-scale factor
-inline constexpr double input_sample_per_count = 256.0;     // the bridge's count scale
-
 // The ear canal as the probe sees it: a smooth resonance, unity far from it.
 struct canal_setup {
     double resonance_hz;

@@ -1,6 +1,6 @@
-// The bridge on the simulated card in fast pacing: the sums of a known stimulus through the
-// loopback (and through a noiseless cable of the test's own), and a click that stays on its
-// sample in every sweep, every run and at every rate the card offers.
+// The bridge on the simulated card in fast pacing: both ends agree on what a count is, the sums of
+// a known stimulus through the loopback (and through a noiseless cable of the test's own), and a
+// click that stays on its sample in every sweep, every run and at every rate the card offers.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bridge_fixture.h"
+#include "platform/card_counts.h"
 #include "platform/sim_card.h"
 #include "platform/wave_device.h"
 #include "reset_all.h"
@@ -27,6 +28,27 @@ void cable_process(void*, const sim_segment& s) {
                 sim_loopback_gain_divisor;
 }
 const sim_world cable_world = {"cable", nullptr, cable_start, cable_process};
+
+// The far end of the card: keeps the first frame each output played and answers every frame
+// with fixed samples on the two inputs.
+struct card_end {
+    int32_t answer[2];
+    int32_t played[2];
+};
+card_end far_end;
+void far_end_start(void* context, const sim_run&) {
+    auto& e = *static_cast<card_end*>(context);
+    e.played[0] = e.played[1] = 0;
+}
+void far_end_process(void* context, const sim_segment& s) {
+    auto& e = *static_cast<card_end*>(context);
+    for (int c = 0; c < 2 && s.first_frame == 0; ++c)
+        e.played[c] = s.output[c];
+    for (int i = 0; i < s.frames; ++i)
+        for (int c = 0; c < s.input_channels; ++c)
+            s.input[i * s.input_channels + c] = e.answer[c % 2];
+}
+const sim_world far_end_world = {"far end", &far_end, far_end_start, far_end_process};
 
 // One sweep of a stimulus sample through the bridge's output, the divider and the bridge's
 // input, without noise.
@@ -64,6 +86,33 @@ struct bridge_sim : ::testing::Test {
         EXPECT_EQ(dsp_run(1), 1);
     }
 };
+
+TEST_F(bridge_sim, the_bridge_and_the_card_agree_on_what_a_count_is) {
+    // Full-scale counts out at level 1.0; inputs of whole counts plus 200 sample units, which the
+    // bridge truncates away.
+    constexpr int points = 64, sweeps = 5;
+    const int32_t in_a = 1234 * 256 + 200, in_b = -(4321 * 256 + 200);
+    far_end.answer[0] = in_a;
+    far_end.answer[1] = in_b;
+    sim_override_world(sim_main_card(), &far_end_world);
+    write_stimulus(0, std::vector<int16_t>(points, 32767));
+    write_stimulus(1, std::vector<int16_t>(points, -32767));
+    one_run({points, sweeps, 0, 0});
+
+    EXPECT_EQ(far_end.played[0], 2147450879);
+    EXPECT_EQ(far_end.played[1], -2147450879);
+    EXPECT_EQ(far_end.played[0] / card_output_sample_per_count, 32767.0) << "as the card reads it";
+    EXPECT_EQ(far_end.played[1] / card_output_sample_per_count, -32767.0);
+
+    const int32_t counts_a = int32_t(std::trunc(in_a / card_input_sample_per_count));
+    const int32_t counts_b = int32_t(std::trunc(in_b / card_input_sample_per_count));
+    EXPECT_EQ(counts_a, 1234);
+    EXPECT_EQ(counts_b, -4321);
+    EXPECT_EQ(read_sum(0, points), std::vector<int32_t>(points, sweeps * counts_a));
+    EXPECT_EQ(read_sum(1, points), std::vector<int32_t>(points, sweeps * counts_b));
+    const std::array<int16_t, 4> record = {1234, 1234, -4321, -4321};
+    EXPECT_EQ(read_record(), record);
+}
 
 TEST_F(bridge_sim, sums_of_a_known_stimulus_follow_the_arithmetic_sample_for_sample) {
     constexpr int points = 512, sweeps = 40;
