@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "dsp/bridge.h"
+#include "dsp/bridge_state.h"
 #include "platform/sim_card.h"
 #include "platform/wave_device.h"
 #include "reset_all.h"

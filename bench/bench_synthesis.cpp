@@ -11,10 +11,10 @@
 #include "base/settings.h"
 #include "base/text_field.h"
 #include "dsp/bridge.h"
+#include "numeric/fft.h"
 #include "platform/sim_card.h"
 #include "platform/wave_device.h"
 #include "reset_all.h"
-#include "numeric/fft.h"
 #include "stimulus/stimulus.h"
 #include "stimulus/stimulus_output.h"
 #include "tolk/tolk.h"
@@ -63,7 +63,7 @@ struct stimulus_bench {
     ~stimulus_bench() {
         dsp_run(1);
         // A rate change leaves the device open; close it before the wave layer is reset.
-        if (bridge.device >= 0) io_close(bridge.device);
+        if (dsp_device() >= 0) io_close(dsp_device());
         sim_override_config(sim_main_card(), nullptr);
         reset_all();
     }
@@ -91,7 +91,7 @@ void BM_PrepareOutputWithMasker(benchmark::State& state) {
         state.SkipWithError(bench.failed);
         return;
     }
-    if (stim_prepare_output() != STIM_OK || quiet_operator::boxes != 0 || !bridge.running ||
+    if (stim_prepare_output() != STIM_OK || quiet_operator::boxes != 0 || !dsp_streaming() ||
         dsp_params.points != points) {
         state.SkipWithError("the output was not prepared");
         return;

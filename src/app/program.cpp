@@ -8,22 +8,22 @@
 #include "acquisition/sweep_list.h"
 #include "app/command_line.h"
 #include "app/ini_reader.h"
+#include "app/message_routes.h"
 #include "app/program_reset.h"
 #include "base/run_state.h"
 #include "base/settings.h"
 #include "base/version.h"
 #include "datafiles/abr_file.h"
 #include "dsp/bridge.h"
-#include "platform/path.h"
-#include "sim/sim_worlds.h"
 #include "entry/abr_entry.h"
 #include "entry/calibration.h"
+#include "platform/path.h"
+#include "sim/sim_worlds.h"
 #include "ui/display_layout.h"
 #include "ui/events.h"
 #include "ui/hot_keys.h"
 #include "ui/menu.h"
 #include "ui/menus/main_menu.h"
-#include "app/message_routes.h"
 #include "ui/screen.h"
 
 int evoka_main(int argc, const char* const* argv) {
@@ -31,8 +31,6 @@ int evoka_main(int argc, const char* const* argv) {
     set_title(program_caption);
     printer_set_title(program_caption);
 
-    dsp_params.map = uint16_t(dsp_memory_map(dsp_map_number));
-    dsp_params.bridge_mode = 1;
     if (allocate_acquisition_buffers() != 0) {
         print_version_banner(stderr);
         std::fputs("Not enough memory!  Program aborted!\n", stderr);

@@ -8,24 +8,25 @@
 #include <cstring>
 
 #include "base/text_field.h"
+#include "dsp/bridge_state.h"
+#include "platform/card_counts.h"
 #include "platform/clock.h"
 #include "tolk/tolk.h"
 
 uint16_t dsp_memory[dsp_memory_words];
-dsp_param_block dsp_params;
 
 namespace {
 
 constexpr char dsp_default_device[] = "CardDeluxe Analog";
 constexpr io_fmt dsp_format = {4, 0};  // 32-bit integers, one buffer per channel
-constexpr int dsp_channels = 2;
-constexpr int dsp_ring = 2;
+constexpr float dsp_in_scale = float(1.0 / card_input_sample_per_count);
+constexpr float dsp_out_factor = float(card_output_sample_per_count);
 
 dsp_bridge initial_bridge() {
     dsp_bridge b{};
     b.device = -1;
     b.stim_scale[0] = b.stim_scale[1] = 1.0f;
-    b.in_scale = 0.00390625f;
+    b.in_scale = dsp_in_scale;
     b.last_segment = -1;
     return b;
 }
@@ -134,8 +135,10 @@ int refuse_start(int code) {
     return code;
 }
 
-// The run set-up; 0, or the failure's code with nothing left open or allocated.
-int setup() {
+// Clears the last run's report, reloads the block and checks that its stimuli and sums lie in
+// memory; then points the run at them, zeroes the sums and empties the monitor. 0, DSP_NO_RUN
+// or DSP_BAD_BLOCK.
+int check_and_bind() {
     auto& g = bridge;
     g.failure = dsp_failure{};
     g.xruns = 0;
@@ -149,8 +152,8 @@ int setup() {
     }
 
     const int n = b.points;
-    const int mode = b.output_mode;
-    const bool fits = in_memory(b.stimulus[0], n) && (mode != 2 || in_memory(b.stimulus[1], n)) &&
+    const bool fits = in_memory(b.stimulus[0], n) &&
+                      (b.output_mode != 2 || in_memory(b.stimulus[1], n)) &&
                       in_memory(b.sum[0], 2LL * n) && in_memory(b.sum[1], 2LL * n);
     if (!fits) {
         set_failure(DSP_BAD_BLOCK, "buffer beyond DSP memory");
@@ -165,7 +168,12 @@ int setup() {
     std::fill(g.sum[0], g.sum[0] + 2 * n, uint16_t{0});
     std::fill(g.sum[1], g.sum[1] + 2 * n, uint16_t{0});
     g.monitor_fill = 0;
+    return 0;
+}
 
+// The ring of n-point buffers, each segment's input and output channels. 0 or DSP_NO_MEMORY.
+int make_ring(int n) {
+    auto& g = bridge;
     g.ring = static_cast<int32_t*>(std::calloc(size_t(n) * 2 * dsp_ring * dsp_channels, 4));
     if (!g.ring) {
         set_failure(DSP_NO_MEMORY, "can't allocate memory");
@@ -175,7 +183,27 @@ int setup() {
         g.in_ptr[i] = g.ring + size_t(i) * n;
         g.out_ptr[i] = g.ring + size_t(i + dsp_ring * dsp_channels) * n;
     }
+    return 0;
+}
 
+// The run's copies of the block, which the callbacks read.
+void take_run(const dsp_param_block& b) {
+    auto& g = bridge;
+    g.points = b.points;
+    g.mode = b.output_mode;
+    g.skip = b.skip;
+    g.monitor_index = b.monitor_index;
+    g.sweeps = b.sweeps;
+    g.stop_index = b.skip + b.sweeps;
+    g.sizes[0] = g.sizes[1] = b.points;
+    g.out_factor = dsp_out_factor;
+}
+
+// Opens the device in the bridge's format, takes the run's copies of the block and starts an
+// endless run; priming fills segments 0 and 1 through the output callback. 0, DSP_NO_DEVICE
+// (the ring freed) or the library's code (the device closed again, the ring freed).
+int open_and_start() {
+    auto& g = bridge;
     io_set_fmt(g.device, &dsp_format);  // a refused format shows as a failed prepare
     const int opened = io_open(g.device, g.rate, dsp_channels, dsp_channels, 0, 0);
     g.rate = io_get_rate(g.device);
@@ -184,17 +212,8 @@ int setup() {
         set_failure(DSP_NO_DEVICE, "can't open I/O device");
         return DSP_NO_DEVICE;
     }
-
-    g.points = n;
-    g.mode = mode;
-    g.skip = b.skip;
-    g.monitor_index = b.monitor_index;
-    g.sweeps = b.sweeps;
-    g.stop_index = b.skip + b.sweeps;
-    g.sizes[0] = g.sizes[1] = n;
-    g.out_factor = float(4294967295.0 / 65535.0);
+    take_run(g.block);
     io_set_xfer(g.device, dsp_in_segment, dsp_out_segment);
-    // An endless run; priming fills segments 0 and 1 through the output callback.
     if (int e = io_prepare(g.device, g.in_ptr, g.out_ptr, g.sizes, dsp_ring, 0); e != 0)
         return refuse_start(e);
     g.new_sweeps = 0;
@@ -203,9 +222,16 @@ int setup() {
     g.running = 1;
     g.last_segment = 0;
     g.last_progress = clock_ms();
-    const double sweep_ms = 1000.0 * n / (g.rate > 0 ? g.rate : 44100.0);
+    const double sweep_ms = 1000.0 * g.points / (g.rate > 0 ? g.rate : 44100.0);
     g.stall_limit_ms = std::max(dsp_stall_min_ms, (long long)(dsp_stall_sweeps * sweep_ms));
     return 0;
+}
+
+// The run set-up; 0, or the failure's code with nothing left open or allocated.
+int setup() {
+    if (int e = check_and_bind(); e != 0) return e;
+    if (int e = make_ring(bridge.block.points); e != 0) return e;
+    return open_and_start();
 }
 
 }  // namespace
@@ -294,7 +320,7 @@ int dsp_select(const char* text) {
         if (d <= 0) d = io_find_dev(1);
     }
     g.device = d;
-    g.in_scale = 0.00390625f;
+    g.in_scale = dsp_in_scale;
     g.stim_scale[0] = g.stim_scale[1] = 1.0f;
     return 0;
 }
@@ -330,6 +356,22 @@ const char* dsp_version() {
     return io_version();
 }
 
+int dsp_device() {
+    return bridge.device;
+}
+
+int dsp_active() {
+    return bridge.active;
+}
+
+int dsp_streaming() {
+    return bridge.running;
+}
+
+double dsp_level(int channel) {
+    return channel == 0 || channel == 1 ? bridge.stim_scale[channel] : 0.0;
+}
+
 const char* dsp_dev_name() {
     auto& g = bridge;
     if (g.device < 0 || io_dev_name(g.device, g.name, int(sizeof g.name)) != 0) g.name[0] = 0;
@@ -341,5 +383,4 @@ void dsp_reset() {
     free_ring();
     bridge = initial_bridge();
     std::fill(std::begin(dsp_memory), std::end(dsp_memory), uint16_t{0});
-    dsp_params = dsp_param_block{};
 }

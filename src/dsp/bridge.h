@@ -1,6 +1,8 @@
 // The real-time I/O bridge: the sound card presented as a signal-processing board with a word
 // memory that holds stimuli, a parameter block, two running sums, a minimum/maximum record and
-// monitor traces. Runs stream one sweep per audio-library segment, two channels each way.
+// monitor traces. Runs stream one sweep per audio-library segment, two channels each way. The
+// bridge's record and its word memory are its own (dsp/bridge_state.h, for its files, tests and
+// benchmark); everyone else reaches them through the calls below.
 // Thread: everything runs on the UI thread; the segment callbacks run only inside dsp_poll
 // (through io_cur_seg) and inside the run set-up (through io_prepare).
 #pragma once
@@ -9,6 +11,8 @@
 
 // [SECTION] Memory and its map
 
+// The word memory is all zero at start and after dsp_reset; dsp_write and dsp_read copy words in
+// and out. Sums are 32-bit integers stored as two words, low word first.
 inline constexpr int dsp_memory_words = 99328;
 inline constexpr int dsp_map_number = 3;           // the only map
 inline constexpr int dsp_param_address = 98304;    // the parameter block, dsp_param_words words
@@ -17,11 +21,9 @@ inline constexpr int dsp_monitor_address = 98816;  // trace A (128 words), then 
 inline constexpr int dsp_monitor_length = 128;
 inline constexpr int dsp_param_words = 11;
 
-// The board's word memory; all zero at start and after dsp_reset. Sums are 32-bit integers
-// stored as two words, low word first.
-extern uint16_t dsp_memory[dsp_memory_words];
-
-// The parameter block as the program fills it before writing it to dsp_param_address.
+// The parameter block's fields, in the order of its words at dsp_param_address. The stimulus
+// output fills it (stimulus/stimulus_output.h keeps the program's block); the bridge reloads it
+// from memory.
 struct dsp_param_block {
     uint16_t output_mode;    // 2: stimulus 1 on output 0 and stimulus 2 on output 1; else output 1
                              //    silent
@@ -34,9 +36,6 @@ struct dsp_param_block {
     uint16_t skip;           // segments at the start of a run played but neither summed nor counted
     uint16_t bridge_mode;    // 1, kept by the bridge
 };
-
-// The program's parameter block (start-up sets its map and bridge mode; the driver the rest).
-extern dsp_param_block dsp_params;
 
 void dsp_params_to_words(const dsp_param_block& p, uint16_t words[dsp_param_words]);
 dsp_param_block dsp_params_from_words(const uint16_t words[dsp_param_words]);
@@ -81,6 +80,17 @@ const char* dsp_version();
 // The selected device's name, at most 80 characters, in the bridge's buffer ("" when none).
 const char* dsp_dev_name();
 
+// The selected device's number in the audio library, -1 until dsp_select.
+int dsp_device();
+// 1 from a start by dsp_run that set the run up until dsp_run stops it (a run that ended on its
+// own or failed while streaming stays active until then), else 0.
+int dsp_active();
+// 1 while the device streams a run (a run that ended or failed does not), else 0.
+int dsp_streaming();
+// The stimulus scale of output channel 0 or 1 as dsp_set_level, dsp_write or dsp_select last
+// left it; 0 for any other channel.
+double dsp_level(int channel);
+
 // [SECTION] Reports
 
 // Codes kept with the two lines of the last failure of a run (the library's own codes are kept
@@ -108,51 +118,6 @@ const dsp_failure& dsp_last_error();
 // sweep was neither played nor recorded in step with the others.
 int dsp_xruns();
 
-// A run streams for at most this long on the process clock without a completed segment before
-// it is shut down as stalled: stall_sweeps sweep durations, and never less than stall_min_ms.
-inline constexpr int dsp_stall_sweeps = 20;
-inline constexpr long long dsp_stall_min_ms = 2000;
-
-// [SECTION] State
-
-// The bridge's record. The callbacks read the run's copies, so a block written during a run
-// never changes the geometry of the buffers they fill.
-struct dsp_bridge {
-    int device;             // selected device, -1 until dsp_select
-    double rate;            // current rate, Hz; 0 until applied or after a failed reopen
-    dsp_param_block block;  // the block as last reloaded from memory
-    float out_factor;       // output full-scale factor, 65537
-    float stim_scale[2];    // stimulus scales of outputs 0 and 1
-    float in_scale;         // 1/256
-    // The run, as set up:
-    int points, mode, skip, monitor_index;
-    int stop_index;  // skip + sweeps to sum
-    int16_t* stimulus[2];
-    uint16_t* sum[2];
-    uint16_t* record;
-    uint16_t* monitor;
-    int32_t* ring;       // 8 x points: input k x 2 + c, then output k x 2 + c
-    void* in_ptr[4];     // the ring's input buffers, index segment x 2 + channel
-    void* out_ptr[4];    // and its output buffers
-    int sizes[2];        // points per segment
-    uint16_t sweeps;     // sweeps to sum (cut to the sweeps summed when a run ends)
-    uint16_t summed;     // sweeps summed
-    int32_t new_sweeps;  // counted since dsp_remaining
-    uint16_t monitor_fill;
-    int last_segment;          // the last polled segment number
-    long long last_progress;   // process clock, ms, of the last completed segment
-    long long stall_limit_ms;  // set at each start
-    int xruns;
-    int active, running;
-    dsp_failure failure;
-    char name[81];
-};
-extern dsp_bridge bridge;
-
-// The segment callbacks (given to the library; exposed for the benchmark).
-int dsp_in_segment(int segment);
-int dsp_out_segment(int segment);
-
-// Stops and closes a streaming device, frees the ring, zeroes the memory and the program's
-// block and restores the start-up state (for tests).
+// Stops and closes a streaming device, frees the ring, zeroes the memory and restores the
+// start-up state (for tests).
 void dsp_reset();

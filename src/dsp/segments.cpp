@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "dsp/bridge.h"
+#include "dsp/bridge_state.h"
 
 namespace {
 

@@ -75,6 +75,7 @@ void stimulus_reset() {
     }
     dialogs = {};
     stim_applied_rate = 0;
+    dsp_params = dsp_param_block{};
 }
 
 const char* stim_type_label(int type) {

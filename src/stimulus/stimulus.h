@@ -87,7 +87,8 @@ struct cal_table {
 };
 extern cal_table cal_tables[2];
 
-// Everything above back to its start-up values.
+// Everything above, and the applied rate and parameter block of stimulus_output.h, back to their
+// start-up values.
 void stimulus_reset();
 
 // [SECTION] Choices

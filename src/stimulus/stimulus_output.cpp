@@ -1,5 +1,5 @@
-// The bridge side of the stimulus: the slot plan, the parameter block and the loading of both
-// buffer sets.
+// The bridge side of the stimulus: the slot plan, the program's parameter block and its filling,
+// and the loading of both buffer sets.
 #include "stimulus/stimulus_output.h"
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include "ui/screen.h"
 
 int stim_applied_rate;
+dsp_param_block dsp_params;
 
 namespace {
 
@@ -53,7 +54,7 @@ void show_attenuation() {
 }  // namespace
 
 int stim_rate_in_use(int rate) {
-    if (bridge.device < 0) return rate;
+    if (dsp_device() < 0) return rate;
     const int near = dsp_near_rate(rate);
     return near > 0 ? near : rate;
 }

@@ -2,6 +2,8 @@
 // UI thread only; the bridge is stopped while set 0 is rewritten.
 #pragma once
 
+#include "dsp/bridge.h"
+
 // The bridge memory is planned in slots of stim_slot_words words: stimulus 1 of buffer set s at
 // s x N, stimulus 2 at 8192 + s x N, sum A at 16384 and sum B at 32768 (2 x N words each). For
 // N above half a slot set 1 would cover set 0's stimulus 2 and sum A, so its stimuli then lie
@@ -13,6 +15,11 @@ inline constexpr int stim_slot_far_set1 = 49152;
 
 // The rate last applied to the bridge (0 until the first arm_set).
 extern int stim_applied_rate;
+
+// The program's parameter block: the block arm_set last filled and wrote to the bridge (all zero
+// until the first arm_set and after stimulus_reset). Written only by arm_set; the driver reads
+// its sum addresses.
+extern dsp_param_block dsp_params;
 
 // Generates both waveforms of stim_params and loads them into buffer set 0, and with a masker
 // into set 1 with the masker inverted; shows the signal attenuation. Nothing in sweep playback

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bridge_fixture.h"
+#include "dsp/bridge_state.h"
 #include "platform/clock.h"
 #include "reset_all.h"
 #include "tolk/script_backend.h"

@@ -12,11 +12,11 @@
 #include "base/settings.h"
 #include "base/text_field.h"
 #include "dsp/bridge.h"
+#include "entry/calibration.h"
+#include "entry/check_fit.h"
 #include "platform/sim_card.h"
 #include "platform/wave_device.h"
 #include "reset_all.h"
-#include "entry/calibration.h"
-#include "entry/check_fit.h"
 #include "stimulus/stimulus.h"
 #include "stimulus/synthesis_fixture.h"
 #include "tolk/tolk.h"
@@ -53,7 +53,7 @@ class checkfit_test : public menu_screen {
     }
     void TearDown() override {
         dsp_run(1);
-        if (bridge.device >= 0) io_close(bridge.device);
+        if (dsp_device() >= 0) io_close(dsp_device());
         sim_override_world(sim_main_card(), nullptr);
         sim_override_config(sim_main_card(), nullptr);
         std::filesystem::current_path(home_);

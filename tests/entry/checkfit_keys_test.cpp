@@ -78,7 +78,7 @@ TEST_F(checkfit_keys, LeavingKeysAndEnterOnlyAfterARecording) {
         EXPECT_EQ(probe_check.active, 0);
         EXPECT_EQ(probe_check.recorded, 1);
         EXPECT_EQ(settings.Display_Units, 1);
-        EXPECT_EQ(bridge.active, 0) << "nothing plays on after the check";
+        EXPECT_EQ(dsp_active(), 0) << "nothing plays on after the check";
     }
     // Sweep playback has no probe to check: the test goes on without a key.
     next_run();

@@ -27,7 +27,7 @@ class stim_output : public stimulus_test {
     void TearDown() override {
         dsp_run(1);
         // A rate change leaves the device open; close it before the wave layer is reset.
-        if (bridge.device >= 0) io_close(bridge.device);
+        if (dsp_device() >= 0) io_close(dsp_device());
         sim_override_config(sim_main_card(), nullptr);
         stimulus_test::TearDown();
     }
@@ -92,8 +92,8 @@ TEST_F(stim_output, SignalAndInvertedMaskerFillTheTwoSets) {
     EXPECT_EQ(b.bridge_mode, 1);
     EXPECT_EQ(stim_params.phase[1], 180);
     EXPECT_EQ(stim_applied_rate, 32000);
-    EXPECT_EQ(bridge.stim_scale[0], 1.0f);
-    EXPECT_EQ(bridge.stim_scale[1], 1.0f);
+    EXPECT_EQ(dsp_level(0), 1.0f);
+    EXPECT_EQ(dsp_level(1), 1.0f);
 }
 
 TEST_F(stim_output, LongSweepsWithAMaskerKeepTheFourStimuliApart) {
@@ -106,7 +106,7 @@ TEST_F(stim_output, LongSweepsWithAMaskerKeepTheFourStimuliApart) {
         ASSERT_EQ(stim_prepare_output(), STIM_OK);
         const dsp_param_block set1 = block();
         ASSERT_EQ(set1.points, n);
-        EXPECT_TRUE(bridge.running) << "the bridge takes set 1's block";
+        EXPECT_TRUE(dsp_streaming()) << "the bridge takes set 1's block";
         const int s1 = set1.stimulus[0], m1 = set1.stimulus[1];
         const int spans[][2] = {{0, n},       {8192, 8192 + n},       {s1, s1 + n},
                                 {m1, m1 + n}, {16384, 16384 + 2 * n}, {32768, 32768 + 2 * n}};
@@ -140,7 +140,7 @@ TEST_F(stim_output, WithoutAMaskerOnlySetZeroIsLoaded) {
     EXPECT_EQ(b.skip, 0);
     EXPECT_EQ(memory(1024, 1024), std::vector<int16_t>(1024, 77)) << "set 1 untouched";
     EXPECT_EQ(memory(8192, 1024), std::vector<int16_t>(1024, 0)) << "a silent masker";
-    EXPECT_EQ(bridge.active, 1) << "the bridge runs again";
+    EXPECT_EQ(dsp_active(), 1) << "the bridge runs again";
 }
 
 TEST_F(stim_output, RefusalsLeaveTheBridgeMemoryAlone) {
