@@ -229,8 +229,8 @@ void take_working_copies() {
     h.AQM = static_cast<int16_t>(w.AQM);
     h.PQM = static_cast<int16_t>(w.PQM);
     h.channels = static_cast<int16_t>(settings.EP_channel & 3);
-    h.gain_unit = 1000;
-    h.gain_code = round_to_word(amp_gain_number() * 10.0 / 1000.0);
+    h.gain_unit = abr_gain_unit;
+    h.gain_code = abr_gain_code(amp_gain_number());
     h.history_records = static_cast<int16_t>(settings.Make_Template ? 3 : 1);
     h.electrode_polarity = static_cast<int16_t>(test.playback ? 1 : 0);
     h.rate = w.rate;
