@@ -22,6 +22,7 @@
 #include "datafiles/record_name.h"
 #include "dsp/bridge.h"
 #include "platform/clock.h"
+#include "platform/sim_card.h"
 #include "stimulus/stimulus.h"
 #include "stimulus/stimulus_output.h"
 #include "ui/event_codes.h"
@@ -450,6 +451,7 @@ int test_start() {
     artifact_bar_attach();
     artifact_bar_draw();
 
+    sim_card_begin_test(sim_main_card());  // the simulated subject's noise follows the test
     if (!test.playback) start_set(0);
     test.start_ms = clock_ms();
     quality_begin(test.start_ms);
