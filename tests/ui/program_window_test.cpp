@@ -83,6 +83,7 @@ TEST_F(program_window, ALoopThatOnlyPollsEndsWhenTheScriptIsUsedUp) {
     window_close();
     headless_reset();
     events_reset();
+    ASSERT_EQ(window_open(640, 480, "test"), 0);
     headless_push_character('x');
     EXPECT_EQ(poll_ten_times(), "120 ");
     EXPECT_EQ(quit_requested(), 0);
