@@ -22,6 +22,7 @@
 #include "datafiles/record_name.h"
 #include "dsp/bridge.h"
 #include "platform/clock.h"
+#include "platform/sim_card.h"
 #include "stimulus/stimulus.h"
 #include "stimulus/stimulus_output.h"
 #include "ui/event_codes.h"
@@ -229,8 +230,8 @@ void take_working_copies() {
     h.AQM = static_cast<int16_t>(w.AQM);
     h.PQM = static_cast<int16_t>(w.PQM);
     h.channels = static_cast<int16_t>(settings.EP_channel & 3);
-    h.gain_unit = 1000;
-    h.gain_code = round_to_word(amp_gain_number() * 10.0 / 1000.0);
+    h.gain_unit = abr_gain_unit;
+    h.gain_code = abr_gain_code(amp_gain_number());
     h.history_records = static_cast<int16_t>(settings.Make_Template ? 3 : 1);
     h.electrode_polarity = static_cast<int16_t>(test.playback ? 1 : 0);
     h.rate = w.rate;
@@ -450,6 +451,7 @@ int test_start() {
     artifact_bar_attach();
     artifact_bar_draw();
 
+    sim_card_begin_test(sim_main_card());  // the simulated subject's noise follows the test
     if (!test.playback) start_set(0);
     test.start_ms = clock_ms();
     quality_begin(test.start_ms);

@@ -254,7 +254,7 @@ void store_header(token_file& work) {
     abr_header h = abr.header;
     h.version = abr_version;
     h.param_layout = 2;
-    h.gain_unit = 1000;
+    h.gain_unit = abr_gain_unit;
     abr_encode_header(work.header, h, abr.params);
     twrite_header(work);
 }
@@ -272,6 +272,22 @@ void store_index(token_file& work) {
     le_put_text(x + ai_sweeps_text, abr_text_bytes, field_text(abr.sweeps_text));
     le_put_i16(x + ai_template_status, abr.template_status);
     twrite_index(work);
+}
+
+int16_t abr_gain_code(double gain_number) {
+    return round_to_word(gain_number * 10.0 / abr_gain_unit);
+}
+
+double abr_stored_gain(const abr_header& h) {
+    if (h.gain_unit <= 0) return 0;
+    if (h.gain_unit <= 10) return std::fmax(0.0, h.gain_code * h.gain_unit / 10.0);
+    double found = 0;
+    for (int gain : amp_gains) {
+        if (round_to_word(gain * 10.0 / h.gain_unit) != h.gain_code) continue;
+        if (found > 0) return 0;
+        found = gain;
+    }
+    return found;
 }
 
 int load_record(token_file& file, int record, float* out) {

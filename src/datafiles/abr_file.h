@@ -150,7 +150,7 @@ struct abr_header {
     int16_t pairs;           // set pairs in the final average
     int16_t restarts;
     int16_t channels;            // 1 A, 2 B, 3 both
-    int16_t gain_unit;           // 1000
+    int16_t gain_unit;           // abr_gain_unit when written here; 1000 in older files
     int16_t gain_code;           // gain number x 10 / gain unit, rounded
     int16_t history_records;     // 1, 2 or 3
     int16_t electrode_polarity;  // 1 for a test played back from a sweep file
@@ -238,6 +238,15 @@ int load_abr(token_file& file);
 // Reads record r as abr.size floats into out, undoing the scaling; 0, or 1 when the file has no
 // such record (out is then cleared).
 int load_record(token_file& file, int record, float* out);
+
+// The gain unit a result is written with: the stored code is then the gain number itself.
+inline constexpr int16_t abr_gain_unit = 10;
+// The stored code of an amplifier gain number at abr_gain_unit.
+int16_t abr_gain_code(double gain_number);
+// The amplifier gain number a header stores: code x unit / 10 when the unit is 10 or finer;
+// with a coarser unit (1000 in older files) the one `EPA_AGN` gain that rounds to the code. 0
+// when the header cannot tell the gain (several gains round to the code, or none does).
+double abr_stored_gain(const abr_header& h);
 
 // Decoding and encoding of the images, shared by the loader and the inspection tool.
 void abr_decode_header(const unsigned char* header, abr_header& h, abr_params& p);

@@ -516,7 +516,7 @@ int report_csv_set(const char* name, int set_number, std::FILE* out) {
         return 1;
     }
     const abr_header& h = abr.header;
-    double gain = static_cast<double>(h.gain_code) * h.gain_unit / 10.0;
+    double gain = abr_stored_gain(h);
     double weight = abr.params.W_A;
     bool channel_a = h.channels & 1, channel_b = h.channels & 2;
     if (h.pairs <= 0 || weight <= 0) {
@@ -525,6 +525,16 @@ int report_csv_set(const char* name, int set_number, std::FILE* out) {
     }
     if (!channel_a && !channel_b) {
         refuse(name, "records no channel.");
+        return 1;
+    }
+    if (!(gain > 0) && h.gain_unit > 10 && h.gain_code > 0) {
+        // Older results keep the gain to the nearest 100 only: 150 and 200 both read as 200.
+        char line[128];
+        std::snprintf(line, sizeof line,
+                      "stores the amplifier gain only to the nearest %g (as %g): its nanovolts "
+                      "cannot be told.",
+                      h.gain_unit / 10.0, h.gain_code * h.gain_unit / 10.0);
+        refuse(name, line);
         return 1;
     }
     if (!(sensitivity > 0) || !std::isfinite(sensitivity) || !(gain > 0)) {

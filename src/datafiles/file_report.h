@@ -10,8 +10,9 @@
 int report_show(const char* name, std::FILE* out);
 
 // Writes "time_ms" and, for each recorded channel, its average and plus-minus noise estimate in
-// nanovolts at the electrodes; for a sweep file its first set (report_csv_set). 0, or 1 when the
-// file is refused.
+// nanovolts at the electrodes, at the gain the header stores (abr_stored_gain); for a sweep file
+// its first set (report_csv_set). 0, or 1 when the file is refused, also when its header keeps
+// the gain too coarsely to tell it.
 int report_csv(const char* name, std::FILE* out);
 // The same; for a sweep file "time_ms" and the sums of set record set_number (from 1) of each
 // recorded channel in nanovolts at the electrodes (files before version 5 store no gain: the

@@ -184,9 +184,13 @@ void update_clock(sim_card& c) {
             c.frame = 0;
             c.counters.frames = 0;
             const char* file = c.settings_file.empty() ? nullptr : c.settings_file.c_str();
+            // A test's runs are numbered from its beginning: how often the card ran before it
+            // (the probe check, for as long as the operator looked) does not change its noise.
+            const uint64_t seed = sim_test_seed(c.config.seed, c.counters.tests - 1);
             c.world->start(c.world->context,
-                           {c.rate, sim_run_seed(c.config.seed, c.counters.runs), file});
+                           {c.rate, sim_run_seed(seed, c.counters.test_runs), file});
             ++c.counters.runs;
+            ++c.counters.test_runs;
             c.fresh = false;
         }
         c.t0 = sim_clock::now() - (time_of(c, c.frame) - c.t0);
@@ -373,6 +377,16 @@ sim_card_counters sim_counters(sim_card* card) {
 void sim_card_reset(sim_card* card) {
     std::lock_guard<std::mutex> hold(card->lock);
     card->counters = sim_card_counters{};
+}
+
+void sim_card_begin_test(sim_card* card) {
+    std::lock_guard<std::mutex> hold(card->lock);
+    ++card->counters.tests;
+    card->counters.test_runs = 0;
+}
+
+uint64_t sim_test_seed(uint64_t seed, int place) {
+    return place == 0 ? seed : sim_run_seed(~seed, place);
 }
 
 uint64_t sim_run_seed(uint64_t seed, int run) {

@@ -26,6 +26,8 @@ extern const wave_device_ops sim_card_ops;  // context: the sim_card
 // closed or from the thread that queues buffers in fast mode.
 struct sim_card_counters {
     int runs;           // runs started (each gets its own seed)
+    int tests;          // tests begun (sim_card_begin_test)
+    int test_runs;      // runs started since the last test began (or since the reset)
     int64_t underruns;  // frames played as silence because no output buffer was queued
     int64_t overruns;   // frames recorded into nothing because no input buffer was queued
     int64_t frames;     // frames of the current or last run
@@ -35,7 +37,15 @@ sim_card_counters sim_counters(sim_card* card);
 // Zeroes a card's counters, so its next run is run 0 again (only while the card is closed).
 void sim_card_reset(sim_card* card);
 
-// The seed of run number run (from 0) of a card configured with seed.
+// A test begins: the runs that start from now on are numbered from 0 again, in the stream of the
+// test's place (0 for the first test since the reset), so that a test's recording depends only
+// on the seed and its place, never on how often the card ran before it. A run under way keeps
+// its seed. UI thread.
+void sim_card_begin_test(sim_card* card);
+
+// Run number r of a card configured with seed S gets sim_run_seed(sim_test_seed(S, place), r):
+// place is that of the last test begun, -1 before the first; place 0 is S itself.
+uint64_t sim_test_seed(uint64_t seed, int place);
 uint64_t sim_run_seed(uint64_t seed, int run);
 
 // The settings that the next open of a card uses instead of sim_read_config (tests); null to

@@ -15,6 +15,7 @@ struct headless_state {
     int width = 0, height = 0;
     char title[256] = "";
     long presented = 0;
+    bool end_when_empty = false;  // a scripted run: an empty queue is a closed window
 };
 headless_state hl;  // UI thread only
 
@@ -56,8 +57,10 @@ void headless_present(const uint32_t*, int, int, const window_rect*, int count) 
     hl.presented += count;
 }
 
+// A scripted run's loops that only look for input (the probe check, the test) must see the
+// window closed as well as its waits do, or they poll on for ever once the script is used up.
 int headless_message_waiting() {
-    return hl.count > 0;
+    return hl.count > 0 || hl.end_when_empty;
 }
 
 int headless_next_message(window_message* message, int) {
@@ -123,6 +126,11 @@ void headless_reset() {
     hl.count = 0;
     hl.title[0] = 0;
     hl.presented = 0;
+    hl.end_when_empty = false;
+}
+
+void headless_end_when_empty() {
+    hl.end_when_empty = true;
 }
 
 int headless_queued() {

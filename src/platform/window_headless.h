@@ -1,6 +1,7 @@
 // The headless window: no display, messages come from a queue that tests and scripted runs
 // fill. Any wait on an empty queue, with or without a time limit, reports the window
-// destroyed, so a scripted run ends when its input is used up. UI thread only.
+// destroyed; in a scripted run (headless_end_when_empty) a look for a waiting message does too,
+// so the run ends when its input is used up wherever it waits or polls. UI thread only.
 #pragma once
 
 #include "platform/window.h"
@@ -13,7 +14,11 @@ void headless_push_mouse_move(int x, int y);
 void headless_push_button(int button);
 void headless_push_destroy();
 
-// Empties the queue and forgets the title and the present count.
+// From now on an empty queue has the window-destroyed message waiting (the program's own
+// headless window; tests that poll an empty queue leave this off).
+void headless_end_when_empty();
+
+// Empties the queue, forgets the title and the present count, and leaves scripted-run mode.
 void headless_reset();
 // Messages still queued.
 int headless_queued();

@@ -6,6 +6,7 @@
 
 #include "platform/path.h"
 #include "platform/window.h"
+#include "platform/window_headless.h"
 #include "ui/event_script.h"
 #include "ui/events.h"
 
@@ -55,13 +56,14 @@ int open_program_window(int argc, const char* const* argv) {
         return 1;
     }
     const char* script = environment_value("EVOKA_HEADLESS_EVENTS");
-    if (script && window_running_kind() == WINDOW_HEADLESS) {
+    if (window_running_kind() == WINDOW_HEADLESS) {
         char error[80];
-        if (event_script_queue(script, error, sizeof error) != 0) {
+        if (script && event_script_queue(script, error, sizeof error) != 0) {
             std::fprintf(stderr, "evoka: EVOKA_HEADLESS_EVENTS: %s\n", error);
             window_close();
             return 1;
         }
+        headless_end_when_empty();
     }
     clear_quit();
     return 0;

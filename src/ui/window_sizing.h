@@ -16,6 +16,7 @@ window_size choose_window_size(int desktop_width, int argc, const char* const* a
 // The entry point's window: starts the implementation EVOKA_WINDOW asks for (by default SDL,
 // or headless when no display can be reached), chooses the size from the desktop width and
 // the arguments, creates the window titled "wmenu" and clears the quit flag. A headless window
-// gets the input scripted in EVOKA_HEADLESS_EVENTS (ui/event_script.h). Returns 0, or 1 with a
+// gets the input scripted in EVOKA_HEADLESS_EVENTS (ui/event_script.h) and reports itself
+// closed once that is used up, to waits and polls alike. Returns 0, or 1 with a
 // message on stderr when the window that was asked for cannot be made or the script is bad.
 int open_program_window(int argc, const char* const* argv);

@@ -69,7 +69,7 @@ TEST_F(abr_file_test, result_reads_back_field_for_field) {
     const abr_header& w = written.header;
     EXPECT_EQ(h.version, 402);
     EXPECT_EQ(h.param_layout, 2);
-    EXPECT_EQ(h.gain_unit, 1000);
+    EXPECT_EQ(h.gain_unit, 10) << "the stored code is the gain number itself";
     EXPECT_EQ(h.rate, 32000);
     for (auto field : {&abr_header::Wt_Av, &abr_header::AQM, &abr_header::noise_label,
                        &abr_header::PQM, &abr_header::template_pairs, &abr_header::pairs,

@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -179,7 +180,7 @@ TEST_F(file_report_test, show_describes_a_plain_token_file) {
     EXPECT_EQ(json.find("\"parameters\""), std::string::npos);
 }
 
-TEST_F(file_report_test, csv_gives_nanovolts_at_the_electrodes) {
+TEST_F(file_report_test, csv_gives_nanovolts_at_the_electrodes_at_every_gain) {
     settings.AD_sensitivity = 2.5e6f;
     settings.DSP = -1;  // the sign of the input does not change the scale
     fill_result(256, 32000);
@@ -189,14 +190,69 @@ TEST_F(file_report_test, csv_gives_nanovolts_at_the_electrodes) {
         abr.A2[i] = 12000;
         abr.B1[i] = abr.B2[i] = 5;
     }
+    // The average 18000 and the plus-minus estimate 6000 times 10^9 / 2.5e6 / G / (12 pairs x
+    // 20 sweeps), for each gain of the list as a test stores it.
+    for (int gain : amp_gains) {
+        abr.header.gain_code = abr_gain_code(gain);
+        ASSERT_EQ(write_result("wave.abr"), 0);
+        int rc = -1;
+        const std::string csv = run(report_csv, "wave.abr", rc);
+        ASSERT_EQ(rc, 0) << gain;
+        char head[96];
+        std::snprintf(head, sizeof head, "time_ms,A_avg_nV,A_pm_nV\n0,%.6g,%.6g\n0.03125,",
+                      3e4 / gain, 1e4 / gain);
+        EXPECT_EQ(csv.substr(0, std::strlen(head)), head) << gain;
+        EXPECT_EQ(count(csv, "\n"), 257);
+    }
+}
+
+// Files that keep the gain in a coarse unit: exact only where one gain of the list rounds to
+// the code, and otherwise no numbers but the reason.
+TEST_F(file_report_test, csv_of_a_coarse_gain_code_scales_only_where_the_code_tells_the_gain) {
+    settings.AD_sensitivity = 2.5e6f;
+    fill_result(256, 32000);
+    abr.header.channels = 1;
+    for (int i = 0; i < 256; ++i)
+        abr.A1[i] = abr.A2[i] = 12000;
     ASSERT_EQ(write_result("wave.abr"), 0);
-    int rc = -1;
-    std::string csv = run(report_csv, "wave.abr", rc);
-    ASSERT_EQ(rc, 0);
-    // Scale 10^9 / 2.5e6 / 100000 / (12 pairs x 20 sweeps): 18000 x that is 0.3 nV.
-    const std::string head = "time_ms,A_avg_nV,A_pm_nV\n0,0.3,0.1\n0.03125,0.3,0.1\n";
-    EXPECT_EQ(csv.substr(0, head.size()), head);
-    EXPECT_EQ(count(csv, "\n"), 257);
+    const std::vector<unsigned char> written = bytes_of("wave.abr");
+    const std::string head = "time_ms,A_avg_nV,A_pm_nV\n";
+    const struct {
+        int unit, code;
+        const char* first_line;  // after the head line; nullptr when refused
+        const char* message;
+    } cases[] = {
+        {1000, 0, "0,666.667,0", nullptr},  // only 30 rounds to 0: 12000 x 400 / 30 / 240
+        {1000, 1, nullptr,
+         "stores the amplifier gain only to the nearest 100 (as 100): its "
+         "nanovolts cannot be told."},  // 50, 75 or 100
+        {1000, 2, nullptr,
+         "stores the amplifier gain only to the nearest 100 (as 200): its "
+         "nanovolts cannot be told."},  // 150 or 200
+        {1000, 7, nullptr,
+         "stores the amplifier gain only to the nearest 100 (as 700): its "
+         "nanovolts cannot be told."},  // no gain of the list
+        {1, 1500, "0,133.333,0", nullptr},
+        {10, 0, nullptr, "has no amplitude scale (input sensitivity or gain missing)."},
+    };
+    for (const auto& c : cases) {
+        std::vector<unsigned char> b = written;
+        poke16(b, 22, c.unit);
+        poke16(b, 24, c.code);
+        write_bytes("coarse.abr", b);
+        reported.clear();
+        int rc = -1;
+        const std::string csv = run(report_csv, "coarse.abr", rc);
+        if (c.first_line) {
+            EXPECT_EQ(rc, 0) << c.code;
+            EXPECT_EQ(csv.substr(0, csv.find('\n', head.size())), head + c.first_line) << c.code;
+            EXPECT_TRUE(reported.empty()) << c.code;
+        } else {
+            EXPECT_EQ(rc, 1) << c.code;
+            EXPECT_EQ(csv, "") << c.code;
+            EXPECT_EQ(reported, (std::vector<std::string>{"coarse.abr", c.message})) << c.code;
+        }
+    }
 }
 
 TEST_F(file_report_test, refused_files_give_the_programs_messages) {

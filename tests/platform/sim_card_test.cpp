@@ -282,8 +282,25 @@ TEST_F(SimCard, SeedsMakeRunsReproducibleAndRunsDiffer) {
     sim_card* fresh[2] = {sim_new_card(), sim_new_card()};
     EXPECT_EQ(record(fresh[0], 99), record(fresh[1], 99));
     EXPECT_EQ(record(fresh[0], 99), record(fresh[1], 99));
+    // A test's runs follow from the seed and the test's place alone: the first card ran once
+    // before each test, the second four times.
+    sim_card* tested[2] = {sim_new_card(), sim_new_card()};
+    std::vector<int32_t> first_runs[2][2];
+    for (int k = 0; k < 2; ++k)
+        for (int place = 0; place < 2; ++place) {
+            for (int before = 0; before < 1 + 3 * k; ++before)
+                record(tested[k], 99);
+            sim_card_begin_test(tested[k]);
+            first_runs[k][place] = record(tested[k], 99);
+            EXPECT_EQ(sim_counters(tested[k]).test_runs, 1);
+        }
+    EXPECT_EQ(first_runs[0][0], first_runs[1][0]) << "the first test";
+    EXPECT_EQ(first_runs[0][1], first_runs[1][1]) << "the second test";
+    EXPECT_NE(first_runs[0][0], first_runs[0][1]) << "each test has noise of its own";
+    EXPECT_EQ(sim_test_seed(99, 0), 99u) << "the first test keeps the configured seed";
+    EXPECT_NE(sim_test_seed(99, -1), sim_test_seed(99, 1));
     sim_override_config(main, nullptr);
-    for (sim_card* card : fresh)
+    for (sim_card* card : {fresh[0], fresh[1], tested[0], tested[1]})
         sim_delete_card(card);
 }
 

@@ -63,4 +63,30 @@ TEST_F(program_window, ScriptedEventsReachTheMailboxAndABadScriptStopsTheStart) 
     EXPECT_EQ(window_is_open(), 0);
 }
 
+// The probe check and the test only poll: once the script is used up they see the window closed
+// as a wait does, where a test's own queue, empty, leaves them polling.
+TEST_F(program_window, ALoopThatOnlyPollsEndsWhenTheScriptIsUsedUp) {
+    const auto poll_ten_times = [] {
+        std::string seen;
+        for (int look = 0; look < 10; ++look)
+            if (const int key = event_poll()) {
+                seen += std::to_string(key) + " ";
+                event_post(0);
+            }
+        return seen;
+    };
+    const char* argv[] = {"wevoka"};
+    setenv("EVOKA_HEADLESS_EVENTS", "116 97", 1);
+    ASSERT_EQ(open_program_window(1, argv), 0);
+    EXPECT_EQ(poll_ten_times(), "116 97 3 3 3 3 3 3 3 3 ");
+    EXPECT_EQ(quit_requested(), 1);
+    window_close();
+    headless_reset();
+    events_reset();
+    ASSERT_EQ(window_open(640, 480, "test"), 0);
+    headless_push_character('x');
+    EXPECT_EQ(poll_ten_times(), "120 ");
+    EXPECT_EQ(quit_requested(), 0);
+}
+
 }  // namespace
