@@ -161,6 +161,19 @@ class xvfb_window : public ::testing::Test {
         std::remove(file.c_str());
         return ok;
     }
+
+    // A picture of the window once it has settled at 640 x 480: on a loaded machine the server
+    // may still be handling a resize, so the grab is tried again, pumping meanwhile, for up to
+    // 5 s; the last picture is returned either way for the checks to judge.
+    bool grab_settled(xwd_picture& picture) {
+        bool ok = false;
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            ok = grab(picture);
+            if (ok && picture.width == 640 && picture.height == 480) return true;
+            pump(100);
+        }
+        return ok;
+    }
 };
 
 TEST_F(xvfb_window, ShowsTheSurfaceAtTheChosenSizeAndUndoesAResize) {
@@ -178,7 +191,7 @@ TEST_F(xvfb_window, ShowsTheSurfaceAtTheChosenSizeAndUndoesAResize) {
     EXPECT_EQ(w, 640);
     EXPECT_EQ(h, 480);
     xwd_picture shown;
-    ASSERT_TRUE(grab(shown));
+    ASSERT_TRUE(grab_settled(shown));
     ASSERT_EQ(shown.width, 640);
     ASSERT_EQ(shown.height, 480);
     const uint32_t* surface = screen_pixels();
@@ -194,7 +207,7 @@ TEST_F(xvfb_window, ShowsTheSurfaceAtTheChosenSizeAndUndoesAResize) {
     window_client_size(&w, &h);
     EXPECT_EQ(w, 640);
     EXPECT_EQ(h, 480);
-    ASSERT_TRUE(grab(shown));
+    ASSERT_TRUE(grab_settled(shown));
     EXPECT_EQ(shown.width, 640);
     EXPECT_EQ(shown.height, 480);
     differing = 0;
