@@ -156,3 +156,9 @@ int dsp_out_segment(int segment);
 // Stops and closes a streaming device, frees the ring, zeroes the memory and the program's
 // block and restores the start-up state (for tests).
 void dsp_reset();
+
+// [SECTION] Sums
+
+// Decodes n 32-bit sums stored at address as word pairs, low word first, into out. 0, or 1 when
+// the 2 n words do not lie in memory (nothing read).
+int dsp_read_sums(int address, int n, int32_t* out);
