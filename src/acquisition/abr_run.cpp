@@ -20,6 +20,7 @@
 #include "datafiles/abr_file.h"
 #include "datafiles/counter_file.h"
 #include "datafiles/record_name.h"
+#include "datafiles/result_math.h"
 #include "dsp/bridge.h"
 #include "platform/clock.h"
 #include "platform/sim_card.h"
@@ -35,8 +36,6 @@ test_state test;
 
 namespace {
 
-constexpr int KEY_ESC = 27;
-constexpr int KEY_F8 = KEY_F1 + 7;
 constexpr const char* status_running = "ABR test     ";
 
 // [SECTION] Seams
@@ -86,7 +85,7 @@ int set_complete() {
     return left == 0;
 }
 
-uint16_t sum_words[2 * max_sweep_points];
+int32_t sum_values[max_sweep_points];
 
 // The set out of the bridge into the averaging's current set: sums, peaks, per-sweep values.
 // 0, or 1 when the set was not played and recorded in step (an xrun) and is discarded.
@@ -96,12 +95,9 @@ int take_live_set() {
     uint16_t record[4] = {};
     uint16_t monitor[2 * dsp_monitor_length] = {};
     for (int c = 0; c < 2; ++c) {
-        dsp_read(dsp_params.sum[c], 2 * n, sum_words);
-        for (int i = 0; i < n; ++i) {
-            const uint32_t v =
-                sum_words[2 * i] | (static_cast<uint32_t>(sum_words[2 * i + 1]) << 16);
-            avg.set[c * n + i] = static_cast<float>(static_cast<int32_t>(v));
-        }
+        dsp_read_sums(dsp_params.sum[c], n, sum_values);
+        for (int i = 0; i < n; ++i)
+            avg.set[c * n + i] = static_cast<float>(sum_values[i]);
     }
     dsp_read(dsp_record_address, 4, record);
     dsp_read(dsp_monitor_address, 2 * dsp_monitor_length, monitor);
@@ -267,14 +263,10 @@ void store_stimulus(token_file& work) {
 // A1 + A2 over the sweep, in dB re 20 uPa at the probe microphone.
 float final_average_level() {
     const int n = settings.work.size;
-    double sum = 0, squares = 0;
-    for (int i = 0; i < n; ++i) {
-        const double x = abr.A1[i] + abr.A2[i];
-        sum += x;
-        squares += x * x;
-    }
-    const double mean = n > 0 ? sum / n : 0;
-    const double s = n > 0 ? std::sqrt(std::max(0.0, squares / n - mean * mean)) : 0;
+    window_moments m{0, 0, 0};
+    for (int i = 0; i < n; ++i)
+        add_value(m, abr.A1[i] + abr.A2[i]);
+    const double s = n > 0 ? std::sqrt(std::max(0.0, moments_variance(m))) : 0;
     const double denominator =
         2.0 * avg.W_A * settings.AD_sensitivity * settings.MP_sensitivity * 0.00002;
     const double ratio = denominator != 0 ? s / denominator : 0;
@@ -382,7 +374,7 @@ int test_pass() {
     if (!test.playback && dsp_last_error().code > DSP_NO_RUN) {
         // The device stopped streaming: no set will complete, so the test ends with what it has.
         const dsp_failure& f = dsp_last_error();
-        decide(0, 3, f.line1, f.line2, "Press any key or mouse to continue");
+        press_any_key({f.line1, f.line2});
         test.bridge_failed = 1;
         return 1;
     }
@@ -402,8 +394,7 @@ int test_start() {
     if (settings.sets <= 0 || settings.size <= 0) return 0;
     if (settings.sweeps < 1 || settings.sweeps > max_sweeps_per_set ||
         settings.size > stim_slot_words) {
-        decide(0, 3, "Sweeps per set must be 1 to 128 and points", "at most 8192.",
-               "Press any key or mouse to continue");
+        press_any_key({"Sweeps per set must be 1 to 128 and points", "at most 8192."});
         if (test.work) tclose(test.work);
         test.work = nullptr;
         return 0;

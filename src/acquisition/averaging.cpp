@@ -9,6 +9,7 @@
 
 #include "base/rounding.h"
 #include "datafiles/abr_file.h"
+#include "datafiles/result_math.h"
 #include "numeric/zero_phase_filter.h"
 
 averaging_state avg;
@@ -183,16 +184,10 @@ int reject_set() {
 }
 
 double window_variance(const float* first, const float* second, int from, int to) {
-    const int n = to - from;
-    if (n <= 0) return 1;
-    double sum = 0, squares = 0;
-    for (int i = from; i < to; ++i) {
-        const double d = static_cast<double>(first[i]) - second[i];
-        sum += d;
-        squares += d * d;
-    }
-    const double mean = sum / n;
-    const double D = squares / n - mean * mean;
+    window_moments d{0, 0, 0};
+    for (int i = from; i < to; ++i)
+        add_value(d, static_cast<double>(first[i]) - second[i]);
+    const double D = moments_variance(d);
     return D > 0 ? D : 1;
 }
 
@@ -276,28 +271,15 @@ int average_set() {
 void normalize_sums(int e) {
     const int n = settings.work.size;
     const double plain = static_cast<double>(settings.work.sweeps) * e;
-    if (settings.work.Wt_Av != WT_NO && e > 0 && avg.W_A > 0 && avg.W_B > 0 && n >= 1 &&
-        n <= max_sweep_points) {
-        const float fa = static_cast<float>(avg.W_A / plain);
-        const float fb = static_cast<float>(avg.W_B / plain);
-        for (int i = 0; i < n; ++i) {
-            abr.A1[i] /= fa;
-            abr.A2[i] /= fa;
-            abr.B1[i] /= fb;
-            abr.B2[i] /= fb;
-        }
+    if (e > 0 && n >= 1 && n <= max_sweep_points) {
+        const plain_divisors f =
+            plain_sum_divisors(settings.work.Wt_Av != WT_NO, avg.W_A, avg.W_B, plain);
+        to_plain_sums(abr.A1, f.a, n, abr.A1);
+        to_plain_sums(abr.A2, f.a, n, abr.A2);
+        to_plain_sums(abr.B1, f.b, n, abr.B1);
+        to_plain_sums(abr.B2, f.b, n, abr.B2);
     }
     avg.W_A = avg.W_B = static_cast<float>(plain);
-}
-
-void averaged_waveform(const float* s1, const float* s2, double w, int n, float* out) {
-    for (int i = 0; i < n; ++i)
-        out[i] = w > 0 ? static_cast<float>((static_cast<double>(s1[i]) + s2[i]) / (2 * w)) : 0.0f;
-}
-
-void plus_minus_estimate(const float* s1, const float* s2, double w, int n, float* out) {
-    for (int i = 0; i < n; ++i)
-        out[i] = w > 0 ? static_cast<float>((static_cast<double>(s1[i]) - s2[i]) / (2 * w)) : 0.0f;
 }
 
 int threshold_key(int code) {

@@ -96,11 +96,6 @@ double window_variance(const float* first, const float* second, int from, int to
 // P of m = 2 x sweeps per-sweep values with sum s and sum of squares q; 1 when degenerate.
 double single_point_variance(double s, double q, int sweeps);
 
-// The averaged waveform (S1 + S2) / (2W) and the plus-minus estimate (S1 - S2) / (2W) of a
-// channel over n points, counts per sweep; a weight not above 0 gives zeros.
-void averaged_waveform(const float* s1, const float* s2, double w, int n, float* out);
-void plus_minus_estimate(const float* s1, const float* s2, double w, int n, float* out);
-
 // The operator's threshold keys: "," lowers limit counts by 1638 (not below 0), "." raises it,
 // "/" sets it to the latest level; then `limit` = limit counts x 1000 / AD_sensitivity and the
 // display is refreshed. 1 when the code was one of them.

@@ -10,6 +10,7 @@
 #include "acquisition/averaging.h"
 #include "base/settings.h"
 #include "datafiles/abr_file.h"
+#include "datafiles/result_math.h"
 #include "platform/clock.h"
 
 quality_state quality;
@@ -21,28 +22,9 @@ namespace {
 constexpr double tiny = 1e-40;      // below this a level is the floor
 constexpr double unrelated = 1e-9;  // the correlation of "TEMPLATE" and of degenerate data
 
-// Sums over the window of x, y, x squared, y squared and x times y.
-struct window_sums {
-    double x, y, xx, yy, xy;
-    int n;
-};
-
-window_sums sums_over(const float* x, const float* y, int from, int to) {
-    window_sums s{0, 0, 0, 0, 0, to - from};
-    for (int i = from; i < to; ++i) {
-        const double a = x[i], b = y[i];
-        s.x += a;
-        s.y += b;
-        s.xx += a * a;
-        s.yy += b * b;
-        s.xy += a * b;
-    }
-    return s;
-}
-
 // Correlation coefficient of x and y over the window; `degenerate` when either variance (or,
 // with need_covariance, the covariance) is not above 0.
-double correlation(const window_sums& s, int need_covariance, double degenerate) {
+double correlation(const pair_moments& s, int need_covariance, double degenerate) {
     if (s.n <= 0) return degenerate;
     const double n = s.n;
     const double vx = s.xx / n - (s.x / n) * (s.x / n);
@@ -99,13 +81,10 @@ void measure_channel(quality_channel& q, const pair_channel& p, const pair_input
     // Window: the average and the plus-minus estimate are (S1 +- S2) / 2W.
     const int from = std::clamp(in.window_first, 0, in.size);
     const int to = std::clamp(in.window_end, from, in.size);
-    const window_sums s = sums_over(p.s1, p.s2, from, to);
+    const pair_moments s = pair_moments_of(p.s1, p.s2, from, to);
     if (s.n > 0 && two_w > 0) {
-        const double n = s.n;
-        const double sum = (s.x + s.y) / n, dif = (s.x - s.y) / n;
-        const double norm = two_w * two_w;
-        q.var_avg = ((s.xx + 2 * s.xy + s.yy) / n - sum * sum) / norm;
-        q.var_dif = ((s.xx - 2 * s.xy + s.yy) / n - dif * dif) / norm;
+        q.var_avg = averaged_variance(s, p.W);
+        q.var_dif = plus_minus_variance(s, p.W);
     }
 
     float* m = q.measures;
@@ -114,10 +93,8 @@ void measure_channel(quality_channel& q, const pair_channel& p, const pair_input
 
     q.Nsp = static_cast<float>(db10_floor(N > 0 ? q.var_sp / N : 0) - G);
     q.Nav = static_cast<float>(db10_floor(q.var_dif) - G);
-    const double volts_per_count = 1.0 / (std::fabs(settings.AD_sensitivity) * amp_gain_number());
-    q.rn_nv = static_cast<float>(std::isfinite(volts_per_count) && q.var_dif > 0
-                                     ? std::sqrt(q.var_dif) * volts_per_count * 1e9
-                                     : 0);
+    const double nv = nanovolts_per_count(settings.AD_sensitivity, amp_gain_number());
+    q.rn_nv = static_cast<float>(nv > 0 && q.var_dif > 0 ? std::sqrt(q.var_dif) * nv : 0);
 
     if (measure_in_use(QM_REPR)) m[QM_REPR] = static_cast<float>(correlation(s, 0, 0) * 100);
     if (measure_in_use(QM_SCOR) || measure_in_use(QM_FMP)) {
@@ -379,20 +356,17 @@ int take_template(token_file* work, int c) {
     else if (event_occurred(QE_PQM_B_SECOND))
         status = 2;
     if (status == 0) return 0;
-    // Plain sums of c x sweeps sweeps each; the running sums themselves are left untouched.
-    double scale[2] = {1, 1};
+    // Plain sums of c x sweeps sweeps each, as the result would store them had the test ended
+    // here; the running sums themselves are left untouched.
     const double plain = static_cast<double>(c) * settings.work.sweeps;
-    if (settings.work.Wt_Av != WT_NO && avg.W_A > 0 && avg.W_B > 0 && plain > 0) {
-        scale[0] = plain / avg.W_A;
-        scale[1] = plain / avg.W_B;
-    }
+    const plain_divisors f =
+        plain_sum_divisors(settings.work.Wt_Av != WT_NO, avg.W_A, avg.W_B, plain);
     if (work && abr.A1) {
         static float scaled[token_max_words];
         const float* const sums[4] = {abr.A1, abr.A2, abr.B1, abr.B2};
         const int n = std::clamp(abr.size, 0, token_max_words);
         for (int r = 0; r < 4; ++r) {
-            for (int i = 0; i < n; ++i)
-                scaled[i] = static_cast<float>(sums[r][i] * scale[r / 2]);
+            to_plain_sums(sums[r], r < 2 ? f.a : f.b, n, scaled);
             store_record(*work, 7 + r, c, scaled);
         }
     }

@@ -10,6 +10,7 @@
 #include "base/rounding.h"
 #include "base/settings.h"
 #include "datafiles/abr_file.h"
+#include "datafiles/result_math.h"
 #include "ui/display_layout.h"
 #include "ui/screen.h"
 #include "ui/view.h"
@@ -138,17 +139,10 @@ void start_plot(const plot_area& a, const track& t) {
     }
 }
 
-// The plus-minus RMS of a loaded channel in counts per sweep.
+// The plus-minus RMS of a loaded channel in counts per sweep, as the measures take it.
 double plus_minus_rms(const float* s1, const float* s2, double w, int from, int to) {
-    if (!s1 || !s2 || !(w > 0) || to <= from) return 0;
-    double sum = 0, squares = 0;
-    for (int i = from; i < to; ++i) {
-        const double d = (static_cast<double>(s1[i]) - s2[i]) / (2 * w);
-        sum += d;
-        squares += d * d;
-    }
-    const double n = to - from;
-    const double var = squares / n - (sum / n) * (sum / n);
+    if (!s1 || !s2) return 0;
+    const double var = plus_minus_variance(pair_moments_of(s1, s2, from, to), w);
     return var > 0 ? std::sqrt(var) : 0;
 }
 
@@ -218,9 +212,8 @@ double result_residual_noise(int channel) {
     const double w = channel == 0 ? abr.params.W_A : abr.params.W_B;
     const int from = std::clamp<int>(abr.params.window_start, 0, std::max(0, abr.size));
     const int to = std::clamp<int>(abr.params.window_end, from, std::max(0, abr.size));
-    const double volts_per_count = 1.0 / (std::fabs(settings.AD_sensitivity) * amp_gain_number());
-    if (!std::isfinite(volts_per_count)) return 0;
-    return plus_minus_rms(s1, s2, w, from, to) * volts_per_count * 1e9;
+    return plus_minus_rms(s1, s2, w, from, to) *
+           nanovolts_per_count(settings.AD_sensitivity, amp_gain_number());
 }
 
 void replay_history(int take_maximum) {

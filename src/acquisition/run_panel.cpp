@@ -7,10 +7,11 @@
 #include <cstring>
 #include <iterator>
 
-#include "acquisition/averaging.h"
 #include "acquisition/abr_run.h"
+#include "acquisition/averaging.h"
 #include "base/settings.h"
 #include "datafiles/abr_file.h"
+#include "datafiles/result_math.h"
 #include "stimulus/stimulus.h"
 #include "ui/display_layout.h"
 #include "ui/menu.h"
@@ -163,11 +164,11 @@ void test_cursor_line() {
     const auto& d = view_data;
     const int i = std::clamp(view.offset + view.cursor, 0, std::max(0, d.points - 1));
     // Nanovolts at the amplifier input, as the review's cursor line.
-    const double h = 1e9 / std::fabs(signed_input_sensitivity()) / amp_gain_number();
+    const double nv = nanovolts_per_count(signed_input_sensitivity(), amp_gain_number());
     double v[4] = {};
     for (int k = 0; k < 4; ++k) {
-        const double w = d.weight[k / 2];
-        if (d.sums[k] && w > 0 && d.points > 0) v[k] = d.sums[k][i] * h / w;
+        const double scale = sum_scale(d.weight[k / 2], nv);
+        if (d.sums[k] && scale > 0 && d.points > 0) v[k] = d.sums[k][i] * scale;
     }
     char text[80];
     std::snprintf(text, sizeof text, "%6.2f %6.0f %6.0f %6.0f %6.0f", i * ms_per_point(), v[0],

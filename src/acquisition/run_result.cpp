@@ -11,6 +11,7 @@
 #include "base/text_field.h"
 #include "datafiles/abr_file.h"
 #include "datafiles/counter_file.h"
+#include "datafiles/result_math.h"
 #include "datafiles/work_file.h"
 #include "platform/path.h"
 #include "ui/menu.h"
@@ -76,11 +77,9 @@ void store_results(token_file& work, int pairs) {
     const int a_recorded = (settings.EP_channel & 1) != 0 || (settings.EP_channel & 3) == 0;
     const float* s1 = a_recorded ? abr.A1 : abr.B1;
     const float* s2 = a_recorded ? abr.A2 : abr.B2;
-    for (int i = 0; i < n; ++i)
-        record_floats[i] = (s1[i] + s2[i]) / 2;
+    averaged_waveform(s1, s2, 1.0, n, record_floats);
     store_record(work, 9, pairs, record_floats);
-    for (int i = 0; i < n; ++i)
-        record_floats[i] = (s1[i] - s2[i]) / 2;
+    plus_minus_estimate(s1, s2, 1.0, n, record_floats);
     store_record(work, 10, pairs, record_floats);
 }
 
@@ -99,16 +98,14 @@ int save_or_discard(const char* name, int written_whole, int recording) {
     if (name && name[0] && test_question_ask(2, lines) == 1) {
         // The name was free when it was chosen; a file that appeared since is never replaced.
         if (path_exists(name)) {
-            decide(0, 3, "The file exists already:", name, "Press any key or mouse to continue");
+            press_any_key({"The file exists already:", name});
         } else {
             const int result =
                 written_whole ? save_work_file(abr_work_file, name) : 1;  // a torn file stays
             if (result == 0 && count_saved_result() != 0)
-                decide(0, 3, "The counter file could not be written:", counter_file_name,
-                       "Press any key or mouse to continue");
+                press_any_key({"The counter file could not be written:", counter_file_name});
             if (result != 0)
-                decide(0, 3, "The result could not be saved as", name,
-                       "Press any key or mouse to continue");
+                press_any_key({"The result could not be saved as", name});
             else
                 saved = 1;
         }

@@ -16,6 +16,7 @@
 #include "platform/file_io.h"
 #include "platform/path.h"
 #include "stimulus/stimulus.h"
+#include "ui/menu.h"
 
 sweep_file_state sweep;
 
@@ -41,12 +42,8 @@ unsigned char stimulus_bytes[4 * sweep_max_points];
 
 // One message box: the lines given and the prompt to go on.
 void tell(const char* line1, const char* line2, const char* line3) {
-    const char* lines[4];
-    int n = 0;
-    for (const char* line : {line1, line2, line3})
-        if (line) lines[n++] = line;
-    lines[n++] = abr_continue_prompt;
-    ui.message(lines, n);
+    const key_message m = press_any_key_lines({line1, line2, line3});
+    ui.message(m.lines, m.count);
 }
 
 void clear_state() {

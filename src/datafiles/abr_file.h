@@ -206,7 +206,9 @@ int abr_reset();
 // standard error; the message box takes over once the screen runs. nullptr restores it.
 using abr_reporter = void (*)(const char* const* lines, int count);
 void abr_set_reporter(abr_reporter reporter);
-// The last line of a message that waits for the operator; a reporter without a screen leaves it.
+// The last line of the message of a file that fails the ABR checks, which waits for the operator
+// (with a full stop, unlike the prompt of the program's other messages); a reporter without a
+// screen leaves it.
 inline constexpr const char* abr_continue_prompt = "Press any key or mouse to continue.";
 // Shows one message through the reporter in force.
 void abr_reporter_call(const char* const* lines, int count);

@@ -12,6 +12,7 @@
 #include "datafiles/bin_file.h"
 #include "datafiles/cal_file.h"
 #include "datafiles/le.h"
+#include "datafiles/result_math.h"
 #include "datafiles/sweep_header.h"
 #include "datafiles/token_file.h"
 #include "platform/file_io.h"
@@ -271,14 +272,11 @@ void show_calibration(json& j, const char* name) {
         const cal_record_info& info = c.record[r];
         const double per_pa = static_cast<double>(info.sweeps) *
                               std::fabs(double{info.input_sensitivity}) * info.MP_sensitivity;
-        double peak = 0, squares = 0, sum = 0;
-        for (int i = 0; i < c.size; ++i) {
+        double peak = 0;
+        for (int i = 0; i < c.size; ++i)
             peak = std::fmax(peak, std::fabs(double{sums[r][i]}));
-            squares += double{sums[r][i]} * sums[r][i];
-            sum += sums[r][i];
-        }
-        const double mean = sum / c.size;
-        const double rms = std::sqrt(std::fmax(0.0, squares / c.size - mean * mean));
+        const double rms =
+            std::sqrt(std::fmax(0.0, moments_variance(moments_of(sums[r], 0, c.size))));
         const bool scaled = per_pa > 0 && std::isfinite(per_pa);
         j.open(nullptr, '{');
         j.number("sweeps", info.sweeps);
@@ -441,7 +439,7 @@ int csv_sweep_file(const char* name, int set_number, std::FILE* out) {
     sweep_set set{};
     set.sums = sums;
     sweep_decode_set(record, h, set);
-    const double scale = 1e9 / sensitivity / sweep_gain(h);
+    const double scale = nanovolts_per_count(sensitivity, sweep_gain(h));
     std::fputs("time_ms", out);
     if (h.channels & 1) std::fputs(",A_sum_nV", out);
     if (h.channels & 2) std::fputs(",B_sum_nV", out);
@@ -516,10 +514,12 @@ int report_csv_set(const char* name, int set_number, std::FILE* out) {
         return 1;
     }
     const abr_header& h = abr.header;
-    double gain = abr_stored_gain(h);
-    double weight = abr.params.W_A;
+    const double gain = abr_stored_gain(h);
     bool channel_a = h.channels & 1, channel_b = h.channels & 2;
-    if (h.pairs <= 0 || weight <= 0) {
+    const double nv = nanovolts_per_count(sensitivity, gain);
+    // Each channel's sums by its own weight, as the display and the measures take them.
+    const double scale_a = sum_scale(abr.params.W_A, nv), scale_b = sum_scale(abr.params.W_B, nv);
+    if (h.pairs <= 0 || !(abr.params.W_A > 0) || (channel_b && !(abr.params.W_B > 0))) {
         refuse(name, "holds no averaged waveform.");
         return 1;
     }
@@ -537,13 +537,12 @@ int report_csv_set(const char* name, int set_number, std::FILE* out) {
         refuse(name, line);
         return 1;
     }
-    if (!(sensitivity > 0) || !std::isfinite(sensitivity) || !(gain > 0)) {
+    if (!(nv > 0)) {
         refuse(name, "has no amplitude scale (input sensitivity or gain missing).");
         return 1;
     }
     // Samples of records the file does not hold read as zero: say so rather than pass them off.
     if (held < claimed) report_missing_records(name, claimed, held);
-    double scale = 1e9 / sensitivity / gain / weight;
     std::fputs("time_ms", out);
     if (channel_a) std::fputs(",A_avg_nV,A_pm_nV", out);
     if (channel_b) std::fputs(",B_avg_nV,B_pm_nV", out);
@@ -551,11 +550,11 @@ int report_csv_set(const char* name, int set_number, std::FILE* out) {
     for (int i = 0; i < abr.size; ++i) {
         std::fprintf(out, "%.6g", i * 1000.0 / h.rate);
         if (channel_a)
-            std::fprintf(out, ",%.6g,%.6g", (abr.A1[i] + abr.A2[i]) / 2.0 * scale,
-                         (abr.A1[i] - abr.A2[i]) / 2.0 * scale);
+            std::fprintf(out, ",%.6g,%.6g", averaged_value(abr.A1[i], abr.A2[i], scale_a),
+                         plus_minus_value(abr.A1[i], abr.A2[i], scale_a));
         if (channel_b)
-            std::fprintf(out, ",%.6g,%.6g", (abr.B1[i] + abr.B2[i]) / 2.0 * scale,
-                         (abr.B1[i] - abr.B2[i]) / 2.0 * scale);
+            std::fprintf(out, ",%.6g,%.6g", averaged_value(abr.B1[i], abr.B2[i], scale_b),
+                         plus_minus_value(abr.B1[i], abr.B2[i], scale_b));
         std::fputc('\n', out);
     }
     return 0;
@@ -666,7 +665,7 @@ int report_bin_csv(const char* name, std::FILE* out) {
             if (bin_read_record(f, i, r, sums.data() + static_cast<std::size_t>(i) * 4 * n) != 0)
                 why = "could not be read.";
             // A record without weight has no average to scale: its cells stay empty.
-            scale[i] = r.W_A > 0 && std::isfinite(r.W_A) ? 1e9 / sensitivity / h.gain / r.W_A : 0;
+            scale[i] = sum_scale(r.W_A, nanovolts_per_count(sensitivity, h.gain));
         }
     }
     bin_close_read(f);

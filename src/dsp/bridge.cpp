@@ -384,3 +384,13 @@ void dsp_reset() {
     bridge = initial_bridge();
     std::fill(std::begin(dsp_memory), std::end(dsp_memory), uint16_t{0});
 }
+
+// [SECTION] Sums
+
+int dsp_read_sums(int address, int n, int32_t* out) {
+    if (n < 0 || !in_memory(address, 2LL * n) || (n > 0 && !out)) return 1;
+    const uint16_t* w = dsp_memory + address;
+    for (int i = 0; i < n; ++i)
+        out[i] = static_cast<int32_t>(uint32_t{w[2 * i]} | uint32_t{w[2 * i + 1]} << 16);
+    return 0;
+}

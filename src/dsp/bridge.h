@@ -121,3 +121,9 @@ int dsp_xruns();
 // Stops and closes a streaming device, frees the ring, zeroes the memory and restores the
 // start-up state (for tests).
 void dsp_reset();
+
+// [SECTION] Sums
+
+// Decodes n 32-bit sums stored at address as word pairs, low word first, into out. 0, or 1 when
+// the 2 n words do not lie in memory (nothing read).
+int dsp_read_sums(int address, int n, int32_t* out);

@@ -9,7 +9,6 @@
 
 #include "acquisition/artifact_bar.h"
 #include "acquisition/averaging.h"
-#include "base/rounding.h"
 #include "base/run_state.h"
 #include "base/settings.h"
 #include "base/text_field.h"
@@ -17,12 +16,14 @@
 #include "datafiles/cal_file.h"
 #include "datafiles/counter_file.h"
 #include "datafiles/record_name.h"
+#include "datafiles/result_math.h"
 #include "datafiles/token_file.h"
 #include "datafiles/work_file.h"
 #include "dsp/bridge.h"
-#include "platform/path.h"
 #include "entry/check_fit.h"
 #include "numeric/spectrum.h"
+#include "platform/path.h"
+#include "stimulus/stimulus.h"
 #include "stimulus/stimulus_output.h"
 #include "ui/display_layout.h"
 #include "ui/event_codes.h"
@@ -36,19 +37,12 @@ calibration_state calibration;
 
 namespace {
 
-uint16_t pair_words[4 * stim_slot_words];  // the pair's two blocks of N 32-bit sums
+int32_t pair_sums[2 * stim_slot_words];  // the pair's two blocks of N sums
 float block[2][stim_slot_words];
 float noise[stim_slot_words / 2], response[stim_slot_words / 2], chirp[stim_slot_words / 2];
 int device_failed;
 
 constexpr int channel_colour[2] = {BLUE, RED};
-
-// A message of one or two lines (line2 may be nullptr) that waits for a key.
-void press_any_key(const char* line1, const char* line2) {
-    const char* lines[3] = {line1, line2, "Press any key or mouse to continue"};
-    if (!line2) lines[1] = lines[2];
-    stim_box(0, line2 ? 3 : 2, lines);
-}
 
 void clear_status_panel() {
     const text_colour_pair colours = get_text_colours();
@@ -71,10 +65,6 @@ void show_control_rows() {
     text_columns = columns;
 }
 
-int32_t sum_at(const uint16_t* words, int i) {
-    return static_cast<int32_t>(uint32_t{words[2 * i]} | uint32_t{words[2 * i + 1]} << 16);
-}
-
 // Waits for the bridge to finish a block, handling the keys meanwhile. 1 when the block is in,
 // 0 when the operator or the device ended the measurement (*abort set), or after a click on row
 // 1 with *stop set (the block still comes in).
@@ -92,7 +82,7 @@ int wait_for_block(bool* abort, bool* stop) {
         const int key = event_poll();
         if (key == 0) continue;
         event_post(0);
-        if (key == 27 || key == EV_QUIT) {
+        if (key == KEY_ESC || key == EV_QUIT) {
             *abort = true;
             return 0;
         }
@@ -147,27 +137,23 @@ void refused_ranges(const cal_table& t, char* out, std::size_t size) {
 
 // The refusal of every frequency where the response was not measurable.
 void show_refusals() {
-    char lines[4][160];
-    const char* shown[6];
-    int n = 0;
+    char lines[2][160];
+    const char* shown[2] = {};
     for (int c = 0; c < 2; ++c) {
         if (calibration.invalid_bins[c] == 0) continue;
         const cal_table& t = calibration.pending[c];
         if (calibration.invalid_bins[c] >= t.n / 2 - 1) {
-            std::snprintf(lines[n], sizeof lines[n],
+            std::snprintf(lines[c], sizeof lines[c],
                           "Output %d: no response above the noise at any frequency.", c + 1);
         } else {
             char ranges[120];
             refused_ranges(t, ranges, sizeof ranges);
-            std::snprintf(lines[n], sizeof lines[n], "Output %d refused at %s", c + 1, ranges);
+            std::snprintf(lines[c], sizeof lines[c], "Output %d refused at %s", c + 1, ranges);
         }
-        shown[n] = lines[n];
-        ++n;
+        shown[c] = lines[c];
     }
-    if (n == 0) return;
-    shown[n++] = "These frequencies are not played in the ear.";
-    shown[n++] = "Press any key or mouse to continue";
-    stim_box(0, n, shown);
+    if (!shown[0] && !shown[1]) return;
+    stim_message({shown[0], shown[1], "These frequencies are not played in the ear."});
 }
 
 // The highest full-scale level any tone of the list would reach, with its output and frequency.
@@ -211,8 +197,7 @@ token_file* create_once_more(const char* name) {
 }
 
 void cannot_create() {
-    const char* lines[] = {"Can't create calibration file.", "Press any key or mouse to continue"};
-    stim_box(0, 2, lines);
+    stim_message({"Can't create calibration file."});
 }
 
 }  // namespace
@@ -260,7 +245,7 @@ int measure_pairs(int wanted) {
     while (probe_check.pairs < wanted && !abort) {
         for (int half = 0; half < 2 && !abort; ++half) {
             if (!wait_for_block(&abort, &stop)) break;
-            dsp_read(address, 2 * n, pair_words + half * 2 * n);
+            dsp_read_sums(address, n, pair_sums + half * n);
             if (half == 1) {
                 uint16_t record[4];
                 dsp_read(dsp_record_address, 4, record);
@@ -272,13 +257,13 @@ int measure_pairs(int wanted) {
             ++blocks;
         }
         if (abort) break;
-        double mean = 0;
+        window_moments both{0, 0, 0};
         for (int h = 0; h < 2; ++h)
             for (int i = 0; i < n; ++i) {
-                block[h][i] = static_cast<float>(sum_at(pair_words + h * 2 * n, i));
-                mean += block[h][i];
+                block[h][i] = static_cast<float>(pair_sums[h * n + i]);
+                add_value(both, block[h][i]);
             }
-        mean /= 2.0 * n;
+        const double mean = moments_mean(both);
         for (int h = 0; h < 2; ++h)
             for (int i = 0; i < n; ++i)
                 block[h][i] = static_cast<float>(block[h][i] - mean);
@@ -297,11 +282,13 @@ int measure_pairs(int wanted) {
                 if (spectrum_of_average(abr.A1, abr.A2, 2.0f * probe_check.pairs, AVERAGE_SUM) >
                         0 &&
                     power_spectrum() > 0)
-                    spectrum_show(spectrum.values, spectrum.M, settings.FFTkHz, settings.FFTdB, LIGHTGREEN, 1);
+                    spectrum_show(spectrum.values, spectrum.M, settings.FFTkHz, settings.FFTdB,
+                                  LIGHTGREEN, 1);
                 if (spectrum_of_average(abr.A1, abr.A2, 2.0f * probe_check.pairs,
                                         AVERAGE_DIFFERENCE) > 0 &&
                     power_spectrum() > 0)
-                    spectrum_show(spectrum.values, spectrum.M, settings.FFTkHz, settings.FFTdB, LIGHTRED, 0);
+                    spectrum_show(spectrum.values, spectrum.M, settings.FFTkHz, settings.FFTdB,
+                                  LIGHTRED, 0);
             }
         }
         if (stop) break;
@@ -311,7 +298,7 @@ int measure_pairs(int wanted) {
 
 double cal_full_scale_level(const cal_table& t, double f) {
     if (t.n < 2 || t.n > cal_table_capacity || t.rate <= 0 || !std::isfinite(f)) return NAN;
-    const double k = round_half_away(t.n * f / t.rate);
+    const double k = frequency_bin(f, t.n, t.rate);
     if (!(k >= 0 && k < t.n / 2)) return NAN;
     const double H = t.H[static_cast<int>(k)];
     const double per_pa = static_cast<double>(settings.AD_sensitivity) * settings.MP_sensitivity;
@@ -413,7 +400,7 @@ int calibrate_in_ear() {
     probe_check.calibrating = 0;
     settings.Display_Units = units_before;
     if (!measured) {
-        if (device_failed) press_any_key(dsp_last_error().line1, dsp_last_error().line2);
+        if (device_failed) stim_message({dsp_last_error().line1, dsp_last_error().line2});
         const char* lines[] = {"Calibration has been aborted",
                                "Press any key or mouse, back to Checkfit"};
         stim_box(0, 2, lines);
@@ -496,7 +483,7 @@ int cavity_calibration() {
 void cavity_calibration_routine() {
     status_show("CAVITY");
     if (dsp_set_mode(1) != 0 || dsp_select(settings.DSP_code) != 0) {
-        press_any_key("No audio device is available.", nullptr);
+        stim_message({"No audio device is available."});
         return;
     }
     stim_apply_settings();
@@ -511,8 +498,7 @@ int show_cal_file(const char* name) {
     cal_contents c{};
     const int result = read_cal_file(name, c, data);
     if (result != CAL_OK) {
-        const char* lines[] = {name, cal_error_text(result), "Press any key or mouse to continue"};
-        stim_box(0, 3, lines);
+        stim_message({name, cal_error_text(result)});
         return 1;
     }
     settings.work.rate = c.rate;

@@ -13,9 +13,10 @@
 #include "base/text_field.h"
 #include "datafiles/abr_file.h"
 #include "datafiles/le.h"
+#include "datafiles/result_math.h"
 #include "dsp/bridge.h"
-#include "platform/clock.h"
 #include "numeric/spectrum.h"
+#include "platform/clock.h"
 #include "stimulus/stimulus.h"
 #include "stimulus/stimulus_output.h"
 #include "ui/display_layout.h"
@@ -30,7 +31,7 @@ probe_check_state probe_check;
 
 namespace {
 
-uint16_t block_words[2 * stim_slot_words];
+int32_t block_sums[stim_slot_words];
 float plot_copy[probe_saved_capacity];
 
 void restore_text(const text_colour_pair& colours, int columns) {
@@ -110,18 +111,17 @@ probe_statistics probe_statistics_of(const float* sums, int count, int sweeps) {
     probe_statistics s{};
     const double per_volt = static_cast<double>(sweeps) * signed_input_sensitivity();
     if (count < 1 || per_volt == 0 || !std::isfinite(per_volt)) return s;
-    double sum = 0, squares = 0;
+    window_moments m{0, 0, 0};
     s.maximum = -1e300;
     s.minimum = 1e300;
     for (int i = 0; i < count; ++i) {
         const double v = sums[i] / per_volt;
         s.maximum = std::max(s.maximum, v);
         s.minimum = std::min(s.minimum, v);
-        sum += v;
-        squares += v * v;
+        add_value(m, v);
     }
-    s.mean = sum / count;
-    s.deviation = std::sqrt(std::max(0.0, squares / count - s.mean * s.mean));
+    s.mean = moments_mean(m);
+    s.deviation = std::sqrt(std::max(0.0, moments_variance(m)));
     return s;
 }
 
@@ -217,12 +217,11 @@ int check_fit_step() {
     if (left != 0) return 0;
     const int n = std::clamp(settings.work.size, 0, stim_slot_words);
     const int address = settings.MP_channel == 1 ? stim_slot_sum_b : stim_slot_sum_a;
-    dsp_read(address, 2 * n, block_words);
+    dsp_read_sums(address, n, block_sums);
     dsp_run(1);
     dsp_run(0);
     for (int i = 0; i < n; ++i)
-        probe_check.saved[i] = static_cast<float>(static_cast<int32_t>(
-            uint32_t{block_words[2 * i]} | uint32_t{block_words[2 * i + 1]} << 16));
+        probe_check.saved[i] = static_cast<float>(block_sums[i]);
     probe_check.recorded = 1;
     probe_draw(probe_check.saved, n, probe_check.sweeps, BLUE);
     return 1;
@@ -240,7 +239,7 @@ int check_fit() {
     settings.Display_Units = 1;
     probe_check.active = 1;
     probe_check.recorded = 0;
-    int code = 27;
+    int code = KEY_ESC;
     if (stim_prepare_output() == STIM_OK) {
         const int n = std::clamp(settings.work.size, 0, token_max_words);
         if (abr.A1) std::fill(abr.A1, abr.A1 + n, 0.0f);
@@ -252,7 +251,7 @@ int check_fit() {
             const int key = event_poll();
             if (key == 0) continue;
             event_post(0);
-            if (key == EV_QUIT || key == 27 || key == EV_CLICK) {
+            if (key == EV_QUIT || key == KEY_ESC || key == EV_CLICK) {
                 code = key;
                 break;
             }

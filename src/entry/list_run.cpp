@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "acquisition/abr_run.h"
-#include "base/rounding.h"
 #include "base/run_state.h"
 #include "base/settings.h"
 #include "base/text_field.h"
@@ -14,10 +13,10 @@
 #include "datafiles/counter_file.h"
 #include "datafiles/le.h"
 #include "datafiles/work_file.h"
+#include "entry/calibration.h"
 #include "platform/clock.h"
 #include "platform/file_io.h"
 #include "platform/path.h"
-#include "entry/calibration.h"
 #include "stimulus/stimulus.h"
 #include "stimulus/stimulus_output.h"
 #include "ui/display_layout.h"
@@ -64,11 +63,6 @@ void collect_calibration_tones() {
         add(stim_list.items[i].signal_freq, 0);
         add(stim_list.items[i].masker_freq, 1);
     }
-}
-
-float snapped(float f, int n, int rate) {
-    if (n < 1 || rate <= 0) return f;
-    return static_cast<float>(round_half_away(static_cast<double>(n) * f / rate) * rate / n);
 }
 
 void fill_header_at_start() {
@@ -152,8 +146,8 @@ int apply_list_item(const list_item& item) {
     stimulus_params& p = stim_params;
     const int n = settings.size;
     const int rate = settings.work.rate;
-    p.freq[0] = snapped(item.signal_freq, n, rate);
-    p.freq[1] = snapped(item.masker_freq, n, rate);
+    p.freq[0] = stim_snap_frequency(item.signal_freq, n, rate);
+    p.freq[1] = stim_snap_frequency(item.masker_freq, n, rate);
     p.level[0] = item.signal_level;
     p.level[1] = item.masker_level;
     p.duration[0] = item.signal_duration;

@@ -92,9 +92,7 @@ const char* item_fault(const list_item& it, double sweeps) {
 }  // namespace
 
 void entry_message(const char* first, const char* second) {
-    constexpr const char* press_key = "Press any key or mouse to continue";
-    const char* lines[3] = {first, second ? second : press_key, press_key};
-    stim_box(0, second ? 3 : 2, lines);
+    stim_message({first, second});
 }
 
 void stim_list_reset() {

@@ -103,9 +103,7 @@ void from_master(const make_context& c) {
 
 int chirp(const make_context& c) {
     if (!fft_length_valid(c.n)) {
-        const char* lines[] = {"fsst: n is not a power of two",
-                               "Press any key or mouse to continue"};
-        stim_box(0, 2, lines);
+        stim_message({"fsst: n is not a power of two"});
         return STIM_NOT_POWER_OF_TWO;
     }
     // The workspace is sized for the sweep length, which is n here.

@@ -92,6 +92,11 @@ int stim_box(int mode, int n, const char* const* lines) {
     return (dialogs.box ? dialogs.box : screen_box_dialog)(mode, n, lines);
 }
 
+int stim_message(std::initializer_list<const char*> lines) {
+    const key_message m = press_any_key_lines(lines);
+    return stim_box(0, m.count, m.lines);
+}
+
 void stim_retype(const char* line, char* name, int width) {
     (dialogs.retype ? dialogs.retype : screen_retype)(line, name, width);
 }
@@ -158,7 +163,7 @@ int stim_attenuation(int index, int quiet) {
         const cal_table& t = cal_tables[index];
         double atten = NAN;
         if (t.n > 0 && t.n <= cal_table_capacity && t.rate > 0) {
-            const double k = round_half_away(static_cast<double>(t.n) * p.freq[index] / t.rate);
+            const double k = frequency_bin(p.freq[index], t.n, t.rate);
             if (k >= 0 && k < t.n / 2 && std::isfinite(t.H[static_cast<int>(k)]) &&
                 t.H[static_cast<int>(k)] > 0) {
                 const double A = static_cast<double>(settings.AD_sensitivity) *
@@ -175,8 +180,7 @@ int stim_attenuation(int index, int quiet) {
                 char line2[80];
                 std::snprintf(line2, sizeof line2, "invalid at %.0f Hz: the item is not played.",
                               static_cast<double>(p.freq[index]));
-                const char* lines[] = {line, line2, "Press any key or mouse to continue"};
-                stim_box(0, 3, lines);
+                stim_message({line, line2});
             }
             return STIM_NO_CALIBRATION;
         }
@@ -189,11 +193,13 @@ int stim_attenuation(int index, int quiet) {
     return STIM_OK;
 }
 
-float stim_snap_frequency(float f) {
-    const double n = settings.size;
-    const double rate = settings.rate;
+double frequency_bin(double f, int n, int rate) {
+    return round_half_away(static_cast<double>(n) * f / rate);
+}
+
+float stim_snap_frequency(float f, int n, int rate) {
     if (!(n > 0 && rate > 0) || !std::isfinite(f)) return f;
-    return static_cast<float>(round_half_away(n * f / rate) * rate / n);
+    return static_cast<float>(frequency_bin(f, n, rate) * rate / n);
 }
 
 void stim_toggle_polarity() {

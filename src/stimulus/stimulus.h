@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 // [SECTION] Limits and codes
 
@@ -136,9 +137,12 @@ void stim_toggle_polarity();
 // answers).
 int stim_rate_in_use(int rate);
 
-// Snaps a frequency to the nearest whole bin of the "size" and "rate" settings, so that a tone
-// has a whole number of cycles in the sweep.
-float stim_snap_frequency(float f);
+// The bin of an n-point spectrum at rate nearest frequency f: n f / rate rounded half away from
+// zero (it may lie outside 0 .. n / 2; the caller checks).
+double frequency_bin(double f, int n, int rate);
+// f snapped to the nearest whole bin of n points at rate, so that a tone has a whole number of
+// cycles in the sweep; f itself when n or rate is not above 0 or f is not finite.
+float stim_snap_frequency(float f, int n, int rate);
 
 // [SECTION] Operator dialogs
 
@@ -153,4 +157,7 @@ struct stimulus_dialogs {
 void stim_set_dialogs(const stimulus_dialogs& dialogs);
 // Through the installed slots.
 int stim_box(int mode, int n, const char* const* lines);
+// A box through the box slot that waits for a key: the lines given (nullptr ones left out) and
+// the prompt to go on (press_any_key_lines).
+int stim_message(std::initializer_list<const char*> lines);
 void stim_retype(const char* line, char* name, int width);

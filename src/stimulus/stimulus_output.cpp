@@ -93,9 +93,7 @@ int stim_prepare_output() {
         char line[80];
         std::snprintf(line, sizeof line, "A sweep of %d points does not fit the output (%d).", n,
                       stim_slot_words);
-        const char* lines[] = {line, "The stimulus was not loaded.",
-                               "Press any key or mouse to continue"};
-        stim_box(0, 3, lines);
+        stim_message({line, "The stimulus was not loaded."});
         return STIM_TOO_LONG;
     }
     stimulus_params& p = stim_params;

@@ -5,6 +5,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
+#include <iterator>
 
 #include "platform/path.h"
 #include "ui/event_codes.h"
@@ -96,6 +98,20 @@ int decide(int mode, int n, ...) {
         lines[i] = va_arg(args, const char*);
     va_end(args);
     return decide_lines(mode, n, lines);
+}
+
+key_message press_any_key_lines(std::initializer_list<const char*> lines) {
+    key_message m{};
+    constexpr int room = static_cast<int>(std::size(m.lines)) - 1;
+    for (const char* line : lines)
+        if (line && m.count < room) m.lines[m.count++] = line;
+    m.lines[m.count++] = press_any_key_line;
+    return m;
+}
+
+int press_any_key(std::initializer_list<const char*> lines) {
+    const key_message m = press_any_key_lines(lines);
+    return decide_lines(0, m.count, m.lines);
 }
 
 void decide_offset(int dx, int dy) {

@@ -7,9 +7,12 @@ inline constexpr int EV_QUIT = 3;       // Ctrl-C, or the window was destroyed
 inline constexpr int EV_CLICK = 1025;   // left button pressed (at the last mouse position)
 inline constexpr int EV_RCLICK = 1026;  // right button pressed
 
+inline constexpr int KEY_ESC = 27;
+
 inline constexpr int KEY_EXTENDED = 0x800;
 inline constexpr int KEY_SHIFT_TAB = 2063;  // 0x80F
 inline constexpr int KEY_F1 = 2107;         // 0x83B; F2 to F10 follow, up to 2116
+inline constexpr int KEY_F8 = 2114;
 inline constexpr int KEY_F9 = 2115;
 inline constexpr int KEY_F10 = 2116;
 inline constexpr int KEY_HOME = 2119;        // 0x847

@@ -186,7 +186,7 @@ int field_edit(int x, int y, int width, int precision, int kind, void* value) {
                 }
                 break;
             case EV_QUIT:
-            case 27: return finish(-1);
+            case KEY_ESC: return finish(-1);
             case 5:
             case KEY_END:
                 e.p = e.length;

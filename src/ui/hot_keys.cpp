@@ -1,7 +1,7 @@
 // The hot keys every wait of the program answers, through the screen layer's event hook.
 #include "ui/hot_keys.h"
 
-#include <iterator>
+#include <initializer_list>
 
 #include "base/version.h"
 #include "ui/event_codes.h"
@@ -13,9 +13,9 @@ namespace {
 int boxes_allowed = 1;  // cleared while the pause or About box is up; UI thread only
 
 // Shows the box with the hot keys that open boxes held off, so they cannot stack.
-void show(int n, const char* const* lines) {
+void show(std::initializer_list<const char*> lines) {
     boxes_allowed = 0;
-    decide_lines(0, n, lines);
+    press_any_key(lines);
     boxes_allowed = 1;
 }
 
@@ -42,19 +42,11 @@ void hot_keys_hook(int code) {
 }
 
 int pause_box() {
-    static const char* const lines[] = {"Program paused", "Press any key or mouse to continue"};
-    show(static_cast<int>(std::size(lines)), lines);
+    show({"Program paused"});
     return 0;
 }
 
 int about_box() {
-    static const char* const lines[] = {
-        version_banner,
-        "Auditory Brainstem Response Averager",
-        owner_line,
-        "",
-        "Press any key or mouse to continue",
-    };
-    show(static_cast<int>(std::size(lines)), lines);
+    show({version_banner, "Auditory Brainstem Response Averager", owner_line, ""});
     return 0;
 }

@@ -31,7 +31,7 @@ constexpr menu_appearance default_appearance = {
     LIGHTRED,          // cursor
     MAGENTA,   WHITE,  // message box
     BLUE,              // screen background
-    27,                // exit key
+    KEY_ESC,           // exit key
 };
 
 // An open box: its rectangle and its rows.

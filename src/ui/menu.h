@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 // [SECTION] Tables
 
@@ -151,6 +152,18 @@ void menu_print_screen();
 // text_columns are restored after.
 int decide(int mode, int n, ...);
 int decide_lines(int mode, int n, const char* const* lines);
+
+// The last line of a message that waits for any event.
+inline constexpr const char* press_any_key_line = "Press any key or mouse to continue";
+// The lines of such a message: the ones given (nullptr ones left out, at most 7) and then
+// press_any_key_line.
+struct key_message {
+    const char* lines[8];
+    int count;
+};
+key_message press_any_key_lines(std::initializer_list<const char*> lines);
+// Shows them in the message box and returns the event that closed it (decide mode 0).
+int press_any_key(std::initializer_list<const char*> lines);
 // Moves later message boxes by (dx, dy) pixels from their standard place.
 void decide_offset(int dx, int dy);
 

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "base/settings.h"
+#include "datafiles/result_math.h"
 #include "ui/screen.h"
 
 namespace {
@@ -305,7 +306,8 @@ int plot_wave(float scale, float* samples, int count, int axes, double shift,
     const double u = plot_unit_factor();
 
     const extremes m = measure(samples, count);
-    const double mean = m.sum / count;
+    const window_moments moments{m.sum, m.squares, count};
+    const double mean = moments_mean(moments);
     double lo = m.lo, hi = m.hi;
     const int kept = axes && (options & PLOT_KEEP_RANGE);
     if (kept) {
@@ -315,7 +317,7 @@ int plot_wave(float scale, float* samples, int count, int axes, double shift,
     if (options & PLOT_REMOVE_MEAN)
         for (int i = 0; i < count; ++i)
             samples[i] = static_cast<float>(samples[i] - mean);
-    const double variance = std::max(0.0, m.squares / count - mean * mean);
+    const double variance = std::max(0.0, moments_variance(moments));
     p.rms = static_cast<float>(std::fabs(e) * std::sqrt(variance));
     p.mean = static_cast<float>(mean * e);
     p.mean_milli = p.mean * 1000;

@@ -8,6 +8,7 @@
 
 #include "base/rounding.h"
 #include "base/settings.h"
+#include "datafiles/result_math.h"
 #include "ui/display_layout.h"
 #include "ui/event_codes.h"
 #include "ui/events.h"
@@ -36,7 +37,8 @@ constexpr double spacing_shift[2][3][4] = {
 constexpr int trace_colours[4] = {LIGHTRED, WHITE, LIGHTBLUE, YELLOW};
 const char* const mark_names[peak_label_count] = {"I", "II", "III", "IV", "V", "V'", "S"};
 
-// Half-sums and half-differences of the window, for trace modes 1 and 2.
+// Half sums and half differences of the window, for trace modes 1 and 2; plot_wave divides them
+// by the channel's weight, which makes them the averaged waveform and the plus-minus estimate.
 float combined[4][max_sweep_points];
 
 double trace_shift(int t) {
@@ -133,10 +135,8 @@ void view_draw() {
         }
         float* plus = combined[2 * ch];
         float* minus = combined[2 * ch + 1];
-        for (int i = 0; i < span.count; ++i) {
-            plus[i] = (s1[i] + s2[i]) / 2;
-            minus[i] = (s1[i] - s2[i]) / 2;
-        }
+        averaged_waveform(s1, s2, 1.0, span.count, plus);
+        plus_minus_estimate(s1, s2, 1.0, span.count, minus);
         traces[2 * ch] = plus;
         traces[2 * ch + 1] = minus;
     }
@@ -453,7 +453,7 @@ struct key_row {
 
 constexpr key_row key_rows[] = {
     {EV_CLICK, click, 0},
-    {27, leave, 0},
+    {KEY_ESC, leave, 0},
     {'\t', scroll_right, 0},
     {KEY_SHIFT_TAB, scroll_left, 0},
     {'+', narrow, 0},

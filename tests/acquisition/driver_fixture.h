@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "acquisition/averaging.h"
 #include "acquisition/abr_run.h"
+#include "acquisition/averaging.h"
 #include "app/scratch_dir.h"
 #include "base/settings.h"
 #include "dsp/bridge.h"
@@ -25,6 +25,7 @@
 #include "stimulus/stimulus.h"
 #include "stimulus/stimulus_output.h"
 #include "ui/display_layout.h"
+#include "ui/event_codes.h"
 #include "ui/menu_fixture.h"
 
 // Keys posted once the test has added at_pairs pairs and collected at_sets sets.
@@ -73,7 +74,6 @@ inline int script_answer(int n, const char* const* lines) {
 }
 
 inline constexpr int scan_f8 = 0x42;
-inline constexpr int key_esc = 27;
 
 // The headless screen's text probe, for routines outside the fixture.
 struct screen_probe : menu_screen {

@@ -24,7 +24,7 @@ class driver_keys : public driver_run {
 };
 
 TEST_F(driver_keys, esc_answered_no_goes_on_to_the_stop_rule) {
-    script.steps = {{1, 0, {key_esc}, {}}};
+    script.steps = {{1, 0, {KEY_ESC}, {}}};
     script.replies = {0, 0};  // terminate: no; save: no
     EXPECT_EQ(run_one_test(1), 2);
     EXPECT_EQ(avg.pairs, 4);
@@ -35,7 +35,7 @@ TEST_F(driver_keys, esc_answered_no_goes_on_to_the_stop_rule) {
 
 TEST_F(driver_keys, esc_answered_yes_ends_the_test_and_the_list_run) {
     test.list_run = 1;
-    script.steps = {{2, 0, {key_esc}, {}}};
+    script.steps = {{2, 0, {KEY_ESC}, {}}};
     script.replies = {1, 0};
     EXPECT_EQ(run_one_test(1), 1);
     EXPECT_EQ(test.list_run, 0);
@@ -77,7 +77,7 @@ TEST_F(driver_keys, z_restarts_the_averages_and_keeps_the_events) {
 }
 
 TEST_F(driver_keys, x_lifts_the_maximum_until_the_operator_quits) {
-    script.steps = {{1, 0, {'X'}, {}}, {6, 0, {key_esc}, {}}};
+    script.steps = {{1, 0, {'X'}, {}}, {6, 0, {KEY_ESC}, {}}};
     script.replies = {1, 0};
     EXPECT_EQ(run_one_test(1), 1);
     EXPECT_EQ(settings.work.sets, test_open_max_pairs);
@@ -126,7 +126,7 @@ TEST_F(driver_keys, refresh_0_redraws_only_on_request) {
         int least, most;  // redraws after the second pair
     } cases[] = {
         {0.0f, {}, 0, 0},
-        {0.0f, {{2, 0, {'X'}, {}}, {3, 0, {key_esc}, {}}}, 1, 1},
+        {0.0f, {{2, 0, {'X'}, {}}, {3, 0, {KEY_ESC}, {}}}, 1, 1},
         {0.001f, {}, 2, 1000000},
     };
     for (const auto& c : cases) {

@@ -156,7 +156,7 @@ TEST_F(driver_run, first_test_after_start_up_lays_out_its_work_file) {
 TEST_F(driver_run, all_sets_rejected_until_esc_stores_nothing_and_uses_no_name) {
     settings.limit = 0.0001f;  // below one count: every set is an artifact
     prepare(10, 5);
-    script.steps = {{0, 4, {key_esc}, {}}};
+    script.steps = {{0, 4, {KEY_ESC}, {}}};
     script.replies = {1};  // terminate: yes
     EXPECT_EQ(run_one_test(1), 1);
     EXPECT_EQ(avg.pairs, 0);
@@ -227,7 +227,7 @@ TEST_F(driver_run, sets_overrun_in_real_time_are_discarded_and_questions_lose_no
         accepted_row.clear();
         script.each_pass = stall_once;
         if (!c.stall_in_pass) {
-            script.steps = {{0, 1, {key_esc}, {}}};
+            script.steps = {{0, 1, {KEY_ESC}, {}}};
             test_set_question(slow_no);
         }
         EXPECT_EQ(run_one_test(0), 2);

@@ -10,6 +10,7 @@
 
 #include "acquisition/averaging.h"
 #include "averaging_fixture.h"
+#include "datafiles/result_math.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ double plus_minus_rms(int weighting) {
         EXPECT_NE(average_set(), SET_REJECTED);
     }
     std::vector<float> pm(points);
-    plus_minus_estimate(abr.A1, abr.A2, avg.W_A, points, pm.data());
+    plus_minus_estimate(abr.A1, abr.A2, sum_scale(avg.W_A, 1), points, pm.data());
     double sum = 0;
     for (float x : pm)
         sum += static_cast<double>(x) * x;

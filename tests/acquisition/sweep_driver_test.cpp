@@ -123,7 +123,7 @@ TEST_F(sweep_driver, a_file_of_only_header_and_stimulus_pauses_the_test_at_once)
     prepare(10, 4);
     settings.Run_mode = RUN_RECORD;
     settings.limit = 0.0001f;  // every set rejected: the file keeps its header and stimulus
-    script.steps = {{0, 3, {key_esc}, {}}};
+    script.steps = {{0, 3, {KEY_ESC}, {}}};
     script.replies = {1};
     EXPECT_EQ(run_one_test(1), 1);
     const auto bytes = std::filesystem::file_size("rec.swp");
@@ -137,7 +137,7 @@ TEST_F(sweep_driver, a_file_of_only_header_and_stimulus_pauses_the_test_at_once)
         if (escaped || !sweep.at_end) return;
         EXPECT_EQ(test.paused, 1);
         EXPECT_EQ(test.sets_collected, 0);
-        headless_push_character(key_esc);
+        headless_push_character(KEY_ESC);
         escaped = true;
     };
     script.replies = {1};

@@ -11,6 +11,7 @@
 #include "datafiles/abr_file.h"
 #include "stimulus/stimulus.h"
 #include "sweep_file_fixture.h"
+#include "ui/menu.h"
 
 namespace {
 
@@ -129,12 +130,12 @@ TEST_F(sweep_file_test, refusals_skip_the_test_with_their_messages) {
         return s;
     };
     const std::vector<std::string> invalid = {"Not a valid sweep file!", "f.swp",
-                                              "ABR test skipped.", abr_continue_prompt};
+                                              "ABR test skipped.", press_any_key_line};
     const std::vector<refusal_case> cases = {
         {"missing",
          "",
          WT_NO,
-         {"Sweep file open error!", "f.swp", "ABR Test skipped.", abr_continue_prompt}},
+         {"Sweep file open error!", "f.swp", "ABR Test skipped.", press_any_key_line}},
         {"SW7", magic("SW7\0"), WT_NO, invalid},
         {"no terminator", magic("SW6x"), WT_NO, invalid},
         {"short magic", magic("SW\0\0"), WT_NO, invalid},
@@ -157,7 +158,7 @@ TEST_F(sweep_file_test, refusals_skip_the_test_with_their_messages) {
         {"version 0 under SPVAR",
          sweep_file_image({0, 50, 10, 0, 0, 0, 0, 0, 0, 0}, 0),
          WT_SPVAR,
-         {"File can't do Fsp!", "ABR test skipped.", abr_continue_prompt}},
+         {"File can't do Fsp!", "ABR test skipped.", press_any_key_line}},
     };
     for (const refusal_case& c : cases) {
         SCOPED_TRACE(c.what);

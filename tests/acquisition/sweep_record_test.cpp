@@ -14,6 +14,7 @@
 #include "datafiles/record_name.h"
 #include "stimulus/stimulus.h"
 #include "sweep_file_fixture.h"
+#include "ui/menu.h"
 
 namespace {
 
@@ -152,7 +153,7 @@ TEST_F(sweep_record, an_existing_file_is_overwritten_only_on_yes) {
     ASSERT_EQ(captured.messages.size(), 1u);
     EXPECT_EQ(captured.messages[0],
               (std::vector<std::string>{"Sweep file open error!", "no/such/dir/rec.swp",
-                                        "ABR Test skipped.", abr_continue_prompt}));
+                                        "ABR Test skipped.", press_any_key_line}));
     // A FIFO is never written into.
     ASSERT_EQ(mkfifo("fifo.swp", 0600), 0);
     copy_text(settings.Record_File, "fifo.swp");

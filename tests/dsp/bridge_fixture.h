@@ -44,11 +44,8 @@ inline void write_stimulus(int c, const std::vector<int16_t>& samples) {
 }
 
 inline std::vector<int32_t> read_sum(int c, int points) {
-    std::vector<uint16_t> words(size_t(points) * 2);
-    dsp_read(sum_at[c], points * 2, words.data());
     std::vector<int32_t> sum(static_cast<size_t>(points));
-    for (size_t i = 0; i < sum.size(); ++i)
-        sum[i] = int32_t(uint32_t(words[2 * i]) | uint32_t(words[2 * i + 1]) << 16);
+    dsp_read_sums(sum_at[c], points, sum.data());
     return sum;
 }
 

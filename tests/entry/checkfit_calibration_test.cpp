@@ -118,12 +118,11 @@ TEST_F(checkfit_calibration, RecoversTheCanalAndMakesToneLevelsTrue) {
             dsp_remaining(&left);
         }
         ASSERT_EQ(left, 0);
-        std::vector<uint16_t> w(2048);
-        dsp_read(stim_slot_sum_a, 2048, w.data());
+        std::vector<int32_t> sums(1024);
+        dsp_read_sums(stim_slot_sum_a, 1024, sums.data());
         double squares = 0;
         for (int i = 192; i < 448; ++i) {  // 6 to 14 ms
-            const int32_t sum = static_cast<int32_t>(w[2 * i] | (uint32_t{w[2 * i + 1]} << 16));
-            const double pa = sum / 8.0 / 47000.0;
+            const double pa = sums[i] / 8.0 / 47000.0;
             squares += pa * pa;
         }
         EXPECT_NEAR(20 * std::log10(std::sqrt(squares / 256) / 2e-5), 70, 1.0);

@@ -204,12 +204,11 @@ TEST_F(stim_output, ACalibratedToneReachesTheProbeAtItsLevel) {
         dsp_remaining(&left);
     }
     ASSERT_LT(polls, 100000);
-    std::vector<uint16_t> w(2048);
-    dsp_read(16384, 2048, w.data());
+    std::vector<int32_t> sums(1024);
+    dsp_read_sums(16384, 1024, sums.data());
     double squares = 0;
     for (int i = 0; i < 1024; ++i) {
-        const int32_t sum = static_cast<int32_t>(w[2 * i] | (uint32_t{w[2 * i + 1]} << 16));
-        const double pa = sum / 8.0 / 47000.0;
+        const double pa = sums[i] / 8.0 / 47000.0;
         squares += pa * pa;
     }
     const double spl = 20 * std::log10(std::sqrt(squares / 1024) / 2e-5);

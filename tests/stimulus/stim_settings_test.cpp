@@ -152,9 +152,8 @@ TEST_F(stim_settings, FrequenciesSnapToTheAnalysisGrid) {
                  {1024, 32000, 1020, 1031.25f}, {1024, 32000, 15.625f, 31.25f},
                  {512, 48000, 1000, 1031.25f},  {1024, 32000, 0, 0}};
     for (const auto& c : cases) {
-        settings.size = static_cast<int16_t>(c.size);
-        settings.rate = c.rate;
-        EXPECT_FLOAT_EQ(stim_snap_frequency(c.in), c.out) << c.in << " Hz at " << c.rate;
+        EXPECT_FLOAT_EQ(stim_snap_frequency(c.in, c.size, c.rate), c.out)
+            << c.in << " Hz at " << c.rate;
     }
 }
 

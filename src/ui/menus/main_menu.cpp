@@ -2,6 +2,7 @@
 #include "ui/menus/main_menu.h"
 
 #include "base/run_state.h"
+#include "ui/event_codes.h"
 #include "ui/screen.h"
 #include "ui/status_field.h"
 
@@ -20,20 +21,20 @@ int test_abr(void**, int) {
     run.calibration_mode = 0;
     status_show("ABR   ");
     menu_defer(routines.abr_test_entry);
-    return 27;
+    return KEY_ESC;
 }
 
 int test_cavity(void**, int) {
     run.calibration_mode = 1;
     status_show("CAVITY");
     menu_defer(routines.cavity_calibration);
-    return 27;
+    return KEY_ESC;
 }
 
 int test_tone(void**, int) {
     status_show("TONE  ");
     menu_defer(routines.tone_mode);
-    return 27;
+    return KEY_ESC;
 }
 
 menu_item file_rows[] = {
