@@ -17,10 +17,11 @@ namespace {
 
 float set_storage[2 * max_sweep_points];
 float first_storage[2 * max_sweep_points];
-level_display display = nullptr;
+void no_display() {}
+level_display display = no_display;
 
 void show_level() {
-    if (display) display();
+    display();
 }
 
 int window_point(double ms, int rate, int size) {
@@ -319,7 +320,7 @@ int threshold_key(int code) {
 }
 
 void set_level_display(level_display routine) {
-    display = routine;
+    display = routine ? routine : no_display;
 }
 
 void averaging_reset() {
@@ -328,5 +329,5 @@ void averaging_reset() {
     std::memset(first_storage, 0, sizeof first_storage);
     avg.set = set_storage;
     avg.first = first_storage;
-    display = nullptr;
+    display = no_display;
 }

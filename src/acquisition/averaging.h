@@ -107,8 +107,8 @@ void plus_minus_estimate(const float* s1, const float* s2, double w, int n, floa
 int threshold_key(int code);
 inline constexpr int threshold_step = 1638;
 
-// Where reject_set and threshold_key show the level and threshold; nullptr: nowhere (the
-// default, until the artifact bar is attached).
+// Where reject_set and threshold_key show the level and threshold; the default shows nothing
+// (until the artifact bar is attached), and nullptr puts it back.
 using level_display = void (*)();
 void set_level_display(level_display routine);
 
