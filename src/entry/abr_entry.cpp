@@ -50,10 +50,7 @@ void abr_entry() {
     if (screen_is_open()) run_panel_draw(0);
     if (!playback && settings.Signal_Type == 0) stim_select(settings.stimulus);
     if (!playback) {
-        probe_check.cavity = run.calibration_mode;
-        const int code = check_fit();
-        probe_check.cavity = 0;
-        if (code != 0) return;
+        if (check_fit(run.calibration_mode) != 0) return;
     }
     if (run.calibration_mode) {
         cavity_calibration();

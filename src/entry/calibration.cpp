@@ -20,9 +20,9 @@
 #include "datafiles/token_file.h"
 #include "datafiles/work_file.h"
 #include "dsp/bridge.h"
-#include "platform/path.h"
 #include "entry/check_fit.h"
 #include "numeric/spectrum.h"
+#include "platform/path.h"
 #include "stimulus/stimulus_output.h"
 #include "ui/display_layout.h"
 #include "ui/event_codes.h"
@@ -297,11 +297,13 @@ int measure_pairs(int wanted) {
                 if (spectrum_of_average(abr.A1, abr.A2, 2.0f * probe_check.pairs, AVERAGE_SUM) >
                         0 &&
                     power_spectrum() > 0)
-                    spectrum_show(spectrum.values, spectrum.M, settings.FFTkHz, settings.FFTdB, LIGHTGREEN, 1);
+                    spectrum_show(spectrum.values, spectrum.M, settings.FFTkHz, settings.FFTdB,
+                                  LIGHTGREEN, 1);
                 if (spectrum_of_average(abr.A1, abr.A2, 2.0f * probe_check.pairs,
                                         AVERAGE_DIFFERENCE) > 0 &&
                     power_spectrum() > 0)
-                    spectrum_show(spectrum.values, spectrum.M, settings.FFTkHz, settings.FFTdB, LIGHTRED, 0);
+                    spectrum_show(spectrum.values, spectrum.M, settings.FFTkHz, settings.FFTdB,
+                                  LIGHTRED, 0);
             }
         }
         if (stop) break;
@@ -500,10 +502,7 @@ void cavity_calibration_routine() {
         return;
     }
     stim_apply_settings();
-    probe_check.cavity = 1;
-    const int code = check_fit();
-    probe_check.cavity = 0;
-    if (code == 0) cavity_calibration();
+    if (check_fit(1) == 0) cavity_calibration();
 }
 
 int show_cal_file(const char* name) {
