@@ -62,11 +62,18 @@ test_question ask_routine = box_question;
 
 // [SECTION] The bridge
 
+// Arms the bridge for the sets of buffer set `set`; the rate the bridge answers is the working
+// rate.
+void arm(int set) {
+    const int rate = arm_set(2, settings.work.size, test.skip, set);
+    if (rate > 0) settings.work.rate = rate;
+    test.buffer_set = set;
+}
+
 // Arms the bridge for one set from buffer set `set` and starts it.
 void start_set(int set) {
     dsp_run(1);
-    arm_set(2, settings.work.size, test.skip, set);
-    test.buffer_set = set;
+    arm(set);
     dsp_run(0);
 }
 
@@ -107,11 +114,7 @@ int take_live_set() {
     dsp_run(1);
     // Buffer set 1 exists only with a masker: the sets alternate so that the masker's polarity
     // does; without one the block in force stays.
-    if (test.masker) {
-        const int set = avg.pairs % 2 == 0 ? 1 : 0;
-        arm_set(2, n, test.skip, set);
-        test.buffer_set = set;
-    }
+    if (test.masker) arm(avg.pairs % 2 == 0 ? 1 : 0);
     dsp_run(0);
     for (int k = 0; k < 4; ++k)
         avg.peaks[k] = static_cast<int16_t>(record[k]);
