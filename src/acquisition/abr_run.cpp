@@ -145,7 +145,6 @@ void handle_set() {
     }
     if (settings.Run_mode == RUN_RECORD) sweep_hooks.append_set();
     if (!test.paused) ++test.sets_collected;
-    quality.sets_collected = test.sets_collected;
     avg.paused = test.paused;
     const int outcome = average_set();
     test_draw_set();
@@ -153,7 +152,7 @@ void handle_set() {
     if (outcome == SET_PAIRED) {
         test.pairs_left = test.working_max - avg.pairs;
         run_panel_pairs_left(test.pairs_left);
-        measure_pair(avg.pairs);
+        measure_pair(avg.pairs, test.sets_collected);
         if (settings.Show_QM == 1) quality_lines();
         plot_history(avg.pairs);
         if (avg.pairs == 1) test.redraw_request = 1;
@@ -171,7 +170,6 @@ void restart_test() {
     test.pairs_left = test.working_max;
     run_panel_sets_left(test.pairs_left, settings.work.sweeps);
     test.sets_collected = 0;
-    quality.sets_collected = 0;
     show_accepted();
     sweep_hooks.rewind();
     restart_set();
@@ -456,7 +454,6 @@ int test_start() {
     if (!test.playback) start_set(0);
     test.start_ms = clock_ms();
     quality_begin(test.start_ms);
-    quality.sets_collected = 0;
     test.refresh_deadline = test.start_ms + static_cast<long long>(settings.Refresh * 1000.0);
     test.pairs_left = test.working_max;
     return 1;

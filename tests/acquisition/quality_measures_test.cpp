@@ -230,7 +230,7 @@ TEST_F(quality_test, MeasurePairReadsTheAveragingState) {
         average_set();
     }
     ASSERT_EQ(avg.half, 0);
-    measure_pair(1);
+    measure_pair(1, 0);
     EXPECT_NEAR(measure(0, QM_FSP), 8, 1e-5);
     EXPECT_NEAR(measure(0, QM_SNR), 4, 1e-5);
     EXPECT_NEAR(quality.ch[0].Nsp, 10 * std::log10(0.5), 1e-4);
