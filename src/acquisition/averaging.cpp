@@ -2,6 +2,7 @@
 // scaling.
 #include "acquisition/averaging.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -125,6 +126,17 @@ void averaging_clear() {
 
 void averaging_set_window() {
     avg.window = window_of(settings.Time1, settings.Time2, settings.work.rate, settings.work.size);
+}
+
+void averaging_follow_file(int channels, int no_rejection, int single_point) {
+    avg.channels = channels;
+    if (no_rejection) avg.reject_mode = REJECT_NONE;
+    averaging_set_window();
+    avg.window.single = single_point;
+}
+
+void averaging_set_limit_counts(int counts) {
+    avg.limit_counts = std::max(counts, 0);
 }
 
 void take_single_point(const int16_t* per_sweep_a, const int16_t* per_sweep_b) {

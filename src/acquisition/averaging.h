@@ -66,6 +66,13 @@ void averaging_clear();
 // and size.
 void averaging_set_window();
 
+// Playback: the averaging follows the sweep file, after the working size and rate have: the
+// file's channels, no rejection when no_rejection (a file of a version before 5), the window
+// of averaging_set_window and the file's single point.
+void averaging_follow_file(int channels, int no_rejection, int single_point);
+// The rejection threshold in counts, not below 0 (the calibration's limit keys).
+void averaging_set_limit_counts(int counts);
+
 // Records the single-point value of each channel from the current set sums and its square from
 // the per-sweep values (nullptr: none, square 0). A single point at `size` has no sample: 0.
 void take_single_point(const int16_t* per_sweep_a, const int16_t* per_sweep_b);

@@ -152,10 +152,7 @@ void take_header(const sweep_header& h) {
     settings.work.size = h.size;
     settings.work.sweeps = h.sweeps;
     settings.work.rate = h.rate;
-    avg.channels = h.channels;
-    if (h.version < 5) avg.reject_mode = REJECT_NONE;
-    averaging_set_window();
-    avg.window.single = sweep_single_point(h);
+    averaging_follow_file(h.channels, h.version < 5, sweep_single_point(h));
     test_level = h.level;
     abr.size = h.size;
     abr.sweeps = h.sweeps;

@@ -243,7 +243,7 @@ int limit_key(int code) {
         case KEY_END: counts = static_cast<int>(avg.level + 0.5); break;
         default: return 0;
     }
-    avg.limit_counts = std::max(counts, 0);
+    averaging_set_limit_counts(counts);
     if (settings.AD_sensitivity != 0)
         settings.limit = static_cast<float>(avg.limit_counts * 1000.0 / settings.AD_sensitivity);
     artifact_bar_draw();
