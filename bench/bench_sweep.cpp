@@ -85,7 +85,7 @@ void bm_sweep_replay(benchmark::State& state) {
     for (auto _ : state) {
         begin_test();
         sweep_open(RUN_PLAYBACK);
-        while (sweep_read_set() == SWEEP_SET)
+        while (sweep_read_set(0) == SWEEP_SET)
             benchmark::DoNotOptimize(avg.set);
         sweep_close();
     }
@@ -97,9 +97,9 @@ void bm_sweep_replay_averaged(benchmark::State& state) {
     for (auto _ : state) {
         begin_test();
         sweep_open(RUN_PLAYBACK);
-        while (sweep_read_set() == SWEEP_SET) {
+        while (sweep_read_set(0) == SWEEP_SET) {
             take_single_point(avg.per_sweep[0], avg.per_sweep[1]);
-            average_set();
+            average_set(0);
         }
         sweep_close();
         benchmark::DoNotOptimize(avg.W_A);

@@ -145,8 +145,7 @@ void handle_set() {
     }
     if (settings.Run_mode == RUN_RECORD) sweep_hooks.append_set();
     if (!test.paused) ++test.sets_collected;
-    avg.paused = test.paused;
-    const int outcome = average_set();
+    const int outcome = average_set(test.paused);
     test_draw_set();
     if (outcome == SET_REJECTED && settings.Run_mode == RUN_RECORD) sweep_hooks.remove_last();
     if (outcome == SET_PAIRED) {
@@ -200,7 +199,6 @@ void handle_key(int code) {
             return;
         case KEY_F10:
             test.paused = !test.paused;
-            avg.paused = test.paused;
             status_show(test.paused ? "PAUSE COLLECT" : status_running);
             return;
         case 'X':
@@ -464,7 +462,6 @@ int test_finish() {
     sweep_hooks.close();
     status_show("        ");
     test.paused = 0;
-    avg.paused = 0;
     char text[64];
     termination_text(test.end_code, text + 1, sizeof text - 1);
     text[0] = ' ';

@@ -15,7 +15,7 @@ struct test_state {
     int pairs_left;              // working maximum minus pairs
     int sets_collected;          // sets taken while not paused, accepted or not
     int discarded_sets;          // sets thrown away because the audio library counted an xrun
-    int paused;                  // F10: every set is rejected meanwhile
+    int paused;                  // F10, or the playback ran out: every set is rejected meanwhile
     int redraw_request;          // the averages are redrawn at the next pass
     long long refresh_deadline;  // clock of the next periodic redraw (Refresh > 0)
     long long start_ms;          // clock at the start

@@ -103,7 +103,6 @@ int averaging_begin() {
     if (!abr.A1 && abr_reset() != 0) return 1;
     avg.channels = settings.EP_channel & 3;
     avg.reject_mode = settings.Reject_Mode;
-    avg.paused = 0;
     avg.level = 0;
     avg.limit_counts =
         truncate_count(static_cast<double>(settings.limit) * 0.001 * settings.AD_sensitivity);
@@ -164,7 +163,7 @@ int zero_phase(float* set_sums) {
     return a;
 }
 
-int reject_set() {
+int reject_set(int paused) {
     if (!shape_ok()) return 1;
     const int n = settings.work.size;
     const int sweeps = settings.work.sweeps;
@@ -190,7 +189,7 @@ int reject_set() {
     if (!all_finite(avg.set, 2 * n) || !all_finite(avg.set_sp, 2) ||
         !all_finite(avg.set_sp_square, 2))
         reject = true;
-    if (avg.paused) reject = true;
+    if (paused) reject = true;
     show_level();
     return reject ? 1 : 0;
 }
@@ -269,10 +268,10 @@ int add_pair() {
     return 0;
 }
 
-int average_set() {
+int average_set(int paused) {
     if (!shape_ok()) return SET_REJECTED;
     zero_phase(avg.set);
-    if (reject_set()) return SET_REJECTED;
+    if (reject_set(paused)) return SET_REJECTED;
     const int n = settings.work.size;
     if (avg.half == 0) {
         std::memcpy(avg.first, avg.set, sizeof(float) * 2 * static_cast<unsigned>(n));

@@ -268,13 +268,13 @@ int sweep_pacing_due() {
     return 1;
 }
 
-int sweep_read_set() {
+int sweep_read_set(int paused) {
     if (sweep.mode != RUN_PLAYBACK) return SWEEP_NO_SET;
     const sweep_header& h = sweep.header;
     std::fill(avg.set, avg.set + 2 * h.size, 0.0f);
     std::memset(avg.peaks, 0, sizeof avg.peaks);
     std::memset(avg.per_sweep, 0, sizeof avg.per_sweep);
-    if (avg.paused) return SWEEP_SET;
+    if (paused) return SWEEP_SET;
     if (sweep.at_end) return SWEEP_END;
     if (!read_record() && !continue_or_end()) return SWEEP_END;
     static_assert(monitor_sweeps == sweep_max_sweeps);

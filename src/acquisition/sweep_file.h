@@ -57,11 +57,12 @@ int sweep_open(int mode);
 // sweep-file list is open). Each 1 starts the next interval.
 int sweep_pacing_due();
 
-// Playback: clears the set sums, then (unless the test is paused) reads the next record into the
-// averaging's current set, peaks and per-sweep values. At the end of a file the next entry of
-// an open sweep-file list continues from the first-set position; when there is none, or it
-// fails, the status field shows "END OF FILE " and the set is zero.
-int sweep_read_set();
+// Playback: clears the set sums, then (unless paused: the test is paused) reads the next record
+// into the averaging's current set, peaks and per-sweep values. At the end of a file the next
+// entry of an open sweep-file list continues from the first-set position; when there is none,
+// or it fails, the status field shows "END OF FILE ", the set is zero and the answer is
+// SWEEP_END, for this and every later set: the driver pauses the test.
+int sweep_read_set(int paused);
 
 // Recording: appends the averaging's current set (the sums of the recorded channels, the peak
 // part, the per-sweep values); returns the record length, 0 when nothing was written. The

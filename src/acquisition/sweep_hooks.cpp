@@ -1,9 +1,8 @@
 // The sweep files as the test driver and the operator meet them.
 #include "acquisition/sweep_hooks.h"
 
-#include "acquisition/averaging.h"
-#include "acquisition/sweep_file.h"
 #include "acquisition/abr_run.h"
+#include "acquisition/sweep_file.h"
 #include "ui/menu.h"
 #include "ui/status_field.h"
 
@@ -27,12 +26,9 @@ int open_file(int run_mode) {
 }
 
 int read_set() {
-    const int result = sweep_read_set();
+    const int result = sweep_read_set(test.paused);
     // The playback ran out: every further set is rejected until the operator ends the test.
-    if (result == SWEEP_END) {
-        test.paused = 1;
-        avg.paused = 1;
-    }
+    if (result == SWEEP_END) test.paused = 1;
     return result != SWEEP_NO_SET;
 }
 

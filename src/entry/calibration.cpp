@@ -286,7 +286,7 @@ int measure_pairs(int wanted) {
             avg.set[i] = block[0][i] - block[1][i];
             avg.set[n + i] = 0;
         }
-        const bool pass = reject_set() == 0;
+        const bool pass = reject_set(0) == 0;
         if (pass || probe_check.calibrating) {
             for (int i = 0; i < n; ++i) {
                 abr.A1[i] += block[0][i];

@@ -108,9 +108,9 @@ TEST_F(sweep_driver, a_recorded_test_replays_bit_for_bit_and_with_another_weight
     ASSERT_EQ(averaging_begin(), 0);
     ASSERT_EQ(sweep_open(RUN_PLAYBACK), 0);
     int sets = 0;
-    while (sweep_read_set() == SWEEP_SET) {
+    while (sweep_read_set(0) == SWEEP_SET) {
         take_single_point(avg.per_sweep[0], avg.per_sweep[1]);
-        average_set();
+        average_set(0);
         ++sets;
     }
     sweep_close();

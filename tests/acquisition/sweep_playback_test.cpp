@@ -68,7 +68,7 @@ TEST_F(sweep_file_test, every_version_is_read_by_its_table_with_the_defaults_of_
 
         const int v = c.stored.version;
         for (int s = 0; s < 2; ++s) {
-            ASSERT_EQ(sweep_read_set(), SWEEP_SET);
+            ASSERT_EQ(sweep_read_set(0), SWEEP_SET);
             for (int ch = 0; ch < 2; ++ch) {
                 const bool recorded = (c.channels & (1 << ch)) != 0;
                 for (int i : {0, c.size / 2, c.size - 1})
@@ -83,11 +83,11 @@ TEST_F(sweep_file_test, every_version_is_read_by_its_table_with_the_defaults_of_
         }
         // The end: a zero set, said in the status field.
         avg.pairs = 1;
-        EXPECT_EQ(sweep_read_set(), SWEEP_END);
+        EXPECT_EQ(sweep_read_set(0), SWEEP_END);
         EXPECT_EQ(captured.status.back(), "END OF FILE ");
         EXPECT_EQ(avg.set[0], 0.0f);
         EXPECT_EQ(sweep.end_pairs, 1);
-        EXPECT_EQ(sweep_read_set(), SWEEP_END) << "and stays at the end";
+        EXPECT_EQ(sweep_read_set(0), SWEEP_END) << "and stays at the end";
         sweep_close();
     }
 }
@@ -96,7 +96,7 @@ TEST_F(sweep_file_test, a_file_of_only_header_and_stimulus_ends_at_the_first_rea
     begin_test(32, 4, 48000);
     scratch_dir::write("empty.swp", sweep_file_image({6, 50, 10, 32, 4, 48000, 0, 3, 0, 1.0f}, 0));
     ASSERT_EQ(play("empty.swp"), 0);
-    EXPECT_EQ(sweep_read_set(), SWEEP_END);
+    EXPECT_EQ(sweep_read_set(0), SWEEP_END);
     EXPECT_EQ(captured.status.back(), "END OF FILE ");
 }
 
@@ -106,8 +106,8 @@ TEST_F(sweep_file_test, a_record_cut_short_at_the_end_is_not_played) {
     image.resize(image.size() - 1);
     scratch_dir::write("cut.swp", image);
     ASSERT_EQ(play("cut.swp"), 0);
-    EXPECT_EQ(sweep_read_set(), SWEEP_SET);
-    EXPECT_EQ(sweep_read_set(), SWEEP_END);
+    EXPECT_EQ(sweep_read_set(0), SWEEP_SET);
+    EXPECT_EQ(sweep_read_set(0), SWEEP_END);
 }
 
 TEST_F(sweep_file_test, refusals_skip_the_test_with_their_messages) {
@@ -172,7 +172,7 @@ TEST_F(sweep_file_test, refusals_skip_the_test_with_their_messages) {
         EXPECT_EQ(captured.messages[0], c.lines);
         EXPECT_TRUE(captured.status.empty()) << "the name is shown only for a file that plays";
         EXPECT_EQ(sweep.handle, -1);
-        EXPECT_EQ(sweep_read_set(), SWEEP_NO_SET);
+        EXPECT_EQ(sweep_read_set(0), SWEEP_NO_SET);
     }
     // The largest numbers a file may give are taken.
     scratch_dir::write("f.swp", with([](sweep_fields& f) {
@@ -215,16 +215,14 @@ TEST_F(sweep_file_test, a_paused_test_reads_no_record) {
     scratch_dir::write("p.swp", sweep_file_image({6, 50, 10, 32, 4, 48000, 0, 1, 0, 1.0f}, 2));
     ASSERT_EQ(play("p.swp"), 0);
     avg.set[0] = 5;
-    avg.paused = 1;
-    EXPECT_EQ(sweep_read_set(), SWEEP_SET);
+    EXPECT_EQ(sweep_read_set(1), SWEEP_SET);
     EXPECT_EQ(avg.set[0], 0.0f) << "the set sums are cleared";
     EXPECT_EQ(sweep.position, sweep.first_set);
-    avg.paused = 0;
-    ASSERT_EQ(sweep_read_set(), SWEEP_SET);
+    ASSERT_EQ(sweep_read_set(0), SWEEP_SET);
     EXPECT_EQ(avg.set[0], fixture_sum(0, 0, 0)) << "the first set is still to come";
     // The restart goes back to the first set.
     sweep_rewind();
-    ASSERT_EQ(sweep_read_set(), SWEEP_SET);
+    ASSERT_EQ(sweep_read_set(0), SWEEP_SET);
     EXPECT_EQ(avg.set[0], fixture_sum(0, 0, 0));
 }
 
@@ -249,16 +247,16 @@ TEST_F(sweep_file_test, a_list_continues_into_its_next_files_without_pacing) {
     EXPECT_EQ(sweep_pacing_due(), 1) << "no pacing while a list is open";
     EXPECT_EQ(sweep.pacing_ms, 0);
     for (int s = 0; s < 2; ++s) {
-        ASSERT_EQ(sweep_read_set(), SWEEP_SET);
+        ASSERT_EQ(sweep_read_set(0), SWEEP_SET);
         EXPECT_EQ(avg.set[0], fixture_sum(s, 0, 0));
     }
-    ASSERT_EQ(sweep_read_set(), SWEEP_SET);
+    ASSERT_EQ(sweep_read_set(0), SWEEP_SET);
     EXPECT_EQ(avg.set[0], fixture_sum(0, 0, 0)) << "the first set of two.swp";
     EXPECT_EQ(captured.status.back(), "two.swp");
     EXPECT_FLOAT_EQ(test_level, 50.0f);
     // three.swp has other records: its bytes would be misread, so the playback ends.
     avg.pairs = 1;
-    EXPECT_EQ(sweep_read_set(), SWEEP_END);
+    EXPECT_EQ(sweep_read_set(0), SWEEP_END);
     EXPECT_EQ(captured.status.back(), "END OF FILE ");
     EXPECT_EQ(sweep.end_pairs, 1);
     EXPECT_EQ(sweep_pacing_due(), 1);
