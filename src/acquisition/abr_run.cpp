@@ -13,6 +13,7 @@
 #include "acquisition/quality_display.h"
 #include "acquisition/run_panel.h"
 #include "acquisition/run_result.h"
+#include "acquisition/sweep_file.h"
 #include "base/rounding.h"
 #include "base/run_state.h"
 #include "base/settings.h"
@@ -40,19 +41,7 @@ constexpr const char* status_running = "ABR test     ";
 
 // [SECTION] Seams
 
-int no_open(int) {
-    return 0;
-}
 void no_action() {}
-int no_set() {
-    return 0;
-}
-int always_due() {
-    return 1;
-}
-constexpr sweep_file_hooks stub_sweep_hooks{no_open,   no_action, no_set,    no_action,
-                                            no_action, no_action, always_due};
-sweep_file_hooks sweep_hooks = stub_sweep_hooks;
 void (*bin_append)() = no_action;
 void (*pass_observer)() = no_action;
 int box_question(int n, const char* const* lines) {
@@ -85,7 +74,7 @@ void restart_set() {
 }
 
 int set_complete() {
-    if (test.playback) return test.pacing_off || sweep_hooks.pacing_due();
+    if (test.playback) return test.pacing_off || sweep_pacing_due();
     if (dsp_poll() <= 0) return 0;
     uint16_t left = 1;
     dsp_remaining(&left);
@@ -133,21 +122,32 @@ void show_accepted() {
     run_panel_accepted(avg.half + 2 * avg.pairs, test.sets_collected, test.discarded_sets);
 }
 
+// The set out of the sweep file into the averaging's current set; 0 when none was read.
+int take_played_set() {
+    const int read = sweep_read_set(test.paused);
+    if (read == SWEEP_NO_SET) return 0;
+    // The playback ran out: every further set is rejected until the operator ends the test.
+    if (read == SWEEP_END) test.paused = 1;
+    take_single_point(avg.per_sweep[0], avg.per_sweep[1]);
+    return 1;
+}
+
 void handle_set() {
     if (test.playback) {
-        if (!sweep_hooks.read_set()) return;
-        take_single_point(avg.per_sweep[0], avg.per_sweep[1]);
+        if (!take_played_set()) return;
     } else if (take_live_set() != 0) {
         // Sweeps of this set were never played or recorded: it is neither paired nor counted.
         ++test.discarded_sets;
         show_accepted();
         return;
     }
-    if (settings.Run_mode == RUN_RECORD) sweep_hooks.append_set();
+    const int recording = settings.Run_mode == RUN_RECORD;
+    const int record_length = recording ? sweep_write_set() : 0;
     if (!test.paused) ++test.sets_collected;
     const int outcome = average_set(test.paused);
     test_draw_set();
-    if (outcome == SET_REJECTED && settings.Run_mode == RUN_RECORD) sweep_hooks.remove_last();
+    // A rejected set leaves nothing in the sweep file.
+    if (outcome == SET_REJECTED && recording) sweep_unwrite_set(record_length);
     if (outcome == SET_PAIRED) {
         test.pairs_left = test.working_max - avg.pairs;
         run_panel_pairs_left(test.pairs_left);
@@ -170,7 +170,7 @@ void restart_test() {
     run_panel_sets_left(test.pairs_left, settings.work.sweeps);
     test.sets_collected = 0;
     show_accepted();
-    sweep_hooks.rewind();
+    sweep_rewind();
     restart_set();
     ++test.restarts;
 }
@@ -330,16 +330,6 @@ void test_working_copies() {
     w.PQM = settings.PQM;
 }
 
-void test_set_sweep_file_hooks(const sweep_file_hooks& h) {
-    sweep_hooks.open = h.open ? h.open : stub_sweep_hooks.open;
-    sweep_hooks.close = h.close ? h.close : stub_sweep_hooks.close;
-    sweep_hooks.read_set = h.read_set ? h.read_set : stub_sweep_hooks.read_set;
-    sweep_hooks.append_set = h.append_set ? h.append_set : stub_sweep_hooks.append_set;
-    sweep_hooks.remove_last = h.remove_last ? h.remove_last : stub_sweep_hooks.remove_last;
-    sweep_hooks.rewind = h.rewind ? h.rewind : stub_sweep_hooks.rewind;
-    sweep_hooks.pacing_due = h.pacing_due ? h.pacing_due : stub_sweep_hooks.pacing_due;
-}
-
 void test_set_bin_append(void (*append)()) {
     bin_append = append ? append : no_action;
 }
@@ -420,7 +410,7 @@ int test_start() {
     abr.params.window_end = static_cast<int16_t>(avg.window.end);
     abr.params.single_point = static_cast<int16_t>(avg.window.single);
     abr.limit_counts = static_cast<int16_t>(std::clamp(avg.limit_counts, -32768, 32767));
-    if (settings.Run_mode != RUN_REAL_TIME && sweep_hooks.open(settings.Run_mode) != 0) {
+    if (settings.Run_mode != RUN_REAL_TIME && sweep_open(settings.Run_mode) != 0) {
         if (test.work) tclose(test.work);
         test.work = nullptr;
         return 0;
@@ -459,7 +449,7 @@ int test_start() {
 
 int test_finish() {
     dsp_run(1);
-    sweep_hooks.close();
+    sweep_close();
     status_show("        ");
     test.paused = 0;
     char text[64];
@@ -499,7 +489,6 @@ void test_set_pass_observer(void (*observer)()) {
 void abr_run_reset() {
     if (test.work) tclose(test.work);
     test = test_state{};
-    sweep_hooks = stub_sweep_hooks;
     bin_append = no_action;
     pass_observer = no_action;
     ask_routine = box_question;

@@ -1,6 +1,7 @@
 // One ABR test from the armed bridge to the stored and named result: the work file, the pass
-// loop that takes completed sets from the bridge, hands them to the averaging and the quality
-// measures and answers the operator's keys, and the storing and naming at the end.
+// loop that takes completed sets from the bridge (or the sweep file in playback, recording them
+// in the sweep file when asked), hands them to the averaging and the quality measures and
+// answers the operator's keys, and the storing and naming at the end.
 // Everything here runs on the UI thread; the bridge is polled at every pass.
 #pragma once
 
@@ -65,24 +66,12 @@ int test_pass();
 // restarted for the current set after it closes, since no pass polls it meanwhile.
 int test_ask(const char* question);
 
-// Where the sweep-file calls of recording and playback go; each slot does nothing (playback:
-// gives no set) until the sweep-file code installs one. nullptr puts the stub back.
-struct sweep_file_hooks {
-    int (*open)(int run_mode);  // 0 ready; nonzero skips the test (the code shows why)
-    void (*close)();
-    int (*read_set)();      // playback: fills the averaging's current set; 1 when one was read
-    void (*append_set)();   // recording: appends the current set
-    void (*remove_last)();  // recording: moves back over the last appended set
-    void (*rewind)();       // restart: back to the first set
-    int (*pacing_due)();    // playback: 1 when the next set is due
-};
-void test_set_sweep_file_hooks(const sweep_file_hooks& hooks);
-
 // Where a list run appends its record (the list's BIN file); a stub until the list code
 // installs it. nullptr puts the stub back.
 void test_set_bin_append(void (*append)());
 
-// The yes/no questions of a test and of its saving go through this routine: n lines, 1 for yes.
+// The yes/no questions of a test, of its saving, of its sweep file and of a stimulus list go
+// through this routine: n lines, 1 for yes.
 // The message box answers them unless another routine is installed (a scripted operator);
 // nullptr puts the message box back.
 using test_question = int (*)(int n, const char* const* lines);

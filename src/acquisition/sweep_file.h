@@ -1,7 +1,8 @@
 // Recording of a test's raw sets into a sweep file and playback of a test from one: opening and
 // checking the file, appending, removing and reading set records, the restart and the close.
-// The file layout is datafiles/sweep_header.h. The messages, the overwrite question and the
-// status field go through installable routines, so this file needs no screen. UI thread only.
+// The file layout is datafiles/sweep_header.h. The messages go to the data files' reporter
+// (abr_reporter_call), the overwrite question through the test driver's question routine, and
+// the file's name and "END OF FILE " to the status field. UI thread only.
 #pragma once
 
 #include <cstdint>
@@ -26,16 +27,6 @@ struct sweep_file_state {
 };
 
 extern sweep_file_state sweep;
-
-// What the operator sees of the sweep file. Each slot has a default: messages go to the data
-// files' reporter (abr_reporter_call), the question answers "no", the status field is not shown.
-struct sweep_file_ui {
-    void (*message)(const char* const* lines, int count);
-    int (*ask)(const char* question, const char* name);  // 1 yes, 0 no
-    void (*status)(const char* text);
-};
-// Installs the routines; a nullptr slot gets its default.
-void sweep_set_ui(const sweep_file_ui& ui);
 
 // What sweep_read_set handed over.
 enum sweep_read_result {
@@ -80,5 +71,5 @@ void sweep_close();
 // appended when it has none), into out of size bytes.
 void sweep_name_from_result(const char* result_name, char* out, int size);
 
-// Closes any open file, clears the state and restores the default routines (for tests).
+// Closes any open file and clears the state (for tests).
 void sweep_file_reset();

@@ -8,13 +8,13 @@
 #include <cstring>
 #include <vector>
 
+#include "acquisition/abr_run.h"
 #include "acquisition/averaging.h"
 #include "acquisition/buffers.h"
 #include "acquisition/quality.h"
 #include "acquisition/sweep_file.h"
-#include "acquisition/sweep_hooks.h"
-#include "acquisition/abr_run.h"
 #include "app/ini_reader.h"
+#include "app/message_routes.h"
 #include "base/run_state.h"
 #include "base/settings.h"
 #include "base/text_field.h"
@@ -34,7 +34,6 @@
 #include "stimulus/stimulus_output.h"
 #include "ui/display_layout.h"
 #include "ui/events.h"
-#include "app/message_routes.h"
 #include "ui/screen.h"
 
 validation_setup validation;
@@ -173,7 +172,6 @@ int validation_open(const char* ini_file, const float* thresholds) {
     vr.eeg = validation.channel;
     test_set_question(answer);
     test_set_pass_observer(watch_pass);
-    sweep_file_attach();
     vr.file_mode = RUN_REAL_TIME;
     return 0;
 }

@@ -16,7 +16,7 @@ void quiet(const char* const*, int) {}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static std::FILE* sink = std::fopen("/dev/null", "w");
-    static const int ready = (abr_set_reporter(quiet), sweep_set_ui({quiet, nullptr, nullptr}), 0);
+    static const int ready = (abr_set_reporter(quiet), 0);
     (void)ready;
     const std::string name = fuzz_input_file("swp", data, size);
     report_show(name.c_str(), sink);
