@@ -42,7 +42,6 @@ constexpr const char* status_running = "ABR test     ";
 // [SECTION] Seams
 
 void no_action() {}
-void (*bin_append)() = no_action;
 void (*pass_observer)() = no_action;
 int box_question(int n, const char* const* lines) {
     return decide_lines(1, n, lines);
@@ -312,7 +311,7 @@ void store_and_name(int pairs) {
         if (recording) write_counter_file();
     }
     summary_panel(0);
-    if (test.list_run) bin_append();
+    test.stored = 1;
 }
 
 }  // namespace
@@ -330,10 +329,6 @@ void test_working_copies() {
     w.PQM = settings.PQM;
 }
 
-void test_set_bin_append(void (*append)()) {
-    bin_append = append ? append : no_action;
-}
-
 int test_ask(const char* question) {
     const int live = !test.playback;
     if (live) dsp_run(1);
@@ -342,7 +337,9 @@ int test_ask(const char* question) {
     return yes;
 }
 
-int run_one_test(int new_file) {
+int run_one_test(int new_file, int list_item) {
+    test.list_run = list_item > 0 ? 1 : 0;
+    test.list_item = list_item;
     test.work = nullptr;
     if (new_file) {
         char name[record_name_max + 1];
@@ -387,6 +384,7 @@ int test_start() {
     test.paused = 0;
     test.end_code = 0;
     test.bridge_failed = 0;
+    test.stored = 0;
     if (settings.sets <= 0 || settings.size <= 0) return 0;
     if (settings.sweeps < 1 || settings.sweeps > max_sweeps_per_set ||
         settings.size > stim_slot_words) {
@@ -489,7 +487,6 @@ void test_set_pass_observer(void (*observer)()) {
 void abr_run_reset() {
     if (test.work) tclose(test.work);
     test = test_state{};
-    bin_append = no_action;
     pass_observer = no_action;
     ask_routine = box_question;
 }

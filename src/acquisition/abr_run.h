@@ -22,7 +22,7 @@ struct test_state {
     long long start_ms;          // clock at the start
     int restarts;                // "Z" restarts
     int ok_flag;                 // the operator accepted the waveform
-    int list_run;                // set while a stimulus list runs; an operator quit clears it
+    int list_run;                // a list item runs; an operator quit clears it and ends the list
     int list_item;               // the list item number shown in the test panel
     int skip;                    // skip count of every re-armed run
     int buffer_set;              // the buffer set armed last (0 or 1)
@@ -33,6 +33,7 @@ struct test_state {
     int first_pass;              // the cursor value line is drawn at the first pass
     int end_code;                // the termination code of the last test
     int bridge_failed;           // the bridge stopped streaming during the test
+    int stored;                  // the test ended with pairs, its result complete (saved or not)
     float final_level_db;        // level of the final average when the quality is not shown
     token_file* work;            // the work file; nullptr when the test has none
 };
@@ -45,9 +46,11 @@ extern test_state test;
 void test_working_copies();
 
 // Prepares the work file "out.abr" when new_file is set and a result name is free (one retry
-// after deleting a work file that could not be created), and runs test_loop. Returns the end
-// code of the test (0 when it did not run).
-int run_one_test(int new_file);
+// after deleting a work file that could not be created), and runs test_loop. list_item: the
+// number of the stimulus list's item the test runs (shown in the test panel), 0 for a test of
+// its own. Returns the end code of the test (0 when it did not run); test.stored and
+// test.list_run tell what a list run needs.
+int run_one_test(int new_file, int list_item = 0);
 
 // One test with the work file in test.work (or none): test_start, passes until one ends the
 // test, test_finish. Returns the end code.
@@ -66,10 +69,6 @@ int test_pass();
 // restarted for the current set after it closes, since no pass polls it meanwhile.
 int test_ask(const char* question);
 
-// Where a list run appends its record (the list's BIN file); a stub until the list code
-// installs it. nullptr puts the stub back.
-void test_set_bin_append(void (*append)());
-
 // The yes/no questions of a test, of its saving, of its sweep file and of a stimulus list go
 // through this routine: n lines, 1 for yes.
 // The message box answers them unless another routine is installed (a scripted operator);
@@ -83,5 +82,5 @@ int test_question_ask(int n, const char* const* lines);
 // nullptr: none.
 void test_set_pass_observer(void (*observer)());
 
-// Clears the state and puts the stub hooks back (for tests).
+// Clears the state and puts the default question routine and no observer back (for tests).
 void abr_run_reset();
