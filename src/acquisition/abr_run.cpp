@@ -217,9 +217,37 @@ void handle_key(int code) {
 
 // [SECTION] Start and end
 
-// The working copies and the result's fixed fields.
-void take_working_copies() {
-    test_working_copies();
+// The work file goes: closed as it is, and the test has none.
+void drop_work_file() {
+    if (test.work) tclose(test.work);
+    test.work = nullptr;
+}
+
+// 1 when the settings give a test the buffers can hold; else the operator is told (sizes the
+// buffers cannot hold) or not (no sets or points), the work file goes and the answer is 0.
+int test_shape_fits() {
+    if (settings.sets <= 0 || settings.size <= 0) return 0;
+    if (settings.sweeps >= 1 && settings.sweeps <= max_sweeps_per_set &&
+        settings.size <= stim_slot_words)
+        return 1;
+    decide(0, 3, "Sweeps per set must be 1 to 128 and points", "at most 8192.",
+           "Press any key or mouse to continue");
+    drop_work_file();
+    return 0;
+}
+
+// What the stimulus and the run mode make of the test: skip count, alternating buffer sets,
+// playback.
+void take_test_mode() {
+    const auto continuous = [](int type) { return type == STIM_CONTINUOUS || type == STIM_CHIRP; };
+    test.skip = continuous(stim_params.type[0]) || continuous(stim_params.type[1]) ? 1 : 0;
+    test.masker = stim_params.type[1] != STIM_NONE;
+    test.playback = settings.Run_mode == RUN_PLAYBACK;
+    test.pacing_off = 0;
+}
+
+// The result's fixed fields, from the working copies and the stimulus.
+void result_fixed_fields() {
     const auto& w = settings.work;
     auto& h = abr.header;
     h.version = abr_version;
@@ -251,6 +279,33 @@ void take_working_copies() {
     abr.masker_atten = stim_params.atten[1];
 }
 
+// The result's analysis window, single point and threshold, as the averaging has them.
+void result_window_fields() {
+    abr.params.window_start = static_cast<int16_t>(avg.window.first);
+    abr.params.window_end = static_cast<int16_t>(avg.window.end);
+    abr.params.single_point = static_cast<int16_t>(avg.window.single);
+    abr.limit_counts = static_cast<int16_t>(std::clamp(avg.limit_counts, -32768, 32767));
+}
+
+// The driver's counters of a new test, and its time zero at the working rate.
+void begin_counters() {
+    const double ms_per_point = 1000.0 / std::max(1, settings.work.rate);
+    test.time_zero = static_cast<int>(round_half_away(settings.EP_start / ms_per_point));
+    test.restarts = 0;
+    test.ok_flag = 0;
+    test.sets_collected = 0;
+    test.discarded_sets = 0;
+    test.redraw_request = 0;
+    test.first_pass = 1;
+    test.working_max = settings.work.sets;
+}
+
+// A new result has no marks but its time zero.
+void result_first_mark() {
+    std::fill(std::begin(abr.params.peak_marks), std::end(abr.params.peak_marks), int16_t{0});
+    abr.params.peak_marks[0] = static_cast<int16_t>(std::clamp(test.time_zero, 0, 32767));
+}
+
 // Record 1: the stimulus as it is played.
 void store_stimulus(token_file& work) {
     const int n = settings.work.size;
@@ -258,6 +313,30 @@ void store_stimulus(token_file& work) {
         for (int i = 0; i < n; ++i)
             abr.stimulus[i] = stim_buffer[i];
     store_record(work, 1, 1, abr.stimulus);
+}
+
+// The work file's layout and record 1; a work file that cannot be laid out goes.
+void begin_work_file() {
+    if (!test.work) return;
+    if (layout_abr(*test.work, abr_records) == 0)
+        store_stimulus(*test.work);
+    else
+        drop_work_file();
+}
+
+// The test panel and the artifact bar of a new test.
+void show_start() {
+    run_panel_draw(test.list_run);
+    run_panel_sets_left(test.working_max, settings.work.sweeps);
+    artifact_bar_attach();
+    artifact_bar_draw();
+}
+
+// The clock of a new test: its start, the first periodic redraw, the pairs left.
+void begin_clock() {
+    test.start_ms = clock_ms();
+    test.refresh_deadline = test.start_ms + static_cast<long long>(settings.Refresh * 1000.0);
+    test.pairs_left = test.working_max;
 }
 
 // The level of the final average when the quality is not shown: the standard deviation of
@@ -385,63 +464,27 @@ int test_start() {
     test.end_code = 0;
     test.bridge_failed = 0;
     test.stored = 0;
-    if (settings.sets <= 0 || settings.size <= 0) return 0;
-    if (settings.sweeps < 1 || settings.sweeps > max_sweeps_per_set ||
-        settings.size > stim_slot_words) {
-        decide(0, 3, "Sweeps per set must be 1 to 128 and points", "at most 8192.",
-               "Press any key or mouse to continue");
-        if (test.work) tclose(test.work);
-        test.work = nullptr;
-        return 0;
-    }
-    const auto continuous = [](int type) { return type == STIM_CONTINUOUS || type == STIM_CHIRP; };
-    test.skip = continuous(stim_params.type[0]) || continuous(stim_params.type[1]) ? 1 : 0;
-    test.masker = stim_params.type[1] != STIM_NONE;
-    test.playback = settings.Run_mode == RUN_PLAYBACK;
-    test.pacing_off = 0;
+    if (!test_shape_fits()) return 0;
+    take_test_mode();
     // The result's arrays are bound before its fields are filled: binding clears the record.
     if (!abr.A1) abr_reset();
-    take_working_copies();
+    test_working_copies();
+    result_fixed_fields();
     if (averaging_begin() != 0) return 0;
     if (!test.playback) averaging_set_window();
-    abr.params.window_start = static_cast<int16_t>(avg.window.first);
-    abr.params.window_end = static_cast<int16_t>(avg.window.end);
-    abr.params.single_point = static_cast<int16_t>(avg.window.single);
-    abr.limit_counts = static_cast<int16_t>(std::clamp(avg.limit_counts, -32768, 32767));
+    result_window_fields();
     if (settings.Run_mode != RUN_REAL_TIME && sweep_open(settings.Run_mode) != 0) {
-        if (test.work) tclose(test.work);
-        test.work = nullptr;
+        drop_work_file();
         return 0;
     }
-    const double ms_per_point = 1000.0 / std::max(1, settings.work.rate);
-    test.time_zero = static_cast<int>(round_half_away(settings.EP_start / ms_per_point));
-    // A new result has no marks but its time zero.
-    std::fill(std::begin(abr.params.peak_marks), std::end(abr.params.peak_marks), int16_t{0});
-    abr.params.peak_marks[0] = static_cast<int16_t>(std::clamp(test.time_zero, 0, 32767));
-    test.restarts = 0;
-    test.ok_flag = 0;
-    test.sets_collected = 0;
-    test.discarded_sets = 0;
-    test.redraw_request = 0;
-    test.first_pass = 1;
-    test.working_max = settings.work.sets;
+    begin_counters();
+    result_first_mark();
     test_view_begin();
-    if (test.work && layout_abr(*test.work, abr_records) == 0) {
-        store_stimulus(*test.work);
-    } else if (test.work) {
-        tclose(test.work);
-        test.work = nullptr;
-    }
-    run_panel_draw(test.list_run);
-    run_panel_sets_left(test.working_max, settings.work.sweeps);
-    artifact_bar_attach();
-    artifact_bar_draw();
-
+    begin_work_file();
+    show_start();
     if (!test.playback) start_set(0);
-    test.start_ms = clock_ms();
+    begin_clock();
     quality_begin(test.start_ms);
-    test.refresh_deadline = test.start_ms + static_cast<long long>(settings.Refresh * 1000.0);
-    test.pairs_left = test.working_max;
     return 1;
 }
 
@@ -458,8 +501,7 @@ int test_finish() {
     const int pairs = avg.pairs;
     if (pairs <= 0) {
         // Nothing to store: the work file keeps its layout and record 1, and no name is used.
-        if (test.work) tclose(test.work);
-        test.work = nullptr;
+        drop_work_file();
         return test.end_code;
     }
     store_and_name(pairs);
