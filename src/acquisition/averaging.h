@@ -1,6 +1,8 @@
 // The averaging of a test: sets taken in pairs, artifact rejection, the noise weight of each pair
-// and the four weighted sub-average sums. Pure arithmetic over the sets the bridge or a sweep file
-// hands over; the artifact bar that shows the level is drawn by artifact_bar.h. UI thread only.
+// and the four weighted sub-average sums, over the sets the bridge or a sweep file hands over.
+// It writes its own record, the sums in the result record (A1, A2, B1, B2; averaging_begin binds
+// the result's arrays when they are not bound yet) and, at a threshold key, the `limit` setting;
+// the artifact bar that shows the level is drawn by artifact_bar.h. UI thread only.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,9 @@
 // The quality of a running test's average: the five measures and the noise levels of each
 // channel after every set pair, their history, the stop-rule events and the end code, and the
-// template taken at the stop point. Pure arithmetic; the lines and the history plot are drawn
-// by acquisition/quality_display.h. UI thread only.
+// template taken at the stop point. It writes its own record and, in the result record, the
+// event bits and slots, the history block, the noise label and levels and the template status;
+// take_template also stores the template's records in the work file. The lines and the history
+// plot are drawn by acquisition/quality_display.h. UI thread only.
 #pragma once
 
 #include <cstddef>
