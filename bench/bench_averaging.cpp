@@ -69,7 +69,7 @@ void bm_average_set(benchmark::State& state) {
         avg.peaks[0] = 100;
         avg.peaks[3] = -20;
         take_single_point(per_sweep, per_sweep);
-        benchmark::DoNotOptimize(average_set());
+        benchmark::DoNotOptimize(average_set(0));
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));

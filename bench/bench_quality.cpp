@@ -72,7 +72,7 @@ void bm_measure_pair_all_measures(benchmark::State& state) {
     quality_begin(0);
     pair_data d = make_pair(size);
     for (auto _ : state) {
-        measure_pair_of(d.in, 20);
+        measure_pair_of(d.in, 20, 0);
         benchmark::DoNotOptimize(quality.ch[0].measures[QM_SCOR]);
     }
     state.SetItemsProcessed(state.iterations() * size);

@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "acquisition/abr_run.h"
 #include "acquisition/averaging.h"
 #include "acquisition/sweep_file.h"
 #include "base/settings.h"
 #include "base/text_field.h"
+#include "datafiles/abr_file.h"
 #include "platform/file_io.h"
 
 namespace {
@@ -21,7 +23,7 @@ constexpr int sets = 200;
 const char* bench_file = "/tmp/evoka-bench-sweep.swp";
 const char* written_file = "/tmp/evoka-bench-sweep-written.swp";  // the writers' own
 
-int yes(const char*, const char*) {
+int yes(int, const char* const*) {
     return 1;
 }
 void quiet(const char* const*, int) {}
@@ -33,7 +35,8 @@ void begin_test() {
     settings.work.Wt_Av = WT_VAR;
     settings.EP_channel = 3;
     settings.Reject_Mode = REJECT_MEAN;
-    sweep_set_ui({quiet, yes, nullptr});
+    abr_set_reporter(quiet);
+    test_set_question(yes);
     averaging_begin();
     averaging_set_window();
     copy_text(settings.Record_File, bench_file);
@@ -85,7 +88,7 @@ void bm_sweep_replay(benchmark::State& state) {
     for (auto _ : state) {
         begin_test();
         sweep_open(RUN_PLAYBACK);
-        while (sweep_read_set() == SWEEP_SET)
+        while (sweep_read_set(0) == SWEEP_SET)
             benchmark::DoNotOptimize(avg.set);
         sweep_close();
     }
@@ -97,9 +100,9 @@ void bm_sweep_replay_averaged(benchmark::State& state) {
     for (auto _ : state) {
         begin_test();
         sweep_open(RUN_PLAYBACK);
-        while (sweep_read_set() == SWEEP_SET) {
+        while (sweep_read_set(0) == SWEEP_SET) {
             take_single_point(avg.per_sweep[0], avg.per_sweep[1]);
-            average_set();
+            average_set(0);
         }
         sweep_close();
         benchmark::DoNotOptimize(avg.W_A);

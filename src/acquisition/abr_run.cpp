@@ -13,6 +13,7 @@
 #include "acquisition/quality_display.h"
 #include "acquisition/run_panel.h"
 #include "acquisition/run_result.h"
+#include "acquisition/sweep_file.h"
 #include "base/rounding.h"
 #include "base/run_state.h"
 #include "base/settings.h"
@@ -40,20 +41,7 @@ constexpr const char* status_running = "ABR test     ";
 
 // [SECTION] Seams
 
-int no_open(int) {
-    return 0;
-}
 void no_action() {}
-int no_set() {
-    return 0;
-}
-int always_due() {
-    return 1;
-}
-constexpr sweep_file_hooks stub_sweep_hooks{no_open,   no_action, no_set,    no_action,
-                                            no_action, no_action, always_due};
-sweep_file_hooks sweep_hooks = stub_sweep_hooks;
-void (*bin_append)() = no_action;
 void (*pass_observer)() = no_action;
 int box_question(int n, const char* const* lines) {
     return decide_lines(1, n, lines);
@@ -62,11 +50,18 @@ test_question ask_routine = box_question;
 
 // [SECTION] The bridge
 
+// Arms the bridge for the sets of buffer set `set`; the rate the bridge answers is the working
+// rate.
+void arm(int set) {
+    const int rate = arm_set(2, settings.work.size, test.skip, set);
+    if (rate > 0) settings.work.rate = rate;
+    test.buffer_set = set;
+}
+
 // Arms the bridge for one set from buffer set `set` and starts it.
 void start_set(int set) {
     dsp_run(1);
-    arm_set(2, settings.work.size, test.skip, set);
-    test.buffer_set = set;
+    arm(set);
     dsp_run(0);
 }
 
@@ -78,7 +73,7 @@ void restart_set() {
 }
 
 int set_complete() {
-    if (test.playback) return test.pacing_off || sweep_hooks.pacing_due();
+    if (test.playback) return test.pacing_off || sweep_pacing_due();
     if (dsp_poll() <= 0) return 0;
     uint16_t left = 1;
     dsp_remaining(&left);
@@ -104,11 +99,7 @@ int take_live_set() {
     dsp_run(1);
     // Buffer set 1 exists only with a masker: the sets alternate so that the masker's polarity
     // does; without one the block in force stays.
-    if (test.masker) {
-        const int set = avg.pairs % 2 == 0 ? 1 : 0;
-        arm_set(2, n, test.skip, set);
-        test.buffer_set = set;
-    }
+    if (test.masker) arm(avg.pairs % 2 == 0 ? 1 : 0);
     dsp_run(0);
     for (int k = 0; k < 4; ++k)
         avg.peaks[k] = static_cast<int16_t>(record[k]);
@@ -127,27 +118,36 @@ void show_accepted() {
     run_panel_accepted(avg.half + 2 * avg.pairs, test.sets_collected, test.discarded_sets);
 }
 
+// The set out of the sweep file into the averaging's current set; 0 when none was read.
+int take_played_set() {
+    const int read = sweep_read_set(test.paused);
+    if (read == SWEEP_NO_SET) return 0;
+    // The playback ran out: every further set is rejected until the operator ends the test.
+    if (read == SWEEP_END) test.paused = 1;
+    take_single_point(avg.per_sweep[0], avg.per_sweep[1]);
+    return 1;
+}
+
 void handle_set() {
     if (test.playback) {
-        if (!sweep_hooks.read_set()) return;
-        take_single_point(avg.per_sweep[0], avg.per_sweep[1]);
+        if (!take_played_set()) return;
     } else if (take_live_set() != 0) {
         // Sweeps of this set were never played or recorded: it is neither paired nor counted.
         ++test.discarded_sets;
         show_accepted();
         return;
     }
-    if (settings.Run_mode == RUN_RECORD) sweep_hooks.append_set();
+    const int recording = settings.Run_mode == RUN_RECORD;
+    const int record_length = recording ? sweep_write_set() : 0;
     if (!test.paused) ++test.sets_collected;
-    quality.sets_collected = test.sets_collected;
-    avg.paused = test.paused;
-    const int outcome = average_set();
+    const int outcome = average_set(test.paused);
     test_draw_set();
-    if (outcome == SET_REJECTED && settings.Run_mode == RUN_RECORD) sweep_hooks.remove_last();
+    // A rejected set leaves nothing in the sweep file.
+    if (outcome == SET_REJECTED && recording) sweep_unwrite_set(record_length);
     if (outcome == SET_PAIRED) {
         test.pairs_left = test.working_max - avg.pairs;
         run_panel_pairs_left(test.pairs_left);
-        measure_pair(avg.pairs);
+        measure_pair(avg.pairs, test.sets_collected);
         if (settings.Show_QM == 1) quality_lines();
         plot_history(avg.pairs);
         if (avg.pairs == 1) test.redraw_request = 1;
@@ -165,9 +165,8 @@ void restart_test() {
     test.pairs_left = test.working_max;
     run_panel_sets_left(test.pairs_left, settings.work.sweeps);
     test.sets_collected = 0;
-    quality.sets_collected = 0;
     show_accepted();
-    sweep_hooks.rewind();
+    sweep_rewind();
     restart_set();
     ++test.restarts;
 }
@@ -196,7 +195,6 @@ void handle_key(int code) {
             return;
         case KEY_F10:
             test.paused = !test.paused;
-            avg.paused = test.paused;
             status_show(test.paused ? "PAUSE COLLECT" : status_running);
             return;
         case 'X':
@@ -216,9 +214,36 @@ void handle_key(int code) {
 
 // [SECTION] Start and end
 
-// The working copies and the result's fixed fields.
-void take_working_copies() {
-    test_working_copies();
+// The work file goes: closed as it is, and the test has none.
+void drop_work_file() {
+    if (test.work) tclose(test.work);
+    test.work = nullptr;
+}
+
+// 1 when the settings give a test the buffers can hold; else the operator is told (sizes the
+// buffers cannot hold) or not (no sets or points), the work file goes and the answer is 0.
+int test_shape_fits() {
+    if (settings.sets <= 0 || settings.size <= 0) return 0;
+    if (settings.sweeps >= 1 && settings.sweeps <= max_sweeps_per_set &&
+        settings.size <= stim_slot_words)
+        return 1;
+    press_any_key({"Sweeps per set must be 1 to 128 and points", "at most 8192."});
+    drop_work_file();
+    return 0;
+}
+
+// What the stimulus and the run mode make of the test: skip count, alternating buffer sets,
+// playback.
+void take_test_mode() {
+    const auto continuous = [](int type) { return type == STIM_CONTINUOUS || type == STIM_CHIRP; };
+    test.skip = continuous(stim_params.type[0]) || continuous(stim_params.type[1]) ? 1 : 0;
+    test.masker = stim_params.type[1] != STIM_NONE;
+    test.playback = settings.Run_mode == RUN_PLAYBACK;
+    test.pacing_off = 0;
+}
+
+// The result's fixed fields, from the working copies and the stimulus.
+void result_fixed_fields() {
     const auto& w = settings.work;
     auto& h = abr.header;
     h.version = abr_version;
@@ -250,6 +275,33 @@ void take_working_copies() {
     abr.masker_atten = stim_params.atten[1];
 }
 
+// The result's analysis window, single point and threshold, as the averaging has them.
+void result_window_fields() {
+    abr.params.window_start = static_cast<int16_t>(avg.window.first);
+    abr.params.window_end = static_cast<int16_t>(avg.window.end);
+    abr.params.single_point = static_cast<int16_t>(avg.window.single);
+    abr.limit_counts = static_cast<int16_t>(std::clamp(avg.limit_counts, -32768, 32767));
+}
+
+// The driver's counters of a new test, and its time zero at the working rate.
+void begin_counters() {
+    const double ms_per_point = 1000.0 / std::max(1, settings.work.rate);
+    test.time_zero = static_cast<int>(round_half_away(settings.EP_start / ms_per_point));
+    test.restarts = 0;
+    test.ok_flag = 0;
+    test.sets_collected = 0;
+    test.discarded_sets = 0;
+    test.redraw_request = 0;
+    test.first_pass = 1;
+    test.working_max = settings.work.sets;
+}
+
+// A new result has no marks but its time zero.
+void result_first_mark() {
+    std::fill(std::begin(abr.params.peak_marks), std::end(abr.params.peak_marks), int16_t{0});
+    abr.params.peak_marks[0] = static_cast<int16_t>(std::clamp(test.time_zero, 0, 32767));
+}
+
 // Record 1: the stimulus as it is played.
 void store_stimulus(token_file& work) {
     const int n = settings.work.size;
@@ -257,6 +309,30 @@ void store_stimulus(token_file& work) {
         for (int i = 0; i < n; ++i)
             abr.stimulus[i] = stim_buffer[i];
     store_record(work, 1, 1, abr.stimulus);
+}
+
+// The work file's layout and record 1; a work file that cannot be laid out goes.
+void begin_work_file() {
+    if (!test.work) return;
+    if (layout_abr(*test.work, abr_records) == 0)
+        store_stimulus(*test.work);
+    else
+        drop_work_file();
+}
+
+// The test panel and the artifact bar of a new test.
+void show_start() {
+    run_panel_draw(test.list_run);
+    run_panel_sets_left(test.working_max, settings.work.sweeps);
+    artifact_bar_attach();
+    artifact_bar_draw();
+}
+
+// The clock of a new test: its start, the first periodic redraw, the pairs left.
+void begin_clock() {
+    test.start_ms = clock_ms();
+    test.refresh_deadline = test.start_ms + static_cast<long long>(settings.Refresh * 1000.0);
+    test.pairs_left = test.working_max;
 }
 
 // The level of the final average when the quality is not shown: the standard deviation of
@@ -306,7 +382,7 @@ void store_and_name(int pairs) {
         if (recording) write_counter_file();
     }
     summary_panel(0);
-    if (test.list_run) bin_append();
+    test.stored = 1;
 }
 
 }  // namespace
@@ -324,20 +400,6 @@ void test_working_copies() {
     w.PQM = settings.PQM;
 }
 
-void test_set_sweep_file_hooks(const sweep_file_hooks& h) {
-    sweep_hooks.open = h.open ? h.open : stub_sweep_hooks.open;
-    sweep_hooks.close = h.close ? h.close : stub_sweep_hooks.close;
-    sweep_hooks.read_set = h.read_set ? h.read_set : stub_sweep_hooks.read_set;
-    sweep_hooks.append_set = h.append_set ? h.append_set : stub_sweep_hooks.append_set;
-    sweep_hooks.remove_last = h.remove_last ? h.remove_last : stub_sweep_hooks.remove_last;
-    sweep_hooks.rewind = h.rewind ? h.rewind : stub_sweep_hooks.rewind;
-    sweep_hooks.pacing_due = h.pacing_due ? h.pacing_due : stub_sweep_hooks.pacing_due;
-}
-
-void test_set_bin_append(void (*append)()) {
-    bin_append = append ? append : no_action;
-}
-
 int test_ask(const char* question) {
     const int live = !test.playback;
     if (live) dsp_run(1);
@@ -346,7 +408,9 @@ int test_ask(const char* question) {
     return yes;
 }
 
-int run_one_test(int new_file) {
+int run_one_test(int new_file, int list_item) {
+    test.list_run = list_item > 0 ? 1 : 0;
+    test.list_item = list_item;
     test.work = nullptr;
     if (new_file) {
         char name[record_name_max + 1];
@@ -391,73 +455,37 @@ int test_start() {
     test.paused = 0;
     test.end_code = 0;
     test.bridge_failed = 0;
-    if (settings.sets <= 0 || settings.size <= 0) return 0;
-    if (settings.sweeps < 1 || settings.sweeps > max_sweeps_per_set ||
-        settings.size > stim_slot_words) {
-        press_any_key({"Sweeps per set must be 1 to 128 and points", "at most 8192."});
-        if (test.work) tclose(test.work);
-        test.work = nullptr;
-        return 0;
-    }
-    const auto continuous = [](int type) { return type == STIM_CONTINUOUS || type == STIM_CHIRP; };
-    test.skip = continuous(stim_params.type[0]) || continuous(stim_params.type[1]) ? 1 : 0;
-    test.masker = stim_params.type[1] != STIM_NONE;
-    test.playback = settings.Run_mode == RUN_PLAYBACK;
-    test.pacing_off = 0;
+    test.stored = 0;
+    if (!test_shape_fits()) return 0;
+    take_test_mode();
     // The result's arrays are bound before its fields are filled: binding clears the record.
     if (!abr.A1) abr_reset();
-    take_working_copies();
+    test_working_copies();
+    result_fixed_fields();
     if (averaging_begin() != 0) return 0;
     if (!test.playback) averaging_set_window();
-    abr.params.window_start = static_cast<int16_t>(avg.window.first);
-    abr.params.window_end = static_cast<int16_t>(avg.window.end);
-    abr.params.single_point = static_cast<int16_t>(avg.window.single);
-    abr.limit_counts = static_cast<int16_t>(std::clamp(avg.limit_counts, -32768, 32767));
-    if (settings.Run_mode != RUN_REAL_TIME && sweep_hooks.open(settings.Run_mode) != 0) {
-        if (test.work) tclose(test.work);
-        test.work = nullptr;
+    result_window_fields();
+    if (settings.Run_mode != RUN_REAL_TIME && sweep_open(settings.Run_mode) != 0) {
+        drop_work_file();
         return 0;
     }
-    const double ms_per_point = 1000.0 / std::max(1, settings.work.rate);
-    test.time_zero = static_cast<int>(round_half_away(settings.EP_start / ms_per_point));
-    // A new result has no marks but its time zero.
-    std::fill(std::begin(abr.params.peak_marks), std::end(abr.params.peak_marks), int16_t{0});
-    abr.params.peak_marks[0] = static_cast<int16_t>(std::clamp(test.time_zero, 0, 32767));
-    test.restarts = 0;
-    test.ok_flag = 0;
-    test.sets_collected = 0;
-    test.discarded_sets = 0;
-    test.redraw_request = 0;
-    test.first_pass = 1;
-    test.working_max = settings.work.sets;
+    begin_counters();
+    result_first_mark();
     test_view_begin();
-    if (test.work && layout_abr(*test.work, abr_records) == 0) {
-        store_stimulus(*test.work);
-    } else if (test.work) {
-        tclose(test.work);
-        test.work = nullptr;
-    }
-    run_panel_draw(test.list_run);
-    run_panel_sets_left(test.working_max, settings.work.sweeps);
-    artifact_bar_attach();
-    artifact_bar_draw();
-
+    begin_work_file();
+    show_start();
     sim_card_begin_test(sim_main_card());  // the simulated subject's noise follows the test
     if (!test.playback) start_set(0);
-    test.start_ms = clock_ms();
+    begin_clock();
     quality_begin(test.start_ms);
-    quality.sets_collected = 0;
-    test.refresh_deadline = test.start_ms + static_cast<long long>(settings.Refresh * 1000.0);
-    test.pairs_left = test.working_max;
     return 1;
 }
 
 int test_finish() {
     dsp_run(1);
-    sweep_hooks.close();
+    sweep_close();
     status_show("        ");
     test.paused = 0;
-    avg.paused = 0;
     char text[64];
     termination_text(test.end_code, text + 1, sizeof text - 1);
     text[0] = ' ';
@@ -466,8 +494,7 @@ int test_finish() {
     const int pairs = avg.pairs;
     if (pairs <= 0) {
         // Nothing to store: the work file keeps its layout and record 1, and no name is used.
-        if (test.work) tclose(test.work);
-        test.work = nullptr;
+        drop_work_file();
         return test.end_code;
     }
     store_and_name(pairs);
@@ -495,8 +522,6 @@ void test_set_pass_observer(void (*observer)()) {
 void abr_run_reset() {
     if (test.work) tclose(test.work);
     test = test_state{};
-    sweep_hooks = stub_sweep_hooks;
-    bin_append = no_action;
     pass_observer = no_action;
     ask_routine = box_question;
 }

@@ -1,6 +1,7 @@
 // One ABR test from the armed bridge to the stored and named result: the work file, the pass
-// loop that takes completed sets from the bridge, hands them to the averaging and the quality
-// measures and answers the operator's keys, and the storing and naming at the end.
+// loop that takes completed sets from the bridge (or the sweep file in playback, recording them
+// in the sweep file when asked), hands them to the averaging and the quality measures and
+// answers the operator's keys, and the storing and naming at the end.
 // Everything here runs on the UI thread; the bridge is polled at every pass.
 #pragma once
 
@@ -15,13 +16,13 @@ struct test_state {
     int pairs_left;              // working maximum minus pairs
     int sets_collected;          // sets taken while not paused, accepted or not
     int discarded_sets;          // sets thrown away because the audio library counted an xrun
-    int paused;                  // F10: every set is rejected meanwhile
+    int paused;                  // F10, or the playback ran out: every set is rejected meanwhile
     int redraw_request;          // the averages are redrawn at the next pass
     long long refresh_deadline;  // clock of the next periodic redraw (Refresh > 0)
     long long start_ms;          // clock at the start
     int restarts;                // "Z" restarts
     int ok_flag;                 // the operator accepted the waveform
-    int list_run;                // set while a stimulus list runs; an operator quit clears it
+    int list_run;                // a list item runs; an operator quit clears it and ends the list
     int list_item;               // the list item number shown in the test panel
     int skip;                    // skip count of every re-armed run
     int buffer_set;              // the buffer set armed last (0 or 1)
@@ -32,6 +33,7 @@ struct test_state {
     int first_pass;              // the cursor value line is drawn at the first pass
     int end_code;                // the termination code of the last test
     int bridge_failed;           // the bridge stopped streaming during the test
+    int stored;                  // the test ended with pairs, its result complete (saved or not)
     float final_level_db;        // level of the final average when the quality is not shown
     token_file* work;            // the work file; nullptr when the test has none
 };
@@ -44,9 +46,11 @@ extern test_state test;
 void test_working_copies();
 
 // Prepares the work file "out.abr" when new_file is set and a result name is free (one retry
-// after deleting a work file that could not be created), and runs test_loop. Returns the end
-// code of the test (0 when it did not run).
-int run_one_test(int new_file);
+// after deleting a work file that could not be created), and runs test_loop. list_item: the
+// number of the stimulus list's item the test runs (shown in the test panel), 0 for a test of
+// its own. Returns the end code of the test (0 when it did not run); test.stored and
+// test.list_run tell what a list run needs.
+int run_one_test(int new_file, int list_item = 0);
 
 // One test with the work file in test.work (or none): test_start, passes until one ends the
 // test, test_finish. Returns the end code.
@@ -65,24 +69,8 @@ int test_pass();
 // restarted for the current set after it closes, since no pass polls it meanwhile.
 int test_ask(const char* question);
 
-// Where the sweep-file calls of recording and playback go; each slot does nothing (playback:
-// gives no set) until the sweep-file code installs one. nullptr puts the stub back.
-struct sweep_file_hooks {
-    int (*open)(int run_mode);  // 0 ready; nonzero skips the test (the code shows why)
-    void (*close)();
-    int (*read_set)();      // playback: fills the averaging's current set; 1 when one was read
-    void (*append_set)();   // recording: appends the current set
-    void (*remove_last)();  // recording: moves back over the last appended set
-    void (*rewind)();       // restart: back to the first set
-    int (*pacing_due)();    // playback: 1 when the next set is due
-};
-void test_set_sweep_file_hooks(const sweep_file_hooks& hooks);
-
-// Where a list run appends its record (the list's BIN file); a stub until the list code
-// installs it. nullptr puts the stub back.
-void test_set_bin_append(void (*append)());
-
-// The yes/no questions of a test and of its saving go through this routine: n lines, 1 for yes.
+// The yes/no questions of a test, of its saving, of its sweep file and of a stimulus list go
+// through this routine: n lines, 1 for yes.
 // The message box answers them unless another routine is installed (a scripted operator);
 // nullptr puts the message box back.
 using test_question = int (*)(int n, const char* const* lines);
@@ -94,5 +82,5 @@ int test_question_ask(int n, const char* const* lines);
 // nullptr: none.
 void test_set_pass_observer(void (*observer)());
 
-// Clears the state and puts the stub hooks back (for tests).
+// Clears the state and puts the default question routine and no observer back (for tests).
 void abr_run_reset();

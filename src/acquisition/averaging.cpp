@@ -2,6 +2,7 @@
 // scaling.
 #include "acquisition/averaging.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -18,10 +19,11 @@ namespace {
 
 float set_storage[2 * max_sweep_points];
 float first_storage[2 * max_sweep_points];
-level_display display = nullptr;
+void no_display() {}
+level_display display = no_display;
 
 void show_level() {
-    if (display) display();
+    display();
 }
 
 int window_point(double ms, int rate, int size) {
@@ -102,7 +104,6 @@ int averaging_begin() {
     if (!abr.A1 && abr_reset() != 0) return 1;
     avg.channels = settings.EP_channel & 3;
     avg.reject_mode = settings.Reject_Mode;
-    avg.paused = 0;
     avg.level = 0;
     avg.limit_counts =
         truncate_count(static_cast<double>(settings.limit) * 0.001 * settings.AD_sensitivity);
@@ -125,6 +126,17 @@ void averaging_clear() {
 
 void averaging_set_window() {
     avg.window = window_of(settings.Time1, settings.Time2, settings.work.rate, settings.work.size);
+}
+
+void averaging_follow_file(int channels, int no_rejection, int single_point) {
+    avg.channels = channels;
+    if (no_rejection) avg.reject_mode = REJECT_NONE;
+    averaging_set_window();
+    avg.window.single = single_point;
+}
+
+void averaging_set_limit_counts(int counts) {
+    avg.limit_counts = std::max(counts, 0);
 }
 
 void take_single_point(const int16_t* per_sweep_a, const int16_t* per_sweep_b) {
@@ -152,7 +164,7 @@ int zero_phase(float* set_sums) {
     return a;
 }
 
-int reject_set() {
+int reject_set(int paused) {
     if (!shape_ok()) return 1;
     const int n = settings.work.size;
     const int sweeps = settings.work.sweeps;
@@ -178,7 +190,7 @@ int reject_set() {
     if (!all_finite(avg.set, 2 * n) || !all_finite(avg.set_sp, 2) ||
         !all_finite(avg.set_sp_square, 2))
         reject = true;
-    if (avg.paused) reject = true;
+    if (paused) reject = true;
     show_level();
     return reject ? 1 : 0;
 }
@@ -251,10 +263,10 @@ int add_pair() {
     return 0;
 }
 
-int average_set() {
+int average_set(int paused) {
     if (!shape_ok()) return SET_REJECTED;
     zero_phase(avg.set);
-    if (reject_set()) return SET_REJECTED;
+    if (reject_set(paused)) return SET_REJECTED;
     const int n = settings.work.size;
     if (avg.half == 0) {
         std::memcpy(avg.first, avg.set, sizeof(float) * 2 * static_cast<unsigned>(n));
@@ -301,7 +313,7 @@ int threshold_key(int code) {
 }
 
 void set_level_display(level_display routine) {
-    display = routine;
+    display = routine ? routine : no_display;
 }
 
 void averaging_reset() {
@@ -310,5 +322,5 @@ void averaging_reset() {
     std::memset(first_storage, 0, sizeof first_storage);
     avg.set = set_storage;
     avg.first = first_storage;
-    display = nullptr;
+    display = no_display;
 }

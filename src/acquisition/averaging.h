@@ -1,6 +1,8 @@
 // The averaging of a test: sets taken in pairs, artifact rejection, the noise weight of each pair
-// and the four weighted sub-average sums. Pure arithmetic over the sets the bridge or a sweep file
-// hands over; the artifact bar that shows the level is drawn by artifact_bar.h. UI thread only.
+// and the four weighted sub-average sums, over the sets the bridge or a sweep file hands over.
+// It writes its own record, the sums in the result record (A1, A2, B1, B2; averaging_begin binds
+// the result's arrays when they are not bound yet) and, at a threshold key, the `limit` setting;
+// the artifact bar that shows the level is drawn by artifact_bar.h. UI thread only.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +31,6 @@ struct averaging_state {
     // Working copies taken by averaging_begin.
     int channels;     // recorded channels: bit 0 A, bit 1 B (EP_channel)
     int reject_mode;  // reject_mode; playback of an old sweep file may set REJECT_NONE
-    int paused;       // set by the driver: every set is rejected meanwhile
     analysis_window window;
 
     // The current set, filled by the bridge or the sweep file before average_set.
@@ -56,7 +57,7 @@ struct averaging_state {
 extern averaging_state avg;
 
 // Test start: takes the working copies (channels, reject mode), computes limit counts from
-// `limit` (limit x 0.001 x AD_sensitivity, truncated), clears the level and pause and calls
+// `limit` (limit x 0.001 x AD_sensitivity, truncated), clears the level and calls
 // averaging_clear. 0, or 1 when the result record's arrays cannot be had.
 int averaging_begin();
 // The one clear of a test's start and of the restart key: sums, weights, first set, single-point
@@ -66,20 +67,28 @@ void averaging_clear();
 // and size.
 void averaging_set_window();
 
+// Playback: the averaging follows the sweep file, after the working size and rate have: the
+// file's channels, no rejection when no_rejection (a file of a version before 5), the window
+// of averaging_set_window and the file's single point.
+void averaging_follow_file(int channels, int no_rejection, int single_point);
+// The rejection threshold in counts, not below 0 (the calibration's limit keys).
+void averaging_set_limit_counts(int counts);
+
 // Records the single-point value of each channel from the current set sums and its square from
 // the per-sweep values (nullptr: none, square 0). A single point at `size` has no sample: 0.
 void take_single_point(const int16_t* per_sweep_a, const int16_t* per_sweep_b);
 
 // The whole per-set sequence in order: zero_phase, reject_set, then keeping the set as the
-// pair's first or completing the pair with add_pair.
-int average_set();
+// pair's first or completing the pair with add_pair. paused: the test is paused (F10, or the
+// playback ran out), so the set is rejected.
+int average_set(int paused);
 
 // The test filter gate on both channels of a set of 2 x `size` sums; the gate's result for A.
 int zero_phase(float* set_sums);
 // The artifact test of the current set by the reject mode; 1 reject, 0 accept. Updates the level
 // and shows it. Also rejects while paused, a set holding a value that is not finite, and a set
 // whose working size or sweep count the buffers cannot hold.
-int reject_set();
+int reject_set(int paused);
 // Completes the pair with the current set: stores its single-point values, weights the pair by
 // `Wt_Av`, adds it into A1, A2, B1, B2 and the weights; half becomes 0. 0, or 1 (nothing done)
 // when the working size or sweep count is out of range.
@@ -102,8 +111,8 @@ double single_point_variance(double s, double q, int sweeps);
 int threshold_key(int code);
 inline constexpr int threshold_step = 1638;
 
-// Where reject_set and threshold_key show the level and threshold; nullptr: nowhere (the
-// default, until the artifact bar is attached).
+// Where reject_set and threshold_key show the level and threshold; the default shows nothing
+// (until the artifact bar is attached), and nullptr puts it back.
 using level_display = void (*)();
 void set_level_display(level_display routine);
 

@@ -125,7 +125,7 @@ void store_history(int c) {
         abr.history[k * capacity + h] = words[k];
 }
 
-void threshold_events(int c) {
+void threshold_events(int c, int sets_collected) {
     auto reached = [](int clip, int threshold) {
         return quality.clipped[clip] >= quality.thresholds[threshold];
     };
@@ -144,10 +144,10 @@ void threshold_events(int c) {
     };
     for (const rule& r : rules)
         if (quality.recorded[r.channel] && reached(r.clip, r.threshold))
-            record_event(r.code, quality.start_ms, c, quality.sets_collected);
+            record_event(r.code, quality.start_ms, c, sets_collected);
 }
 
-void residual_noise_event(int c) {
+void residual_noise_event(int c, int sets_collected) {
     if (!(settings.RN_target > 0)) return;
     int recorded = 0;
     for (int k = 0; k < 2; ++k) {
@@ -156,7 +156,7 @@ void residual_noise_event(int c) {
         if (!(rn > 0) || rn > settings.RN_target) return;
         ++recorded;
     }
-    if (recorded) record_event(QE_RN_TARGET, quality.start_ms, c, quality.sets_collected);
+    if (recorded) record_event(QE_RN_TARGET, quality.start_ms, c, sets_collected);
 }
 
 void clear_accumulators() {
@@ -228,7 +228,7 @@ void quality_restart() {
     clear_accumulators();
 }
 
-void measure_pair_of(const pair_input& in, int c) {
+void measure_pair_of(const pair_input& in, int c, int sets_collected) {
     if (c < 1) return;
     const double G = db20_floor(amp_gain_number() * settings.AD_sensitivity * 0.000001);
     quality.noise_label = measure_in_use(QM_SCOR) || measure_in_use(QM_FMP)
@@ -260,15 +260,14 @@ void measure_pair_of(const pair_input& in, int c) {
     abr.params.Nav_B = quality.ch[1].Nav;
 
     store_history(c);
-    if (c >= settings.work.sets)
-        record_event(QE_MAX_PAIRS, quality.start_ms, c, quality.sets_collected);
+    if (c >= settings.work.sets) record_event(QE_MAX_PAIRS, quality.start_ms, c, sets_collected);
     if (c >= settings.Min_Sets) {
-        threshold_events(c);
-        residual_noise_event(c);
+        threshold_events(c, sets_collected);
+        residual_noise_event(c, sets_collected);
     }
 }
 
-void measure_pair(int c) {
+void measure_pair(int c, int sets_collected) {
     pair_input in{};
     const int size = settings.work.size;
     float* const sums[2][2] = {{abr.A1, abr.A2}, {abr.B1, abr.B2}};
@@ -292,7 +291,7 @@ void measure_pair(int c) {
     in.size = size;
     in.sweeps = settings.work.sweeps;
     if (!abr.A1 || !avg.first || !avg.set || size < 1 || size > token_max_words) return;
-    measure_pair_of(in, c);
+    measure_pair_of(in, c, sets_collected);
 }
 
 void record_event(int code, long long start_ms, int pairs, int sets_collected) {

@@ -1,7 +1,9 @@
 // The quality of a running test's average: the five measures and the noise levels of each
 // channel after every set pair, their history, the stop-rule events and the end code, and the
-// template taken at the stop point. Pure arithmetic; the lines and the history plot are drawn
-// by acquisition/quality_display.h. UI thread only.
+// template taken at the stop point. It writes its own record and, in the result record, the
+// event bits and slots, the history block, the noise label and levels and the template status;
+// take_template also stores the template's records in the work file. The lines and the history
+// plot are drawn by acquisition/quality_display.h. UI thread only.
 #pragma once
 
 #include <cstddef>
@@ -64,9 +66,7 @@ struct quality_state {
     float thresholds[4];    // threshold_index
     int pairs;              // pair count of the latest measure_pair
     int recorded[2];        // channels A, B recorded, as the latest measure_pair saw them
-    // Kept by the test driver, for the event slots.
-    long long start_ms;  // clock at the start of the test
-    int sets_collected;  // sets taken while not paused, accepted or not
+    long long start_ms;     // clock at the start of the test (quality_begin), for the event slots
 };
 
 extern quality_state quality;
@@ -105,10 +105,11 @@ void quality_set_thresholds();
 int measure_in_use(int measure);
 
 // The measures after the c-th pair (c from 1), from the averaging state; records events 1 to 5,
-// 7 to 10 and 11.
-void measure_pair(int c);
+// 7 to 10 and 11, whose slots note sets_collected (the driver's count of sets taken while not
+// paused, accepted or not).
+void measure_pair(int c, int sets_collected);
 // The same from explicit input (the averaging state's values, or a test's fixture).
-void measure_pair_of(const pair_input& in, int c);
+void measure_pair_of(const pair_input& in, int c, int sets_collected);
 
 // Sets the event's bit and fills its slot (time since start_ms, 2 x pairs, sets collected, the
 // four clipped values) unless the bit is already set; counts beyond 32767 saturate. Codes

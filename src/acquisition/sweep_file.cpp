@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "acquisition/abr_run.h"
 #include "acquisition/averaging.h"
 #include "acquisition/sweep_list.h"
 #include "base/run_state.h"
@@ -17,6 +18,7 @@
 #include "platform/path.h"
 #include "stimulus/stimulus.h"
 #include "ui/menu.h"
+#include "ui/status_field.h"
 
 sweep_file_state sweep;
 
@@ -26,24 +28,19 @@ constexpr const char* open_error = "Sweep file open error!";
 constexpr const char* not_valid = "Not a valid sweep file!";
 constexpr const char* end_of_file = "END OF FILE ";
 
-void default_message(const char* const* lines, int count) {
-    abr_reporter_call(lines, count);
-}
-int default_ask(const char*, const char*) {
-    return 0;
-}
-void default_status(const char*) {}
-
-constexpr sweep_file_ui default_ui{default_message, default_ask, default_status};
-sweep_file_ui ui = default_ui;
-
 unsigned char record_bytes[sweep_record_max];
 unsigned char stimulus_bytes[4 * sweep_max_points];
 
 // One message box: the lines given and the prompt to go on.
 void tell(const char* line1, const char* line2, const char* line3) {
     const key_message m = press_any_key_lines({line1, line2, line3});
-    ui.message(m.lines, m.count);
+    abr_reporter_call(m.lines, m.count);
+}
+
+// Through the driver's question routine, as every question of a test.
+int ask_overwrite(const char* name) {
+    const char* lines[] = {"Do you want to overwrite existing file?", name};
+    return test_question_ask(2, lines) == 1;
 }
 
 void clear_state() {
@@ -73,7 +70,7 @@ int open_for_recording() {
             tell(open_error, name, "ABR Test skipped.");
             return 1;
         }
-        if (!ui.ask("Do you want to overwrite existing file?", name)) return 1;
+        if (!ask_overwrite(name)) return 1;
     }
     sweep.handle = file_create(name);
     if (sweep.handle < 0) {
@@ -149,10 +146,7 @@ void take_header(const sweep_header& h) {
     settings.work.size = h.size;
     settings.work.sweeps = h.sweeps;
     settings.work.rate = h.rate;
-    avg.channels = h.channels;
-    if (h.version < 5) avg.reject_mode = REJECT_NONE;
-    averaging_set_window();
-    avg.window.single = sweep_single_point(h);
+    averaging_follow_file(h.channels, h.version < 5, sweep_single_point(h));
     test_level = h.level;
     abr.size = h.size;
     abr.sweeps = h.sweeps;
@@ -191,7 +185,7 @@ int open_for_playback() {
         tell(not_valid, name, "ABR test skipped.");
         return 1;
     }
-    ui.status(name);
+    status_show(name);
     sweep.handle = handle;
     sweep.mode = RUN_PLAYBACK;
     sweep.header = h;
@@ -220,25 +214,19 @@ int read_record() {
 int continue_or_end() {
     drop_handle();
     if (run.swp_list_open && next_list_entry()) {
-        ui.status(settings.Record_File);
+        status_show(settings.Record_File);
         sweep.handle = open_continuation(settings.Record_File);
         sweep.position = sweep.first_set;
         if (read_record()) return 1;
         drop_handle();
     }
-    ui.status(end_of_file);
+    status_show(end_of_file);
     sweep.at_end = 1;
     sweep.end_pairs = avg.pairs;
     return 0;
 }
 
 }  // namespace
-
-void sweep_set_ui(const sweep_file_ui& routines) {
-    ui.message = routines.message ? routines.message : default_ui.message;
-    ui.ask = routines.ask ? routines.ask : default_ui.ask;
-    ui.status = routines.status ? routines.status : default_ui.status;
-}
 
 void sweep_name_from_result(const char* result_name, char* out, int size) {
     if (size <= 0) return;
@@ -268,13 +256,13 @@ int sweep_pacing_due() {
     return 1;
 }
 
-int sweep_read_set() {
+int sweep_read_set(int paused) {
     if (sweep.mode != RUN_PLAYBACK) return SWEEP_NO_SET;
     const sweep_header& h = sweep.header;
     std::fill(avg.set, avg.set + 2 * h.size, 0.0f);
     std::memset(avg.peaks, 0, sizeof avg.peaks);
     std::memset(avg.per_sweep, 0, sizeof avg.per_sweep);
-    if (avg.paused) return SWEEP_SET;
+    if (paused) return SWEEP_SET;
     if (sweep.at_end) return SWEEP_END;
     if (!read_record() && !continue_or_end()) return SWEEP_END;
     static_assert(monitor_sweeps == sweep_max_sweeps);
@@ -336,5 +324,4 @@ void sweep_close() {
 void sweep_file_reset() {
     drop_handle();
     clear_state();
-    ui = default_ui;
 }

@@ -1,7 +1,8 @@
 // Recording of a test's raw sets into a sweep file and playback of a test from one: opening and
 // checking the file, appending, removing and reading set records, the restart and the close.
-// The file layout is datafiles/sweep_header.h. The messages, the overwrite question and the
-// status field go through installable routines, so this file needs no screen. UI thread only.
+// The file layout is datafiles/sweep_header.h. The messages go to the data files' reporter
+// (abr_reporter_call), the overwrite question through the test driver's question routine, and
+// the file's name and "END OF FILE " to the status field. UI thread only.
 #pragma once
 
 #include <cstdint>
@@ -27,16 +28,6 @@ struct sweep_file_state {
 
 extern sweep_file_state sweep;
 
-// What the operator sees of the sweep file. Each slot has a default: messages go to the data
-// files' reporter (abr_reporter_call), the question answers "no", the status field is not shown.
-struct sweep_file_ui {
-    void (*message)(const char* const* lines, int count);
-    int (*ask)(const char* question, const char* name);  // 1 yes, 0 no
-    void (*status)(const char* text);
-};
-// Installs the routines; a nullptr slot gets its default.
-void sweep_set_ui(const sweep_file_ui& ui);
-
 // What sweep_read_set handed over.
 enum sweep_read_result {
     SWEEP_NO_SET = 0,  // no file is open for playback
@@ -57,11 +48,12 @@ int sweep_open(int mode);
 // sweep-file list is open). Each 1 starts the next interval.
 int sweep_pacing_due();
 
-// Playback: clears the set sums, then (unless the test is paused) reads the next record into the
-// averaging's current set, peaks and per-sweep values. At the end of a file the next entry of
-// an open sweep-file list continues from the first-set position; when there is none, or it
-// fails, the status field shows "END OF FILE " and the set is zero.
-int sweep_read_set();
+// Playback: clears the set sums, then (unless paused: the test is paused) reads the next record
+// into the averaging's current set, peaks and per-sweep values. At the end of a file the next
+// entry of an open sweep-file list continues from the first-set position; when there is none,
+// or it fails, the status field shows "END OF FILE ", the set is zero and the answer is
+// SWEEP_END, for this and every later set: the driver pauses the test.
+int sweep_read_set(int paused);
 
 // Recording: appends the averaging's current set (the sums of the recorded channels, the peak
 // part, the per-sweep values); returns the record length, 0 when nothing was written. The
@@ -79,5 +71,5 @@ void sweep_close();
 // appended when it has none), into out of size bytes.
 void sweep_name_from_result(const char* result_name, char* out, int size);
 
-// Closes any open file, clears the state and restores the default routines (for tests).
+// Closes any open file and clears the state (for tests).
 void sweep_file_reset();

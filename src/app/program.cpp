@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "acquisition/buffers.h"
-#include "acquisition/sweep_hooks.h"
 #include "acquisition/sweep_list.h"
 #include "app/command_line.h"
 #include "app/ini_reader.h"
@@ -56,7 +55,6 @@ int evoka_main(int argc, const char* const* argv) {
         return 0;
     }
     route_messages_to_boxes();
-    sweep_file_attach();
     install_routines();
     main_menu_install();
     dsp_run(1);

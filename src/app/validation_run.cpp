@@ -13,7 +13,6 @@
 #include "acquisition/buffers.h"
 #include "acquisition/quality.h"
 #include "acquisition/sweep_file.h"
-#include "acquisition/sweep_hooks.h"
 #include "app/ini_reader.h"
 #include "app/message_routes.h"
 #include "base/run_state.h"
@@ -174,7 +173,6 @@ int validation_open(const char* ini_file, const float* thresholds) {
     vr.eeg = validation.channel;
     test_set_question(answer);
     test_set_pass_observer(watch_pass);
-    sweep_file_attach();
     vr.file_mode = RUN_REAL_TIME;
     return 0;
 }

@@ -20,9 +20,6 @@
 
 namespace {
 
-void no_heading() {}
-void (*peak_heading)() = no_heading;
-
 constexpr const char* status_blank = "        ";
 
 // A single test: the output at the test's length with the attenuations the check left.
@@ -36,12 +33,7 @@ void single_test() {
 
 }  // namespace
 
-void abr_entry_set_peak_heading(void (*heading)()) {
-    peak_heading = heading ? heading : no_heading;
-}
-
 void abr_entry_reset() {
-    peak_heading = no_heading;
     list_run_reset();
 }
 
@@ -58,17 +50,13 @@ void abr_entry() {
     if (screen_is_open()) run_panel_draw(0);
     if (!playback && settings.Signal_Type == 0) stim_select(settings.stimulus);
     if (!playback) {
-        probe_check.cavity = run.calibration_mode;
-        const int code = check_fit();
-        probe_check.cavity = 0;
-        if (code != 0) return;
+        if (check_fit(run.calibration_mode) != 0) return;
     }
     if (run.calibration_mode) {
         cavity_calibration();
         return;
     }
     if (screen_is_open()) screen_layout();
-    peak_heading();
     test_working_copies();
     settings.Display_Units = 0;  // volts
     stim_list_reset();

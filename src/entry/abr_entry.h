@@ -5,8 +5,5 @@
 // Runs the entry to its end (the menu has closed before it runs).
 void abr_entry();
 
-// Where the entry shows the peak table's heading before the tests; the peak marking installs
-// it. Does nothing until then; nullptr puts that back.
-void abr_entry_set_peak_heading(void (*heading)());
 // Back to the start-up state (for tests).
 void abr_entry_reset();

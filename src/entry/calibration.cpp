@@ -228,7 +228,7 @@ int limit_key(int code) {
         case KEY_END: counts = static_cast<int>(avg.level + 0.5); break;
         default: return 0;
     }
-    avg.limit_counts = std::max(counts, 0);
+    averaging_set_limit_counts(counts);
     if (settings.AD_sensitivity != 0)
         settings.limit = static_cast<float>(avg.limit_counts * 1000.0 / settings.AD_sensitivity);
     artifact_bar_draw();
@@ -271,7 +271,7 @@ int measure_pairs(int wanted) {
             avg.set[i] = block[0][i] - block[1][i];
             avg.set[n + i] = 0;
         }
-        const bool pass = reject_set() == 0;
+        const bool pass = reject_set(0) == 0;
         if (pass || probe_check.calibrating) {
             for (int i = 0; i < n; ++i) {
                 abr.A1[i] += block[0][i];
@@ -487,10 +487,7 @@ void cavity_calibration_routine() {
         return;
     }
     stim_apply_settings();
-    probe_check.cavity = 1;
-    const int code = check_fit();
-    probe_check.cavity = 0;
-    if (code == 0) cavity_calibration();
+    if (check_fit(1) == 0) cavity_calibration();
 }
 
 int show_cal_file(const char* name) {

@@ -227,9 +227,10 @@ int check_fit_step() {
     return 1;
 }
 
-int check_fit() {
+int check_fit(int cavity) {
     // A test replayed from a sweep file plays nothing: there is no probe to check.
     if (settings.Run_mode == RUN_PLAYBACK) return 0;
+    probe_check.cavity = cavity;
     status_show("ABR check    ");
     settings.work.sweeps = settings.chk_swps;
     settings.work.size = settings.chk_size;
@@ -280,6 +281,7 @@ int check_fit() {
     box_draw(info_panel);
     restore_text(colours, columns);
     probe_check.active = 0;
+    probe_check.cavity = 0;
     settings.Display_Units = probe_check.units_before;
     status_show("        ");
     return code;

@@ -22,7 +22,7 @@ struct probe_check_state {
     int active;       // the check fit runs
     int recorded;     // a block has been read since the check fit began (Enter is taken)
     int calibrating;  // every measured pair counts; no live averages are drawn
-    int cavity;       // the check fit precedes a cavity calibration (changes the heading)
+    int cavity;       // check_fit's argument while it runs: a cavity calibration follows
     long long start_ms;
     long long last_redraw_ms;
     int32_t check_ms;  // from the start of the last check fit to the key that ended it
@@ -40,9 +40,10 @@ void probe_reset();
 
 // Runs the probe check until the operator continues (0) or leaves (3, 27 or 1025). N =
 // "chk_size", "chk_swps" sweeps per block, both generator attenuations "chk_atten" (the
-// working attenuations stay). A stimulus that cannot be loaded leaves at once with 27; in sweep
-// playback there is nothing to check and the answer is 0 at once.
-int check_fit();
+// working attenuations stay). cavity: the check precedes a cavity calibration (the heading says
+// so while it runs). A stimulus that cannot be loaded leaves at once with 27; in sweep playback
+// there is nothing to check and the answer is 0 at once.
+int check_fit(int cavity);
 // One pass of the check fit's loop: periodic redraw, and when the bridge has finished a block,
 // its read-out, the restart, the drawing and the result lines. 1 when a block was read.
 int check_fit_step();

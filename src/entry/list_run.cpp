@@ -178,8 +178,8 @@ int bin_open() {
     return 1;
 }
 
-void bin_append() {
-    if (list_run.bin.handle < 0 || !list_run.current) return;
+int bin_append() {
+    if (list_run.bin.handle < 0 || !list_run.current) return 1;
     const list_item& it = *list_run.current;
     bin_record r{};
     r.signal_freq = it.signal_freq;
@@ -196,13 +196,13 @@ void bin_append() {
     refresh_header();
     if (abr.A1 &&
         bin_write_record(list_run.bin, list_run.header, r, abr.A1, abr.A2, abr.B1, abr.B2) == 0)
-        return;
+        return 1;
     ++list_run.records_lost;
     char line[96];
     std::snprintf(line, sizeof line, "The result of item %d could not be written to %s.", it.number,
                   bin_work_file);
     const char* lines[] = {line, "Go on with the list?"};
-    if (test_question_ask(2, lines) != 1) test.list_run = 0;
+    return test_question_ask(2, lines) == 1;
 }
 
 void bin_close(int count) {
@@ -246,20 +246,19 @@ void run_list() {
     if (stim_list.sweeps_per_set > 0)
         settings.sweeps = static_cast<int16_t>(stim_list.sweeps_per_set);
     if (list_start() == 1 && bin_open() == 1) {
-        test.list_run = 1;
-        test_set_bin_append(bin_append);
         const int last = std::min(stim_list.count, stim_list.list_items);
-        for (int i = 0; i < last && test.list_run && !quit_requested(); ++i) {
+        int going = 1;
+        for (int i = 0; i < last && going && !quit_requested(); ++i) {
             const list_item& item = stim_list.items[i];
             list_run.current = &item;
-            test.list_item = item.number;
             if (apply_list_item(item) != 0) continue;
             ++list_run.items_run;
-            run_one_test(0);
+            run_one_test(0, item.number);
+            // The operator's quit ends the test and the list; a result gets its record.
+            going = test.list_run;
+            if (going && test.stored) going = bin_append();
         }
         list_run.current = nullptr;
-        test.list_run = 0;
-        test_set_bin_append(nullptr);
     }
     if (list_run.bin_opened) bin_close(list_run.items_run);
     settings.size = size;

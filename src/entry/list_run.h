@@ -1,6 +1,6 @@
 // A stimulus-list run: naming its BIN file, the in-ear calibration of tone lists, one test per
-// item with the item's stimulus, the BIN record each test appends, and the closing question
-// that saves the BIN and CAL files. UI thread only.
+// item with the item's stimulus, the BIN record appended after each test that stored a result,
+// and the closing question that saves the BIN and CAL files. UI thread only.
 #pragma once
 
 #include "datafiles/bin_file.h"
@@ -33,9 +33,10 @@ int list_start();
 int apply_list_item(const list_item& item);
 // Creates "out.bin" with its header. 1 when it was created, 0 (with a message) otherwise.
 int bin_open();
-// At the end of each test of the run: the current item's record. A record that cannot be
-// written is reported, and the list goes on only when the operator says so.
-void bin_append();
+// After a test of the run that stored a result: the current item's record, from the result
+// record. 1 to go on with the list; a record that cannot be written is reported, and the list
+// goes on (1) only when the operator says so (else 0).
+int bin_append();
 // Rewrites the header whole with the records written, syncs and closes "out.bin".
 void bin_close(int count);
 // Frees the list; asks "Save the BIN and CAL files?" when this run made either, and on yes gives

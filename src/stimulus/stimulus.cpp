@@ -26,8 +26,6 @@ cal_table cal_tables[2];
 
 namespace {
 
-stimulus_dialogs dialogs;
-
 int screen_box_dialog(int mode, int n, const char* const* lines) {
     return decide_lines(mode, n, lines);
 }
@@ -54,6 +52,9 @@ void screen_retype(const char* line, char* name, int width) {
     copy_text(name, static_cast<std::size_t>(width) + 1, got > 0 ? edit : "");
 }
 
+constexpr stimulus_dialogs screen_dialogs{screen_box_dialog, screen_retype};
+stimulus_dialogs dialogs = screen_dialogs;
+
 int clamp_choice(int index, int count) {
     return index < 0 || index >= count ? 0 : index;
 }
@@ -73,7 +74,7 @@ void stimulus_reset() {
         t.rate = 0;
         std::fill(std::begin(t.H), std::end(t.H), 0.0f);
     }
-    dialogs = {};
+    dialogs = screen_dialogs;
     stim_applied_rate = 0;
     dsp_params = dsp_param_block{};
 }
@@ -85,11 +86,12 @@ const char* stim_type_label(int type) {
 }
 
 void stim_set_dialogs(const stimulus_dialogs& d) {
-    dialogs = d;
+    dialogs.box = d.box ? d.box : screen_dialogs.box;
+    dialogs.retype = d.retype ? d.retype : screen_dialogs.retype;
 }
 
 int stim_box(int mode, int n, const char* const* lines) {
-    return (dialogs.box ? dialogs.box : screen_box_dialog)(mode, n, lines);
+    return dialogs.box(mode, n, lines);
 }
 
 int stim_message(std::initializer_list<const char*> lines) {
@@ -98,7 +100,7 @@ int stim_message(std::initializer_list<const char*> lines) {
 }
 
 void stim_retype(const char* line, char* name, int width) {
-    (dialogs.retype ? dialogs.retype : screen_retype)(line, name, width);
+    dialogs.retype(line, name, width);
 }
 
 void stim_apply_settings() {

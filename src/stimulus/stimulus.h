@@ -149,7 +149,7 @@ float stim_snap_frequency(float f, int n, int rate);
 // How the module talks to the operator; tests install recorders. box: the message box (mode as
 // `decide`: > 0 a Yes/No question answered 1 or 0, 0 waits for a key); retype: shows the line
 // and the retype prompt with the name in an edit field of `width` characters, and leaves the
-// edited name in name (empty: given up). Both slots fall back to the screen when nullptr.
+// edited name in name (empty: given up). A nullptr slot gets the screen's routine, the default.
 struct stimulus_dialogs {
     int (*box)(int mode, int n, const char* const* lines);
     void (*retype)(const char* line, char* name, int width);

@@ -39,6 +39,11 @@ int load(int i, int address, int n) {
     return STIM_OK;
 }
 
+// The rate arm_set answered becomes the working rate; 0 (the bridge refused it) leaves it.
+void take_rate(int rate) {
+    if (rate > 0) settings.work.rate = rate;
+}
+
 void show_attenuation() {
     const screen_box& box = stimulus_panel;
     const text_colour_pair colours = get_text_colours();
@@ -60,7 +65,7 @@ int stim_rate_in_use(int rate) {
 }
 
 int arm_set(int output_mode, int n, int skip, int set) {
-    if (n < 1 || n > stim_slot_words || set < 0 || set > 1) return STIM_TOO_LONG;
+    if (n < 1 || n > stim_slot_words || set < 0 || set > 1) return 0;
     dsp_param_block& b = dsp_params;
     b.output_mode = static_cast<uint16_t>(output_mode);
     b.points = static_cast<uint16_t>(n);
@@ -77,13 +82,10 @@ int arm_set(int output_mode, int n, int skip, int set) {
     uint16_t block[dsp_param_words];
     dsp_params_to_words(b, block);
     dsp_write(dsp_param_address, dsp_param_words, block);
-    if (settings.work.rate != stim_applied_rate) {
-        // A failed reopen answers 0: the working rate stays and the next arm tries again.
-        const int rate = dsp_set_rate(settings.work.rate);
-        stim_applied_rate = rate;
-        if (rate > 0) settings.work.rate = rate;
-    }
-    return STIM_OK;
+    if (settings.work.rate == stim_applied_rate) return stim_applied_rate;
+    // A failed reopen answers 0: the working rate stays and the next arm tries again.
+    stim_applied_rate = dsp_set_rate(settings.work.rate);
+    return stim_applied_rate;
 }
 
 int stim_prepare_output() {
@@ -101,7 +103,7 @@ int stim_prepare_output() {
     const auto steady = [](int type) { return type == STIM_CONTINUOUS || type == STIM_CHIRP; };
     const int skip = steady(p.type[0]) || steady(p.type[1]) ? 1 : 0;
 
-    arm_set(2, n, skip, 0);
+    take_rate(arm_set(2, n, skip, 0));
     // The signal keeps the phase it was given (a list's Signal_Phase); the masker of set 0
     // starts at 0 and is inverted in set 1.
     p.phase[1] = 0;
@@ -113,7 +115,7 @@ int stim_prepare_output() {
     if (p.type[1] != STIM_NONE) {
         // Set 1: the same signal, the masker inverted.
         p.phase[1] = 180;
-        arm_set(2, n, skip, 1);
+        take_rate(arm_set(2, n, skip, 1));
         result = load(0, dsp_params.stimulus[0], n);
         if (result == STIM_OK) result = load(1, dsp_params.stimulus[1], n);
         if (result != STIM_OK) {

@@ -30,6 +30,8 @@ int stim_prepare_output();
 // Fills and writes the parameter block for buffer set `set` (0 or 1): output mode, N points,
 // the working sweeps per set, the set's stimulus addresses, the sums, map 3, the midpoint of the
 // analysis window as the monitor sample, the skip count and bridge mode 1. Then applies the
-// working rate when it differs from the rate last applied and takes the bridge's answer as the
-// working rate. STIM_TOO_LONG (nothing written) for N outside 1 .. 8192 or another set.
+// working rate when it differs from the rate last applied. Returns the rate the bridge now
+// runs at, which the caller takes as the working rate: the working rate itself, or the
+// bridge's answer to it; 0 when the bridge refused it (the next arm tries again) or nothing was
+// written (N outside 1 .. 8192 or another set). The settings are not changed.
 int arm_set(int output_mode, int n, int skip, int set);

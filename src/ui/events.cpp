@@ -110,7 +110,7 @@ int take_quit() {
 
 void event_handle_message(const window_message& message) {
     translate(message);
-    if (!screen.quit && screen.hook) screen.hook(screen.pending_event);
+    if (!screen.quit) screen.hook(screen.pending_event);
 }
 
 int event_poll() {
@@ -162,8 +162,10 @@ void clear_quit() {
 }
 
 void set_event_hook(event_hook hook) {
-    screen.hook = hook;
+    screen.hook = hook ? hook : event_hook_none;
 }
+
+void event_hook_none(int) {}
 
 void events_reset() {
     auto& s = screen;
@@ -171,5 +173,5 @@ void events_reset() {
     s.quit = 0;
     s.mouse_x = s.mouse_y = 0;
     s.ctrl_down = s.shift_down = 0;
-    s.hook = nullptr;
+    s.hook = event_hook_none;
 }

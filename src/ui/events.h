@@ -38,8 +38,10 @@ int quit_requested();
 void request_quit();
 void clear_quit();
 
-// Installs the hook (nullptr removes it); one hook, a new one replaces the old.
+// Installs the hook (nullptr puts event_hook_none back); one hook, a new one replaces the old.
 void set_event_hook(event_hook hook);
+// The hook while none is installed: does nothing.
+void event_hook_none(int code);
 
 // The event code a key press gives (the Ctrl or Shift variant where there is one); 0 for keys
 // whose events come as characters or that give none.

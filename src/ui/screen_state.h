@@ -41,8 +41,8 @@ struct screen_state {
     int pending_event;  // the mailbox; 0 empty
     int quit;           // never cleared except by clear_quit
     int mouse_x, mouse_y;
-    int ctrl_down, shift_down;  // sampled at every key press
-    event_hook hook;
+    int ctrl_down, shift_down;          // sampled at every key press
+    event_hook hook = event_hook_none;  // never nullptr
 };
 
 extern screen_state screen;

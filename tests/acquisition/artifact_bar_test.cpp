@@ -104,10 +104,10 @@ TEST_F(artifact_bar_screen, a_rejection_test_shows_its_level_on_the_attached_bar
     settings.work.sweeps = 4;
     avg.reject_mode = REJECT_RAW;
     avg.peaks[2] = 60;  // B: 15360 counts, 1634 mV
-    EXPECT_EQ(reject_set(), 1);
+    EXPECT_EQ(reject_set(0), 1);
     EXPECT_EQ(bar_pixels(0, LIGHTRED), expected_bar(15360 * 1000.0 / 9400, 1635));
     avg.peaks[2] = 0;
-    EXPECT_EQ(reject_set(), 0);
+    EXPECT_EQ(reject_set(0), 0);
     EXPECT_EQ(bar_pixels(0, LIGHTRED) + bar_pixels(0, LIGHTGREEN), 0);
 }
 

@@ -68,10 +68,10 @@ TEST_F(averaging_test, each_weighting_of_a_known_pair) {
         SCOPED_TRACE("Wt_Av " + std::to_string(c.mode));
         start(c.mode, REJECT_NONE);
         put(first_a, first_b, first_sweeps_a, flat_sweeps_b);
-        EXPECT_EQ(average_set(), SET_FIRST);
+        EXPECT_EQ(average_set(0), SET_FIRST);
         EXPECT_TRUE(sums_all_zero());
         put(second_a, second_b, second_sweeps_a, flat_sweeps_b);
-        EXPECT_EQ(average_set(), SET_PAIRED);
+        EXPECT_EQ(average_set(0), SET_PAIRED);
         EXPECT_FLOAT_EQ(avg.u, static_cast<float>(c.u));
         EXPECT_FLOAT_EQ(avg.v, static_cast<float>(c.v));
         EXPECT_FLOAT_EQ(avg.W_A, static_cast<float>(2 * c.u));
@@ -97,9 +97,9 @@ TEST_F(averaging_test, a_window_of_some_points_only_sets_d) {
     averaging_set_window();
     settings.work.Wt_Av = WT_VAR;
     put(first_a, first_b);
-    average_set();
+    average_set(0);
     put(second_a, second_b);
-    average_set();
+    average_set(0);
     EXPECT_FLOAT_EQ(avg.u, 0.25f);
     EXPECT_FLOAT_EQ(avg.v, 1.0f / 9);
 }
@@ -134,9 +134,9 @@ TEST(pair_weights, degenerate_variances_give_weight_one) {
 TEST_F(averaging_test, identical_sets_under_var_and_an_empty_window_give_weight_one) {
     start(WT_VAR, REJECT_NONE);
     put(first_a, first_b);
-    average_set();
+    average_set(0);
     put(first_a, first_b);
-    EXPECT_EQ(average_set(), SET_PAIRED);
+    EXPECT_EQ(average_set(0), SET_PAIRED);
     EXPECT_EQ(avg.u, 1);
     EXPECT_EQ(avg.v, 1);
 
@@ -144,9 +144,9 @@ TEST_F(averaging_test, identical_sets_under_var_and_an_empty_window_give_weight_
     settings.Time1 = settings.Time2 = 3;
     averaging_set_window();
     put(first_a, first_b);
-    average_set();
+    average_set(0);
     put(second_a, second_b);
-    average_set();
+    average_set(0);
     EXPECT_EQ(avg.u, 1);
     EXPECT_EQ(avg.v, 1);
 }
@@ -178,7 +178,7 @@ TEST_F(averaging_test, raw_rejection_uses_the_peaks_of_recorded_channels) {
         ASSERT_EQ(avg.limit_counts, 14100);
         put_constant(0, 0);
         std::memcpy(avg.peaks, c.peaks, sizeof avg.peaks);
-        EXPECT_EQ(reject_set(), c.rejected) << c.peaks[0] << " " << c.channels;
+        EXPECT_EQ(reject_set(0), c.rejected) << c.peaks[0] << " " << c.channels;
         EXPECT_EQ(avg.level, c.level) << c.peaks[0] << " " << c.channels;
     }
 }
@@ -209,7 +209,7 @@ TEST_F(averaging_test, mean_rejection_over_the_window_on_both_channels) {
         avg.limit_counts = 100;
         put_constant(40, -10);
         avg.set[c.channel * n + c.point] = c.value;
-        EXPECT_EQ(reject_set(), c.rejected) << c.value;
+        EXPECT_EQ(reject_set(0), c.rejected) << c.value;
         EXPECT_FLOAT_EQ(avg.level, c.level) << c.value;
     }
 }
@@ -220,7 +220,7 @@ TEST_F(averaging_test, mean_with_an_empty_window_accepts_and_reports_level_zero)
     averaging_set_window();
     avg.limit_counts = 0;
     put_constant(30000, -30000);
-    EXPECT_EQ(reject_set(), 0);
+    EXPECT_EQ(reject_set(0), 0);
     EXPECT_EQ(avg.level, 0);
 }
 
@@ -229,7 +229,7 @@ TEST_F(averaging_test, none_accepts_anything_finite) {
     avg.limit_counts = 0;
     put_constant(3e38f, -3e38f);
     avg.peaks[0] = 32767;
-    EXPECT_EQ(reject_set(), 0);
+    EXPECT_EQ(reject_set(0), 0);
     EXPECT_EQ(avg.level, 0);
 }
 
@@ -241,17 +241,17 @@ TEST_F(averaging_test, a_set_with_a_value_that_is_not_finite_is_rejected_in_ever
         settings.EP_channel = 1;
         ASSERT_EQ(averaging_begin(), 0);
         put_constant(1, 1);
-        average_set();  // a good first set
+        average_set(0);  // a good first set
         put_constant(1, 1);
         avg.set[n + 3] = nan;  // in B, not recorded
-        EXPECT_EQ(average_set(), SET_REJECTED) << mode;
+        EXPECT_EQ(average_set(0), SET_REJECTED) << mode;
         put_constant(1, 1);
         avg.set[2] = -inf;
-        EXPECT_EQ(average_set(), SET_REJECTED) << mode;
+        EXPECT_EQ(average_set(0), SET_REJECTED) << mode;
         EXPECT_TRUE(std::isfinite(avg.level));
         put_constant(1, 1);
         avg.set_sp_square[0] = inf;
-        EXPECT_EQ(average_set(), SET_REJECTED) << mode;
+        EXPECT_EQ(average_set(0), SET_REJECTED) << mode;
         EXPECT_EQ(avg.half, 1);
         EXPECT_TRUE(sums_all_zero());
     }
@@ -260,15 +260,13 @@ TEST_F(averaging_test, a_set_with_a_value_that_is_not_finite_is_rejected_in_ever
 TEST_F(averaging_test, a_pause_after_the_first_set_pairs_it_with_the_next_set_after_the_pause) {
     start(WT_NO, REJECT_NONE);
     put(first_a, first_b);
-    EXPECT_EQ(average_set(), SET_FIRST);
-    avg.paused = 1;
+    EXPECT_EQ(average_set(0), SET_FIRST);
     put_constant(1000, 1000);
-    EXPECT_EQ(average_set(), SET_REJECTED);
+    EXPECT_EQ(average_set(1), SET_REJECTED);
     EXPECT_EQ(avg.half, 1);
     EXPECT_TRUE(sums_all_zero());
-    avg.paused = 0;
     put(second_a, second_b);
-    EXPECT_EQ(average_set(), SET_PAIRED);
+    EXPECT_EQ(average_set(0), SET_PAIRED);
     expect_sums(abr.A1, first_a, 1);
     expect_sums(abr.A2, second_a, 1);
     expect_sums(abr.B1, first_b, 1);
@@ -277,10 +275,9 @@ TEST_F(averaging_test, a_pause_after_the_first_set_pairs_it_with_the_next_set_af
 
 TEST_F(averaging_test, rejection_while_paused_still_measures_the_level) {
     start(WT_NO, REJECT_RAW);
-    avg.paused = 1;
     put_constant(0, 0);
     avg.peaks[0] = 77;
-    EXPECT_EQ(reject_set(), 1);
+    EXPECT_EQ(reject_set(1), 1);
     EXPECT_EQ(avg.level, 77);
 }
 
@@ -291,11 +288,11 @@ TEST_F(averaging_test, a_sweep_count_or_size_the_buffers_cannot_hold_refuses_the
     for (const auto& c : cases) {
         start(WT_NO, REJECT_NONE);
         put(first_a, first_b);
-        average_set();
+        average_set(0);
         settings.work.size = c.size;
         settings.work.sweeps = static_cast<int16_t>(c.sweeps);
-        EXPECT_EQ(average_set(), SET_REJECTED) << c.size << " " << c.sweeps;
-        EXPECT_EQ(reject_set(), 1);
+        EXPECT_EQ(average_set(0), SET_REJECTED) << c.size << " " << c.sweeps;
+        EXPECT_EQ(reject_set(0), 1);
         EXPECT_EQ(add_pair(), 1);
         settings.work.size = n;
         settings.work.sweeps = 2;
@@ -329,9 +326,9 @@ void add_pairs(int pairs) {
             d[i] = static_cast<float>((i + 2 * k) % 7) - 3;
         }
         averaging_test::put(a, b);
-        ASSERT_EQ(average_set(), SET_FIRST);
+        ASSERT_EQ(average_set(0), SET_FIRST);
         averaging_test::put(c, d);
-        ASSERT_EQ(average_set(), SET_PAIRED);
+        ASSERT_EQ(average_set(0), SET_PAIRED);
     }
 }
 
@@ -386,11 +383,11 @@ TEST_F(averaging_test, the_restart_clear_empties_the_pair_and_keeps_threshold_an
     averaging_set_window();
     avg.limit_counts = 777;
     put(first_a, first_b);
-    average_set();
+    average_set(0);
     put(second_a, second_b);
-    average_set();
+    average_set(0);
     put(first_a, first_b);
-    average_set();
+    average_set(0);
     ASSERT_EQ(avg.half, 1);
     averaging_clear();
     EXPECT_TRUE(sums_all_zero());

@@ -34,10 +34,9 @@ TEST_F(driver_keys, esc_answered_no_goes_on_to_the_stop_rule) {
 }
 
 TEST_F(driver_keys, esc_answered_yes_ends_the_test_and_the_list_run) {
-    test.list_run = 1;
     script.steps = {{2, 0, {KEY_ESC}, {}}};
     script.replies = {1, 0};
-    EXPECT_EQ(run_one_test(1), 1);
+    EXPECT_EQ(run_one_test(1, 1), 1);
     EXPECT_EQ(test.list_run, 0);
     EXPECT_GE(avg.pairs, 2);
     EXPECT_LT(avg.pairs, 4);

@@ -45,7 +45,7 @@ double plus_minus_rms(int weighting) {
         for (int i = 0; i < 2 * points; ++i)
             avg.set[i] = static_cast<float>(sigma * noise.next());
         take_single_point(nullptr, nullptr);
-        EXPECT_NE(average_set(), SET_REJECTED);
+        EXPECT_NE(average_set(0), SET_REJECTED);
     }
     std::vector<float> pm(points);
     plus_minus_estimate(abr.A1, abr.A2, sum_scale(avg.W_A, 1), points, pm.data());

@@ -42,7 +42,7 @@ TEST_F(quality_test, ThresholdEventsFireAtOrAboveAndFillTheirSlots) {
         quality_set_thresholds();
         settings.Min_Sets = c.min_sets;
         settings.work.sets = c.most_pairs;
-        quality.sets_collected = 3;
+        sets_collected_ = 3;
         clock_advance(1500);
         set_pair b = first_pair();
         add(first_pair(), &b, c.recorded_b);

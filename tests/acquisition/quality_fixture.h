@@ -68,7 +68,7 @@ class quality_test : public ::testing::Test {
         in.window_end = window_end_;
         in.size = size;
         in.sweeps = settings.work.sweeps;
-        measure_pair_of(in, ++pairs_);
+        measure_pair_of(in, ++pairs_, sets_collected_);
     }
 
     static float measure(int channel, int m) { return quality.ch[channel].measures[m]; }
@@ -85,6 +85,7 @@ class quality_test : public ::testing::Test {
     std::vector<float> sums_;
     double W_[2] = {0, 0};
     int pairs_ = 0;
+    int sets_collected_ = 0;  // the driver's count the events note
     int window_first_ = 0, window_end_ = 4;
 };
 

@@ -227,10 +227,10 @@ TEST_F(quality_test, MeasurePairReadsTheAveragingState) {
             avg.set[i] = avg.set[4 + i] = set[i];
         const int16_t per_sweep[1] = {static_cast<int16_t>(set[2])};  // the single point 2
         take_single_point(per_sweep, per_sweep);
-        average_set();
+        average_set(0);
     }
     ASSERT_EQ(avg.half, 0);
-    measure_pair(1);
+    measure_pair(1, 0);
     EXPECT_NEAR(measure(0, QM_FSP), 8, 1e-5);
     EXPECT_NEAR(measure(0, QM_SNR), 4, 1e-5);
     EXPECT_NEAR(quality.ch[0].Nsp, 10 * std::log10(0.5), 1e-4);

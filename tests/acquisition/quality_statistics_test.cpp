@@ -50,7 +50,7 @@ quality_state run_test(std::mt19937_64& rng, int pairs, const std::vector<double
         in.window_end = points;
         in.size = points;
         in.sweeps = sweeps;
-        measure_pair_of(in, c);
+        measure_pair_of(in, c, 0);
     }
     return quality;
 }

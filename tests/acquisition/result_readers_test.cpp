@@ -138,7 +138,7 @@ TEST_F(result_readers, csv_display_and_quality_read_the_same_nanovolts) {
     in.window_end = end;
     in.size = points;
     in.sweeps = abr.sweeps;
-    measure_pair_of(in, 1);
+    measure_pair_of(in, 1, 0);
     for (int k = 0; k < 2; ++k)
         EXPECT_FLOAT_EQ(quality.ch[k].rn_nv, static_cast<float>(result_residual_noise(k)))
             << "channel " << k;

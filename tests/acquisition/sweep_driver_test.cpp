@@ -8,7 +8,6 @@
 
 #include "acquisition/quality.h"
 #include "acquisition/sweep_file.h"
-#include "acquisition/sweep_hooks.h"
 #include "base/text_field.h"
 #include "datafiles/abr_file.h"
 #include "datafiles/counter_file.h"
@@ -53,7 +52,6 @@ class sweep_driver : public driver_run {
   protected:
     void SetUp() override {
         driver_run::SetUp();
-        sweep_file_attach();
         copy_text(settings.Record_File, "rec.swp");
     }
     // Playback with the pacing switched off by its key at the first pass.
@@ -108,9 +106,9 @@ TEST_F(sweep_driver, a_recorded_test_replays_bit_for_bit_and_with_another_weight
     ASSERT_EQ(averaging_begin(), 0);
     ASSERT_EQ(sweep_open(RUN_PLAYBACK), 0);
     int sets = 0;
-    while (sweep_read_set() == SWEEP_SET) {
+    while (sweep_read_set(0) == SWEEP_SET) {
         take_single_point(avg.per_sweep[0], avg.per_sweep[1]);
-        average_set();
+        average_set(0);
         ++sets;
     }
     sweep_close();

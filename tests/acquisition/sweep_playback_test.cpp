@@ -38,16 +38,13 @@ TEST_F(sweep_file_test, every_version_is_read_by_its_table_with_the_defaults_of_
     for (const version_case& c : version_cases) {
         SCOPED_TRACE("version " + std::to_string(c.stored.version));
         reset_all();
-        captured = sweep_capture{};
-        sweep_set_ui({[](const char* const* l, int n) { captured.messages.emplace_back(l, l + n); },
-                      nullptr, [](const char* t) { captured.status.emplace_back(t); }});
+        reopen();
         settings.Reject_Mode = REJECT_MEAN;
         begin_test(256, 10, 44100);
         scratch_dir::write("v.swp", sweep_file_image(c.stored, 2));
         ASSERT_EQ(play("v.swp"), 0);
         EXPECT_TRUE(captured.messages.empty());
-        ASSERT_FALSE(captured.status.empty());
-        EXPECT_EQ(captured.status[0], "v.swp");
+        EXPECT_TRUE(status_shows("v.swp"));
 
         EXPECT_EQ(settings.work.size, c.size);
         EXPECT_EQ(settings.work.sweeps, c.sweeps);
@@ -69,7 +66,7 @@ TEST_F(sweep_file_test, every_version_is_read_by_its_table_with_the_defaults_of_
 
         const int v = c.stored.version;
         for (int s = 0; s < 2; ++s) {
-            ASSERT_EQ(sweep_read_set(), SWEEP_SET);
+            ASSERT_EQ(sweep_read_set(0), SWEEP_SET);
             for (int ch = 0; ch < 2; ++ch) {
                 const bool recorded = (c.channels & (1 << ch)) != 0;
                 for (int i : {0, c.size / 2, c.size - 1})
@@ -84,11 +81,11 @@ TEST_F(sweep_file_test, every_version_is_read_by_its_table_with_the_defaults_of_
         }
         // The end: a zero set, said in the status field.
         avg.pairs = 1;
-        EXPECT_EQ(sweep_read_set(), SWEEP_END);
-        EXPECT_EQ(captured.status.back(), "END OF FILE ");
+        EXPECT_EQ(sweep_read_set(0), SWEEP_END);
+        EXPECT_TRUE(status_shows("END OF FILE "));
         EXPECT_EQ(avg.set[0], 0.0f);
         EXPECT_EQ(sweep.end_pairs, 1);
-        EXPECT_EQ(sweep_read_set(), SWEEP_END) << "and stays at the end";
+        EXPECT_EQ(sweep_read_set(0), SWEEP_END) << "and stays at the end";
         sweep_close();
     }
 }
@@ -97,8 +94,8 @@ TEST_F(sweep_file_test, a_file_of_only_header_and_stimulus_ends_at_the_first_rea
     begin_test(32, 4, 48000);
     scratch_dir::write("empty.swp", sweep_file_image({6, 50, 10, 32, 4, 48000, 0, 3, 0, 1.0f}, 0));
     ASSERT_EQ(play("empty.swp"), 0);
-    EXPECT_EQ(sweep_read_set(), SWEEP_END);
-    EXPECT_EQ(captured.status.back(), "END OF FILE ");
+    EXPECT_EQ(sweep_read_set(0), SWEEP_END);
+    EXPECT_TRUE(status_shows("END OF FILE "));
 }
 
 TEST_F(sweep_file_test, a_record_cut_short_at_the_end_is_not_played) {
@@ -107,8 +104,8 @@ TEST_F(sweep_file_test, a_record_cut_short_at_the_end_is_not_played) {
     image.resize(image.size() - 1);
     scratch_dir::write("cut.swp", image);
     ASSERT_EQ(play("cut.swp"), 0);
-    EXPECT_EQ(sweep_read_set(), SWEEP_SET);
-    EXPECT_EQ(sweep_read_set(), SWEEP_END);
+    EXPECT_EQ(sweep_read_set(0), SWEEP_SET);
+    EXPECT_EQ(sweep_read_set(0), SWEEP_END);
 }
 
 TEST_F(sweep_file_test, refusals_skip_the_test_with_their_messages) {
@@ -163,7 +160,7 @@ TEST_F(sweep_file_test, refusals_skip_the_test_with_their_messages) {
     for (const refusal_case& c : cases) {
         SCOPED_TRACE(c.what);
         captured.messages.clear();
-        captured.status.clear();
+        screen_clear();
         std::filesystem::remove("f.swp");
         if (std::string(c.what) != "missing") scratch_dir::write("f.swp", c.bytes);
         settings.Wt_Av = c.Wt_Av;
@@ -171,9 +168,9 @@ TEST_F(sweep_file_test, refusals_skip_the_test_with_their_messages) {
         EXPECT_NE(play("f.swp"), 0);
         ASSERT_EQ(captured.messages.size(), 1u);
         EXPECT_EQ(captured.messages[0], c.lines);
-        EXPECT_TRUE(captured.status.empty()) << "the name is shown only for a file that plays";
+        EXPECT_TRUE(status_blank()) << "the name is shown only for a file that plays";
         EXPECT_EQ(sweep.handle, -1);
-        EXPECT_EQ(sweep_read_set(), SWEEP_NO_SET);
+        EXPECT_EQ(sweep_read_set(0), SWEEP_NO_SET);
     }
     // The largest numbers a file may give are taken.
     scratch_dir::write("f.swp", with([](sweep_fields& f) {
@@ -216,16 +213,14 @@ TEST_F(sweep_file_test, a_paused_test_reads_no_record) {
     scratch_dir::write("p.swp", sweep_file_image({6, 50, 10, 32, 4, 48000, 0, 1, 0, 1.0f}, 2));
     ASSERT_EQ(play("p.swp"), 0);
     avg.set[0] = 5;
-    avg.paused = 1;
-    EXPECT_EQ(sweep_read_set(), SWEEP_SET);
+    EXPECT_EQ(sweep_read_set(1), SWEEP_SET);
     EXPECT_EQ(avg.set[0], 0.0f) << "the set sums are cleared";
     EXPECT_EQ(sweep.position, sweep.first_set);
-    avg.paused = 0;
-    ASSERT_EQ(sweep_read_set(), SWEEP_SET);
+    ASSERT_EQ(sweep_read_set(0), SWEEP_SET);
     EXPECT_EQ(avg.set[0], fixture_sum(0, 0, 0)) << "the first set is still to come";
     // The restart goes back to the first set.
     sweep_rewind();
-    ASSERT_EQ(sweep_read_set(), SWEEP_SET);
+    ASSERT_EQ(sweep_read_set(0), SWEEP_SET);
     EXPECT_EQ(avg.set[0], fixture_sum(0, 0, 0));
 }
 
@@ -250,17 +245,17 @@ TEST_F(sweep_file_test, a_list_continues_into_its_next_files_without_pacing) {
     EXPECT_EQ(sweep_pacing_due(), 1) << "no pacing while a list is open";
     EXPECT_EQ(sweep.pacing_ms, 0);
     for (int s = 0; s < 2; ++s) {
-        ASSERT_EQ(sweep_read_set(), SWEEP_SET);
+        ASSERT_EQ(sweep_read_set(0), SWEEP_SET);
         EXPECT_EQ(avg.set[0], fixture_sum(s, 0, 0));
     }
-    ASSERT_EQ(sweep_read_set(), SWEEP_SET);
+    ASSERT_EQ(sweep_read_set(0), SWEEP_SET);
     EXPECT_EQ(avg.set[0], fixture_sum(0, 0, 0)) << "the first set of two.swp";
-    EXPECT_EQ(captured.status.back(), "two.swp");
+    EXPECT_TRUE(status_shows("two.swp"));
     EXPECT_FLOAT_EQ(test_level, 50.0f);
     // three.swp has other records: its bytes would be misread, so the playback ends.
     avg.pairs = 1;
-    EXPECT_EQ(sweep_read_set(), SWEEP_END);
-    EXPECT_EQ(captured.status.back(), "END OF FILE ");
+    EXPECT_EQ(sweep_read_set(0), SWEEP_END);
+    EXPECT_TRUE(status_shows("END OF FILE "));
     EXPECT_EQ(sweep.end_pairs, 1);
     EXPECT_EQ(sweep_pacing_due(), 1);
 }

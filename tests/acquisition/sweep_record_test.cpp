@@ -95,7 +95,7 @@ TEST_F(sweep_record, sets_round_trip_exactly_and_a_removed_last_set_leaves_no_by
 
         EXPECT_EQ(play("rec.swp"), 0);
         for (int s : {0, 2}) {
-            ASSERT_EQ(sweep_read_set(), SWEEP_SET);
+            ASSERT_EQ(sweep_read_set(0), SWEEP_SET);
             for (int c = 0; c < 2; ++c) {
                 const bool recorded = (channels & (1 << c)) != 0;
                 for (int i = 0; i < 24; ++i)
@@ -108,7 +108,7 @@ TEST_F(sweep_record, sets_round_trip_exactly_and_a_removed_last_set_leaves_no_by
             for (int k = 0; k < 4; ++k)
                 EXPECT_EQ(avg.peaks[k], fixture_peak(s, k));
         }
-        EXPECT_EQ(sweep_read_set(), SWEEP_END) << "the rejected last set is not played";
+        EXPECT_EQ(sweep_read_set(0), SWEEP_END) << "the rejected last set is not played";
         EXPECT_EQ(avg.channels, channels);
         EXPECT_FLOAT_EQ(sweep.header.sensitivity, -settings.AD_sensitivity);
         sweep_close();
@@ -130,7 +130,7 @@ TEST_F(sweep_record, a_restart_overwrites_from_the_first_set_with_the_header_int
     ASSERT_EQ(bytes.size(), head.size() + length) << "the sets before the restart are gone";
     EXPECT_EQ(bytes.substr(0, head.size()), head);
     EXPECT_EQ(play("rec.swp"), 0);
-    ASSERT_EQ(sweep_read_set(), SWEEP_SET);
+    ASSERT_EQ(sweep_read_set(0), SWEEP_SET);
     EXPECT_EQ(avg.set[0], fixture_sum(7, 0, 0));
 }
 

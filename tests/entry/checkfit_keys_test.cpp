@@ -44,7 +44,7 @@ TEST_F(checkfit_keys, LevelKeysSetTheLevelAndEveryAttenuation) {
         next_run();
         type(c.keys);
         after_blocks("\r");
-        EXPECT_EQ(check_fit(), 0);
+        EXPECT_EQ(check_fit(0), 0);
         EXPECT_FLOAT_EQ(test_level, c.level);
         for (int i = 0; i < 2; ++i) {
             EXPECT_FLOAT_EQ(out_atten[i], c.atten);
@@ -74,7 +74,7 @@ TEST_F(checkfit_keys, LeavingKeysAndEnterOnlyAfterARecording) {
             click_at(300, 300);
         }
         after_blocks(c.after);
-        EXPECT_EQ(check_fit(), c.returned);
+        EXPECT_EQ(check_fit(0), c.returned);
         EXPECT_EQ(probe_check.active, 0);
         EXPECT_EQ(probe_check.recorded, 1);
         EXPECT_EQ(settings.Display_Units, 1);
@@ -84,13 +84,13 @@ TEST_F(checkfit_keys, LeavingKeysAndEnterOnlyAfterARecording) {
     next_run();
     probe_check.recorded = 0;
     settings.Run_mode = RUN_PLAYBACK;
-    EXPECT_EQ(check_fit(), 0);
+    EXPECT_EQ(check_fit(0), 0);
     EXPECT_EQ(probe_check.recorded, 0);
 }
 
 TEST_F(checkfit_keys, EnteringShowsTheCheckAttenuationBesideTheWorkingOne) {
     after_blocks("\r");
-    ASSERT_EQ(check_fit(), 0);
+    ASSERT_EQ(check_fit(0), 0);
     EXPECT_TRUE(shows_text(stimulus_panel.left + 4, stimulus_panel.top + line_height,
                            "Atten= 32 dB  ", YELLOW, CYAN));
     char lines[probe_result_line_count][probe_line_bytes];
@@ -103,7 +103,7 @@ TEST_F(checkfit_keys, TheCheckMeasuresTheClickLevelInTheCanal) {
     // A full-scale 0.1 ms click peaks at 117 dB peak SPL in the simulated canal: 50.5 dB nHL at
     // the check's 31.5 dB.
     after_blocks("\r");
-    ASSERT_EQ(check_fit(), 0);
+    ASSERT_EQ(check_fit(0), 0);
     const probe_statistics& s = probe_check.stats;
     const double p = std::fmax(s.maximum, -s.minimum);
     const double spl = 20 * std::log10(p / settings.MP_sensitivity / 2e-5);

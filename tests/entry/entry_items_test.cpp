@@ -6,10 +6,10 @@
 #include "base/run_state.h"
 #include "datafiles/bin_file.h"
 #include "datafiles/cal_file.h"
-#include "entry/entry_fixture.h"
-#include "platform/file_io.h"
 #include "entry/calibration.h"
+#include "entry/entry_fixture.h"
 #include "entry/list_run.h"
+#include "platform/file_io.h"
 
 namespace {
 
@@ -86,18 +86,15 @@ TEST_F(entry_test, a_record_that_cannot_be_written_asks_whether_to_go_on) {
     ASSERT_EQ(bin_open(), 1);
     stim_list.items[0] = {1000, 0, 60, 0, 2, 0, 0, 100, 1};
     list_run.current = &stim_list.items[0];
-    test.list_run = 1;
     test_set_question(answer_yes);
-    bin_append();
+    EXPECT_EQ(bin_append(), 1);
     EXPECT_EQ(list_run.bin.records, 1);
     // The disk refuses the next record: the list goes on only when the operator says so.
     file_close(list_run.bin.handle);
-    bin_append();
+    EXPECT_EQ(bin_append(), 1);
     EXPECT_EQ(list_run.records_lost, 1);
-    EXPECT_EQ(test.list_run, 1);
     test_set_question(answer_no);
-    bin_append();
-    EXPECT_EQ(test.list_run, 0);
+    EXPECT_EQ(bin_append(), 0);
     list_run.bin.handle = -1;
     bin_reader f{};
     ASSERT_EQ(bin_open_read(f, bin_work_file), BIN_OK);

@@ -16,7 +16,7 @@ void quiet(const char* const*, int) {}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static std::FILE* sink = std::fopen("/dev/null", "w");
-    static const int ready = (abr_set_reporter(quiet), sweep_set_ui({quiet, nullptr, nullptr}), 0);
+    static const int ready = (abr_set_reporter(quiet), 0);
     (void)ready;
     const std::string name = fuzz_input_file("swp", data, size);
     report_show(name.c_str(), sink);
@@ -35,9 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         settings.work.sweeps > max_sweeps_per_set || settings.work.rate < 1 ||
         avg.window.single < 0 || avg.window.single > n || avg.channels < 1 || avg.channels > 3)
         __builtin_trap();
-    for (int k = 0; k < 64 && sweep_read_set() == SWEEP_SET; ++k) {
+    for (int k = 0; k < 64 && sweep_read_set(0) == SWEEP_SET; ++k) {
         take_single_point(avg.per_sweep[0], avg.per_sweep[1]);
-        average_set();
+        average_set(0);
     }
     sweep_close();
     return 0;

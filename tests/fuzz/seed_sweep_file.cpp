@@ -3,6 +3,7 @@
 #include <string>
 
 #include "../acquisition/sweep_bytes.h"
+#include "acquisition/abr_run.h"
 #include "acquisition/averaging.h"
 #include "acquisition/sweep_file.h"
 #include "base/settings.h"
@@ -40,7 +41,7 @@ int main(int argc, char** argv) {
     settings.EP_channel = 3;
     if (averaging_begin() != 0) return 1;
     copy_text(settings.Record_File, dir + "/recorded.swp");
-    sweep_set_ui({nullptr, [](const char*, const char*) { return 1; }, nullptr});  // overwrite
+    test_set_question([](int, const char* const*) { return 1; });  // overwrite
     if (sweep_open(RUN_RECORD) != 0) return 1;
     for (int s = 0; s < 3; ++s) {
         for (int i = 0; i < 32; ++i)
