@@ -412,8 +412,6 @@ int test_start() {
     test.masker = stim_params.type[1] != STIM_NONE;
     test.playback = settings.Run_mode == RUN_PLAYBACK;
     test.pacing_off = 0;
-    // The result's arrays are bound before its fields are filled: binding clears the record.
-    if (!abr.A1) abr_reset();
     take_working_copies();
     if (averaging_begin() != 0) return 0;
     if (!test.playback) averaging_set_window();

@@ -14,10 +14,10 @@
 #include "datafiles/counter_file.h"
 #include "datafiles/le.h"
 #include "datafiles/work_file.h"
+#include "entry/calibration.h"
 #include "platform/clock.h"
 #include "platform/file_io.h"
 #include "platform/path.h"
-#include "entry/calibration.h"
 #include "stimulus/stimulus.h"
 #include "stimulus/stimulus_output.h"
 #include "ui/display_layout.h"
@@ -200,8 +200,7 @@ void bin_append() {
     r.W_A = abr.params.W_A;
     std::copy(view_data.marks, view_data.marks + bin_mark_count, r.marks);
     refresh_header();
-    if (abr.A1 &&
-        bin_write_record(list_run.bin, list_run.header, r, abr.A1, abr.A2, abr.B1, abr.B2) == 0)
+    if (bin_write_record(list_run.bin, list_run.header, r, abr.A1, abr.A2, abr.B1, abr.B2) == 0)
         return;
     ++list_run.records_lost;
     char line[96];
