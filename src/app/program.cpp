@@ -3,7 +3,6 @@
 
 #include <cstdio>
 
-#include "acquisition/buffers.h"
 #include "acquisition/sweep_hooks.h"
 #include "acquisition/sweep_list.h"
 #include "app/command_line.h"
@@ -33,11 +32,6 @@ int evoka_main(int argc, const char* const* argv) {
 
     dsp_params.map = uint16_t(dsp_memory_map(dsp_map_number));
     dsp_params.bridge_mode = 1;
-    if (allocate_acquisition_buffers() != 0) {
-        print_version_banner(stderr);
-        std::fputs("Not enough memory!  Program aborted!\n", stderr);
-        return 0;
-    }
 
     run.abr_count = 0;
     run.cal_count = 0;

@@ -2,7 +2,6 @@
 #include "app/program_reset.h"
 
 #include "acquisition/averaging.h"
-#include "acquisition/buffers.h"
 #include "acquisition/quality.h"
 #include "acquisition/quality_display.h"
 #include "acquisition/sweep_file.h"
@@ -57,7 +56,6 @@ void program_reset() {
     plot_reset();
     view_reset();
     routines_reset();
-    acq_reset();
     averaging_reset();
     quality_reset();
     quality_display_reset();

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "acquisition/averaging.h"
-#include "acquisition/buffers.h"
 #include "acquisition/quality.h"
 #include "acquisition/sweep_file.h"
 #include "acquisition/sweep_hooks.h"
@@ -132,10 +131,6 @@ int validation_open(const char* ini_file, const float* thresholds) {
         }
         copy_text(validation.ini_file, found);
         read_settings(validation.ini_file);
-    }
-    if (allocate_acquisition_buffers() != 0) {
-        std::fputs("Not enough memory for the acquisition buffers.\n", stderr);
-        return 1;
     }
     if (window_start(WINDOW_HEADLESS) != 0 || window_open(640, 480, "evoka-validate") != 0 ||
         screen_open() != 0) {
