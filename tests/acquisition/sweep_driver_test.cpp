@@ -8,7 +8,6 @@
 
 #include "acquisition/quality.h"
 #include "acquisition/sweep_file.h"
-#include "acquisition/sweep_hooks.h"
 #include "base/text_field.h"
 #include "datafiles/abr_file.h"
 #include "datafiles/counter_file.h"
@@ -53,7 +52,6 @@ class sweep_driver : public driver_run {
   protected:
     void SetUp() override {
         driver_run::SetUp();
-        sweep_file_attach();
         copy_text(settings.Record_File, "rec.swp");
     }
     // Playback with the pacing switched off by its key at the first pass.
