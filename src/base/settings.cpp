@@ -355,22 +355,6 @@ void settings_reset() {
     r.work = {r.size, r.sweeps, r.sets, r.rate, r.Wt_Av, r.AQM, r.PQM};
 }
 
-void printer_set_port(const char* port) {
-    copy_text(printer.Port, port);
-}
-void printer_set_type(int type) {
-    printer.Type = type;
-}
-void printer_set_orient(int orient) {
-    printer.Orient = orient;
-}
-void printer_set_label(const char* label) {
-    copy_text(printer.Label, label);
-}
-void printer_set_title(const char* title) {
-    copy_text(printer.title, title);
-}
-
 float signed_input_sensitivity() {
     return static_cast<float>(settings.DSP) * settings.AD_sensitivity;
 }
