@@ -29,15 +29,14 @@ int answer_no(int, const char* const*) {
 // false when the card or the screen cannot be had.
 bool prepare(sim_pacing pacing, int sweeps, int sets) {
     const sim_config config{pacing, "subject", 3};
-    start_options start;
-    start.window = start_window::headless;
-    start.width = 1280;
-    start.height = 1024;
-    start.title = "bench";
-    start.cards = start_cards::simulated;
-    start.sim = &config;
-    start.screen = true;
-    if (program_start(start) != start_status::ready) return false;
+    if (program_start({.window = start_window::headless,
+                       .width = 1280,
+                       .height = 1024,
+                       .title = "bench",
+                       .cards = start_cards::simulated,
+                       .sim = &config,
+                       .screen = true}) != start_status::ready)
+        return false;
     headless_reset();
     settings.rate = rate;
     settings.size = points;

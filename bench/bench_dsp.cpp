@@ -22,10 +22,7 @@ struct sim_bridge {
     sim_config config;
     explicit sim_bridge(const char* world) : config{sim_fast, {}, 1} {
         std::strncpy(config.world, world, sizeof config.world - 1);
-        start_options start;
-        start.cards = start_cards::simulated;
-        start.sim = &config;
-        program_start(start);
+        program_start({.cards = start_cards::simulated, .sim = &config});
         dsp_set_rate(rate);
     }
     ~sim_bridge() {

@@ -24,13 +24,11 @@ void open_screen() {
     static bool open = false;
     if (open) return;
     open = true;
-    start_options start;
-    start.window = start_window::headless;
-    start.width = 1024;
-    start.height = 768;
-    start.title = "bench";
-    start.screen = true;
-    program_start(start);
+    program_start({.window = start_window::headless,
+                   .width = 1024,
+                   .height = 768,
+                   .title = "bench",
+                   .screen = true});
     settings.work.rate = 32000;
     plot_scale(1e6, 0.05, 1);
 }

@@ -42,10 +42,7 @@ struct stimulus_bench {
 
     stimulus_bench() {
         copy_text(config.world, "loopback");
-        start_options start;
-        start.cards = start_cards::simulated;
-        start.sim = &config;
-        if (program_start(start) != start_status::ready)
+        if (program_start({.cards = start_cards::simulated, .sim = &config}) != start_status::ready)
             failed = "the simulated card could not be selected";
         quiet_operator::boxes = 0;
         stim_set_dialogs({quiet_operator::box, quiet_operator::retype});

@@ -18,13 +18,11 @@
 #include "ui/screen.h"
 
 int evoka_main(int argc, const char* const* argv) {
-    start_options start;
-    start.argc = argc;
-    start.argv = argv;
-    start.title = program_caption;
-    start.screen = true;
-    start.operator_present = true;
-    switch (program_start(start)) {
+    switch (program_start({.argc = argc,
+                           .argv = argv,
+                           .title = program_caption,
+                           .screen = true,
+                           .operator_present = true})) {
         case start_status::ready: break;
         case start_status::usage: print_usage(stdout); return 0;
         case start_status::version: print_version_banner(stderr); return 0;

@@ -110,13 +110,11 @@ int validation_rule_second(int rule) {
 
 int validation_open(const char* ini_file, const float* thresholds) {
     validation = validation_setup{};
-    start_options start;
-    start.ini_file = ini_file;
-    start.window = start_window::headless;
-    start.title = "evoka-validate";
-    start.cards = start_cards::simulated;
-    start.screen = true;
-    const start_status status = program_start(start);
+    const start_status status = program_start({.ini_file = ini_file,
+                                               .window = start_window::headless,
+                                               .title = "evoka-validate",
+                                               .cards = start_cards::simulated,
+                                               .screen = true});
     if (ini_file && ini_file[0]) {
         char found[sizeof validation.ini_file];
         copy_text(found, ini_file);

@@ -95,11 +95,8 @@ class driver_run : public menu_screen {
         menu_screen::SetUp();
         dir = std::make_unique<scratch_dir>();
         // The program's start on the fixture's window: the simulated card alone, selected.
-        start_options start;
-        start.cards = start_cards::simulated;
-        start.sim = &fast;
-        start.screen = true;
-        ASSERT_EQ(program_start(start), start_status::ready);
+        ASSERT_EQ(program_start({.cards = start_cards::simulated, .sim = &fast, .screen = true}),
+                  start_status::ready);
         script = operator_script{};
         test_set_question(script_answer);
         test_set_pass_observer(script_pass);

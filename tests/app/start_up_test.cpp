@@ -50,25 +50,24 @@ TEST_F(start_up, reads_the_settings_file_the_arguments_or_the_options_name) {
         {{"wevoka", "-q"}, nullptr, start_status::usage, 20},
     };
     for (const start_case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.argv.size() << " arguments, " << c.ini_file);
+        SCOPED_TRACE(testing::Message()
+                     << c.argv.size() << " arguments, " << (c.ini_file ? c.ini_file : "no file"));
         settings.sweeps = 7;  // whatever an earlier start left
-        start_options start;
-        start.argc = static_cast<int>(c.argv.size());
-        start.argv = c.argv.data();
-        start.ini_file = c.ini_file;
-        EXPECT_EQ(program_start(start), c.status);
+        EXPECT_EQ(program_start({.argc = static_cast<int>(c.argv.size()),
+                                 .argv = c.argv.data(),
+                                 .ini_file = c.ini_file}),
+                  c.status);
         EXPECT_EQ(settings.sweeps, c.sweeps);
     }
 }
 
 TEST_F(start_up, opens_the_window_and_screen_asked_for_on_the_simulated_card_alone) {
-    start_options start;
-    start.window = start_window::headless;
-    start.width = 800;
-    start.height = 600;
-    start.title = "start";
-    start.cards = start_cards::simulated;
-    start.screen = true;
+    start_options start{.window = start_window::headless,
+                        .width = 800,
+                        .height = 600,
+                        .title = "start",
+                        .cards = start_cards::simulated,
+                        .screen = true};
     ASSERT_EQ(program_start(start), start_status::ready);
     EXPECT_STREQ(headless_title(), "start");
     EXPECT_EQ(screen_size().width, 800);

@@ -40,10 +40,8 @@ int32_t counts_of(int16_t stimulus, double level) {
 struct bridge_sim : ::testing::Test {
     sim_config fast{sim_fast, "loopback", 7};
     void SetUp() override {
-        start_options start;
-        start.cards = start_cards::simulated;
-        start.sim = &fast;
-        ASSERT_EQ(program_start(start), start_status::ready);
+        ASSERT_EQ(program_start({.cards = start_cards::simulated, .sim = &fast}),
+                  start_status::ready);
         ASSERT_STREQ(dsp_dev_name(), sim_card_name);
     }
     void TearDown() override {

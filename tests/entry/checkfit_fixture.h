@@ -42,11 +42,8 @@ class checkfit_test : public menu_screen {
         std::filesystem::current_path(dir_);
         // The program's start on the fixture's window: the simulated card alone, selected. The
         // clock stays the fixture's manual one.
-        start_options start;
-        start.cards = start_cards::simulated;
-        start.sim = &config;
-        start.screen = true;
-        ASSERT_EQ(program_start(start), start_status::ready);
+        ASSERT_EQ(program_start({.cards = start_cards::simulated, .sim = &config, .screen = true}),
+                  start_status::ready);
         clock_use_manual();
         dialog_record::clear();
         stim_set_dialogs({dialog_record::box, dialog_record::retype});

@@ -25,10 +25,7 @@ class program_menu : public menu_screen {
         menu_screen::SetUp();
         seen.clear();
         // The program's start on the fixture's window, with the fixture's manual clock.
-        start_options start;
-        start.screen = true;
-        start.operator_present = true;
-        ASSERT_EQ(program_start(start), start_status::ready);
+        ASSERT_EQ(program_start({.screen = true, .operator_present = true}), start_status::ready);
         clock_use_manual();
         menu_bar_draw(nullptr);
     }
