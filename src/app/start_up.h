@@ -7,7 +7,7 @@ struct sim_config;
 
 // Where the start-up finds the window.
 enum class start_window {
-    kept,      // the one the caller opened (a screen opened without one gets a headless window)
+    kept,      // the one the caller opened, if any (a screen without one is shown nowhere)
     headless,  // a new headless window of the options' size
 };
 
