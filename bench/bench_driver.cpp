@@ -3,18 +3,17 @@
 // 2000-sweep test in fast pacing against real time.
 #include <benchmark/benchmark.h>
 
-#include "acquisition/averaging.h"
 #include "acquisition/abr_run.h"
+#include "acquisition/averaging.h"
+#include "app/start_up.h"
 #include "base/settings.h"
 #include "dsp/bridge.h"
 #include "platform/sim_card.h"
-#include "platform/wave_device.h"
 #include "platform/window.h"
 #include "platform/window_headless.h"
 #include "reset_all.h"
 #include "stimulus/stimulus.h"
 #include "stimulus/stimulus_output.h"
-#include "ui/display_layout.h"
 #include "ui/screen.h"
 
 namespace {
@@ -29,17 +28,16 @@ int answer_no(int, const char* const*) {
 // The program's state for a test on the simulated subject with the card in the given pacing;
 // false when the card or the screen cannot be had.
 bool prepare(sim_pacing pacing, int sweeps, int sets) {
-    reset_all();
-    static sim_config config;
-    config = {pacing, "subject", 3};
-    sim_override_config(sim_main_card(), &config);
-    static wave_card card;
-    card = sim_card_entry(sim_main_card());
-    wave_install_cards(&card, 1);
-    if (window_start(WINDOW_HEADLESS) != 0 || window_open(1280, 1024, "bench") != 0) return false;
-    if (screen_open() != 0) return false;
-    screen_layout();
-    if (dsp_set_mode(1) != 0 || dsp_select(sim_card_name) != 0) return false;
+    const sim_config config{pacing, "subject", 3};
+    if (program_start({.window = start_window::headless,
+                       .width = 1280,
+                       .height = 1024,
+                       .title = "bench",
+                       .cards = start_cards::simulated,
+                       .sim = &config,
+                       .screen = true}) != start_status::ready)
+        return false;
+    headless_reset();
     settings.rate = rate;
     settings.size = points;
     settings.sweeps = static_cast<int16_t>(sweeps);

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
+#include "app/start_up.h"
 #include "dsp/bridge_state.h"
 #include "platform/sim_card.h"
-#include "platform/wave_device.h"
 #include "reset_all.h"
 #include "tolk/tolk.h"
 
@@ -20,14 +20,9 @@ constexpr int rate = 48000;
 // The bridge on the simulated card, armed with a sine stimulus on both outputs.
 struct sim_bridge {
     sim_config config;
-    wave_card card{};
     explicit sim_bridge(const char* world) : config{sim_fast, {}, 1} {
-        reset_all();
         std::strncpy(config.world, world, sizeof config.world - 1);
-        sim_override_config(sim_main_card(), &config);
-        card = sim_card_entry(sim_main_card());
-        wave_install_cards(&card, 1);
-        dsp_select(sim_card_name);
+        program_start({.cards = start_cards::simulated, .sim = &config});
         dsp_set_rate(rate);
     }
     ~sim_bridge() {

@@ -9,11 +9,9 @@
 #include <cstring>
 #include <vector>
 
+#include "app/start_up.h"
 #include "base/settings.h"
-#include "platform/window.h"
-#include "platform/window_headless.h"
 #include "ui/display_layout.h"
-#include "ui/menu.h"
 #include "ui/plot.h"
 #include "ui/screen.h"
 
@@ -26,13 +24,12 @@ void open_screen() {
     static bool open = false;
     if (open) return;
     open = true;
-    window_start(WINDOW_HEADLESS);
-    window_open(1024, 768, "bench");
-    screen_open();
-    menu_appearance_defaults();
-    settings_reset();
+    program_start({.window = start_window::headless,
+                   .width = 1024,
+                   .height = 768,
+                   .title = "bench",
+                   .screen = true});
     settings.work.rate = 32000;
-    screen_layout();
     plot_scale(1e6, 0.05, 1);
 }
 

@@ -8,12 +8,12 @@
 #include <cstring>
 #include <vector>
 
+#include "app/start_up.h"
 #include "base/settings.h"
 #include "base/text_field.h"
 #include "dsp/bridge.h"
 #include "numeric/fft.h"
 #include "platform/sim_card.h"
-#include "platform/wave_device.h"
 #include "reset_all.h"
 #include "stimulus/stimulus.h"
 #include "stimulus/stimulus_output.h"
@@ -38,21 +38,16 @@ struct quiet_operator {
 // well).
 struct stimulus_bench {
     sim_config config{sim_fast, {}, 1};
-    wave_card card{};
     const char* failed = nullptr;
 
     stimulus_bench() {
-        reset_all();
+        copy_text(config.world, "loopback");
+        if (program_start({.cards = start_cards::simulated, .sim = &config}) != start_status::ready)
+            failed = "the simulated card could not be selected";
         quiet_operator::boxes = 0;
         stim_set_dialogs({quiet_operator::box, quiet_operator::retype});
         settings.work.rate = 32000;
         settings.work.size = points;
-        copy_text(config.world, "loopback");
-        sim_override_config(sim_main_card(), &config);
-        card = sim_card_entry(sim_main_card());
-        wave_install_cards(&card, 1);
-        if (dsp_set_mode(1) != 0 || dsp_select(sim_card_name) != 0)
-            failed = "the simulated card could not be selected";
         stim_params.type[0] = STIM_CLICK;
         stim_params.duration[0] = 0.1f;
         stim_params.atten[0] = 0;

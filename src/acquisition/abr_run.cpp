@@ -458,8 +458,6 @@ int test_start() {
     test.stored = 0;
     if (!test_shape_fits()) return 0;
     take_test_mode();
-    // The result's arrays are bound before its fields are filled: binding clears the record.
-    if (!abr.A1) abr_reset();
     test_working_copies();
     result_fixed_fields();
     if (averaging_begin() != 0) return 0;

@@ -101,7 +101,6 @@ analysis_window window_of(double time1_ms, double time2_ms, int rate, int size) 
 }
 
 int averaging_begin() {
-    if (!abr.A1 && abr_reset() != 0) return 1;
     avg.channels = settings.EP_channel & 3;
     avg.reject_mode = settings.Reject_Mode;
     avg.level = 0;
@@ -115,7 +114,7 @@ void averaging_clear() {
     avg.set = set_storage;
     avg.first = first_storage;
     std::memset(first_storage, 0, sizeof first_storage);
-    if (abr.A1) std::memset(abr_storage.sums, 0, sizeof abr_storage.sums);
+    std::memset(abr_storage.sums, 0, sizeof abr_storage.sums);
     std::memset(avg.sp, 0, sizeof avg.sp);
     std::memset(avg.sp_square, 0, sizeof avg.sp_square);
     avg.W_A = avg.W_B = 0;

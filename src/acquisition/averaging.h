@@ -58,7 +58,7 @@ extern averaging_state avg;
 
 // Test start: takes the working copies (channels, reject mode), computes limit counts from
 // `limit` (limit x 0.001 x AD_sensitivity, truncated), clears the level and calls
-// averaging_clear. 0, or 1 when the result record's arrays cannot be had.
+// averaging_clear. Returns 0.
 int averaging_begin();
 // The one clear of a test's start and of the restart key: sums, weights, first set, single-point
 // values, half and the pair count. The threshold and the window stay.

@@ -110,7 +110,7 @@ void measure_channel(quality_channel& q, const pair_channel& p, const pair_input
 
 void store_history(int c) {
     const int capacity = history_capacity();
-    if (capacity <= 0 || !abr.history) return;
+    if (capacity <= 0) return;
     const int h = std::min(c - 1, capacity - 1);
     if (h < 0) return;
     const quality_channel& a = quality.ch[0];
@@ -221,7 +221,7 @@ void quality_begin(long long start_ms) {
     std::fill(std::begin(abr.params.events), std::end(abr.params.events), abr_event{});
     abr.header.template_pairs = 0;
     abr.header.noise_label = 0;
-    if (abr.history) std::fill(abr.history, abr.history + abr_history_words, int16_t{0});
+    std::fill(abr.history, abr.history + abr_history_words, int16_t{0});
 }
 
 void quality_restart() {
@@ -290,7 +290,7 @@ void measure_pair(int c, int sets_collected) {
     in.window_end = avg.window.end;
     in.size = size;
     in.sweeps = settings.work.sweeps;
-    if (!abr.A1 || !avg.first || !avg.set || size < 1 || size > token_max_words) return;
+    if (!avg.first || !avg.set || size < 1 || size > token_max_words) return;
     measure_pair_of(in, c, sets_collected);
 }
 
@@ -360,7 +360,7 @@ int take_template(token_file* work, int c) {
     const double plain = static_cast<double>(c) * settings.work.sweeps;
     const plain_divisors f =
         plain_sum_divisors(settings.work.Wt_Av != WT_NO, avg.W_A, avg.W_B, plain);
-    if (work && abr.A1) {
+    if (work) {
         static float scaled[token_max_words];
         const float* const sums[4] = {abr.A1, abr.A2, abr.B1, abr.B2};
         const int n = std::clamp(abr.size, 0, token_max_words);

@@ -229,7 +229,6 @@ void replay_history(int take_maximum) {
     const int records = std::clamp<int>(abr.header.history_records, 1, 3);
     const int capacity = records * std::clamp(abr.size, 0, token_max_words) / 8;
     const int stored = std::min(n, capacity);
-    if (!abr.history) return;
     const int label = quality.noise_label;
     auto level = [label](int16_t word) {
         if (label == noise_label_db_volt) return word / 100.0;

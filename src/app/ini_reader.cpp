@@ -4,11 +4,11 @@
 
 #include <cstdio>
 
-#include "platform/find_on_path.h"
 #include "base/ini_tokenizer.h"
 #include "base/settings.h"
 #include "base/text_field.h"
 #include "platform/file_io.h"
+#include "platform/find_on_path.h"
 
 namespace {
 
@@ -42,26 +42,7 @@ const setting_key* key_at(ini_section id, int index) {
     return nullptr;
 }
 
-void take_key(ini_section id, int index, double number, const char* text) {
-    if (const setting_key* k = key_at(id, index)) setting_take(*k, number, text);
-}
-
 }  // namespace
-
-// [SECTION] Section handlers
-
-void system_key(int index, double number, const char* text) {
-    take_key(ini_section::system, index, number, text);
-}
-void printer_key(int index, double number, const char* text) {
-    take_key(ini_section::printer, index, number, text);
-}
-void abr_key(int index, double number, const char* text) {
-    take_key(ini_section::abr, index, number, text);
-}
-void tone_key(int index, double number, const char* text) {
-    take_key(ini_section::tone, index, number, text);
-}
 
 int ini_key_index(const char* header, const char* key) {
     for (const section& sec : sections)

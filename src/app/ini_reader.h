@@ -6,14 +6,6 @@
 // No messages: the defaults simply stay.
 void read_settings(const char* file_name);
 
-// The section handlers: index is the key's 1-based place in its section's table (0 for a key
-// the section does not know), number the value's decimal value, text the value word (or, for
-// `Label`, the rest of the line).
-void system_key(int index, double number, const char* text);
-void printer_key(int index, double number, const char* text);
-void abr_key(int index, double number, const char* text);
-void tone_key(int index, double number, const char* text);
-
 // The key's index in a section's table, case-insensitive and whole word; 0 when not found.
 // section is one of "[SYSTEM]", "[PRINTER]", "[ABR]", "[TONE]".
 int ini_key_index(const char* section, const char* key);

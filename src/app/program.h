@@ -4,13 +4,6 @@
 // Runs the program with the process arguments; returns the exit status.
 int evoka_main(int argc, const char* const* argv);
 
-// Graphics start-up: the appearance defaults, the screen layer, the hot keys. Returns 0, or 1
-// when the screen cannot be made.
-int graphics_start();
-
-// Fills the routine slots of the menus with the program's routines (start-up step 8).
-void install_routines();
-
 // The main loop: until the quit flag is set, clear the screen, draw the menu bar, run the
 // pending work (the cavity calibration in calibration mode) and run the bar until it returns.
 void main_loop();

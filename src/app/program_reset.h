@@ -1,5 +1,5 @@
-// The start state of the whole program: every module's reset in floor order. Start-up calls it
-// before anything else, and every test begins with it, so the two start alike.
+// The start state of the whole program: every module's reset in floor order. The one start-up
+// (app/start_up.h) calls it before anything else, for the program, the tools and the tests alike.
 #pragma once
 
 // Resets every global record (settings, run state, the bridge and the audio library with their

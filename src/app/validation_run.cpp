@@ -10,30 +10,24 @@
 
 #include "acquisition/abr_run.h"
 #include "acquisition/averaging.h"
-#include "acquisition/buffers.h"
 #include "acquisition/quality.h"
 #include "acquisition/sweep_file.h"
-#include "app/ini_reader.h"
-#include "app/message_routes.h"
+#include "app/start_up.h"
 #include "base/run_state.h"
 #include "base/settings.h"
 #include "base/text_field.h"
 #include "datafiles/abr_file.h"
 #include "dsp/bridge.h"
 #include "platform/card_counts.h"
-#include "platform/clock.h"
 #include "platform/find_on_path.h"
 #include "platform/sim_card.h"
-#include "platform/wave_device.h"
 #include "platform/window.h"
 #include "platform/window_headless.h"
 #include "sim/sim_subject.h"
 #include "sim/sim_subject_acoustics.h"
 #include "sim/sim_subject_response.h"
-#include "sim/sim_worlds.h"
 #include "stimulus/stimulus.h"
 #include "stimulus/stimulus_output.h"
-#include "ui/display_layout.h"
 #include "ui/events.h"
 #include "ui/screen.h"
 
@@ -42,7 +36,6 @@ validation_setup validation;
 namespace {
 
 struct run_record {
-    wave_card card;
     int row_key;            // of the row prepared last
     int eeg;                // the EEG channel
     std::vector<float> rn;  // residual noise by pair of the running test
@@ -117,11 +110,12 @@ int validation_rule_second(int rule) {
 }
 
 int validation_open(const char* ini_file, const float* thresholds) {
-    settings_reset();
-    run_state_reset();
-    abr_reset();
     validation = validation_setup{};
-    route_messages_to_console();
+    const start_status status = program_start({.ini_file = ini_file,
+                                               .window = start_window::headless,
+                                               .title = "evoka-validate",
+                                               .cards = start_cards::simulated,
+                                               .screen = true});
     if (ini_file && ini_file[0]) {
         char found[sizeof validation.ini_file];
         copy_text(found, ini_file);
@@ -131,24 +125,13 @@ int validation_open(const char* ini_file, const float* thresholds) {
             return 1;
         }
         copy_text(validation.ini_file, found);
-        read_settings(validation.ini_file);
     }
-    if (allocate_acquisition_buffers() != 0) {
-        std::fputs("Not enough memory for the acquisition buffers.\n", stderr);
-        return 1;
-    }
-    if (window_start(WINDOW_HEADLESS) != 0 || window_open(640, 480, "evoka-validate") != 0 ||
-        screen_open() != 0) {
-        std::fputs("The headless screen could not be opened.\n", stderr);
-        return 1;
-    }
-    clock_use_process();
-    screen_layout();
-    sim_worlds_install();
-    vr.card = sim_card_entry(sim_main_card());
-    wave_install_cards(&vr.card, 1);
-    if (dsp_set_mode(1) != 0 || dsp_select(sim_card_name) != 0) {
+    if (status == start_status::no_card) {
         std::fputs("The simulated card could not be selected.\n", stderr);
+        return 1;
+    }
+    if (status != start_status::ready) {
+        std::fputs("The headless screen could not be opened.\n", stderr);
         return 1;
     }
 

@@ -266,7 +266,7 @@ constexpr setting_key table[] = {
     list(none, nullptr, s.Electrode_Polarity, electrode_names, 1),
     list(none, nullptr, s.Ear_Choice, ear_names, 0),
     word(none, nullptr, s.ini_file, "evoka.ini"),  // set by the command line
-    word(none, nullptr, p.title, ""),
+    word(none, nullptr, p.title, program_caption),
     word(none, nullptr, p.creator, print_creator),
 };
 // clang-format on
@@ -353,22 +353,6 @@ void settings_reset() {
     }
     auto& r = settings;
     r.work = {r.size, r.sweeps, r.sets, r.rate, r.Wt_Av, r.AQM, r.PQM};
-}
-
-void printer_set_port(const char* port) {
-    copy_text(printer.Port, port);
-}
-void printer_set_type(int type) {
-    printer.Type = type;
-}
-void printer_set_orient(int orient) {
-    printer.Orient = orient;
-}
-void printer_set_label(const char* label) {
-    copy_text(printer.Label, label);
-}
-void printer_set_title(const char* title) {
-    copy_text(printer.title, title);
 }
 
 float signed_input_sensitivity() {

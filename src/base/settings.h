@@ -224,13 +224,6 @@ void setting_take(const setting_key& key, double number, const char* text);
 // True when value lies within range, open ends excluded.
 bool setting_in_range(const setting_range& range, double value);
 
-// Printer setters: copies are cut to the field sizes (port 255, label 79 characters).
-void printer_set_port(const char* port);
-void printer_set_type(int type);
-void printer_set_orient(int orient);
-void printer_set_label(const char* label);
-void printer_set_title(const char* title);
-
 // The amplifier gain numbers of the `EPA_AGN` list, and the number of the chosen entry (the
 // factor that refers input levels to the electrodes; 1 for an index outside the list).
 inline constexpr int amp_gain_count = 8;

@@ -151,13 +151,6 @@ void clear_floats(float* x, int n) {
 
 int abr_reset() {
     abr = abr_data{};
-    float* sums = abr_storage.sums;
-    abr.A1 = sums;
-    abr.B1 = sums + token_max_words;
-    abr.A2 = sums + 2 * token_max_words;
-    abr.B2 = sums + 3 * token_max_words;
-    abr.stimulus = abr_storage.stimulus;
-    abr.history = abr_storage.history;
     return 0;
 }
 
@@ -305,7 +298,6 @@ int load_record(token_file& file, int record, float* out) {
 }
 
 int load_abr(token_file& file) {
-    if (!abr.A1) abr_reset();  // the arrays are bound
     int size = token_words(file);
     if (size < 1 || size > token_max_words) return 2;
     int rate = abr_header_rate(file.header);

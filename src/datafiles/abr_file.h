@@ -165,8 +165,9 @@ struct abr_arrays {
     float stimulus[token_max_words];
     int16_t history[abr_history_words];
 };
+extern abr_arrays abr_storage;
 
-// A loaded or running result. Its array pointers are bound to abr_storage by abr_reset.
+// A loaded or running result. Its array pointers are constants into abr_storage, bound here.
 struct abr_data {
     abr_header header;
     abr_params params;
@@ -187,19 +188,19 @@ struct abr_data {
     float signal_atten, masker_atten;  // dB
     int16_t limit_counts;              // artifact threshold in input counts
     // The result's arrays (size points each).
-    float* A1;
-    float* A2;
-    float* B1;
-    float* B2;
-    float* stimulus;
-    int16_t* history;                       // 3 x size words: eight arrays of the quality history
+    static constexpr float* A1 = abr_storage.sums;
+    static constexpr float* B1 = abr_storage.sums + token_max_words;
+    static constexpr float* A2 = abr_storage.sums + 2 * token_max_words;
+    static constexpr float* B2 = abr_storage.sums + 3 * token_max_words;
+    static constexpr float* stimulus = abr_storage.stimulus;
+    // 3 x size words: eight arrays of the quality history
+    static constexpr int16_t* history = abr_storage.history;
     char data_file_name[token_name_bytes];  // the current data file name
 };
 
 extern abr_data abr;
-extern abr_arrays abr_storage;
 
-// Clears every field and binds the arrays to abr_storage (whose contents stay). Returns 0.
+// Clears every field (the arrays' contents stay). Returns 0.
 int abr_reset();
 
 // How open_abr shows its messages: lines of one message box. The default writes them on

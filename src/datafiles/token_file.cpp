@@ -138,9 +138,6 @@ void tinit(token_file& f) {
     }
 }
 
-void tread_header(token_file& f) {
-    read_block(f, 0, f.header, sizeof f.header);
-}
 void twrite_header(token_file& f) {
     write_block(f, 0, f.header, sizeof f.header);
 }

@@ -86,7 +86,6 @@ int tclose(token_file* file);
 // and standard output (disk space); nothing is undone. Every failed write marks the file failed.
 void tinit(token_file& file);
 
-void tread_header(token_file& file);
 void twrite_header(token_file& file);
 void tread_index(token_file& file);
 void twrite_index(token_file& file);

@@ -243,8 +243,8 @@ int check_fit(int cavity) {
     int code = KEY_ESC;
     if (stim_prepare_output() == STIM_OK) {
         const int n = std::clamp(settings.work.size, 0, token_max_words);
-        if (abr.A1) std::fill(abr.A1, abr.A1 + n, 0.0f);
-        if (abr.A2) std::fill(abr.A2, abr.A2 + n, 0.0f);
+        std::fill(abr.A1, abr.A1 + n, 0.0f);
+        std::fill(abr.A2, abr.A2 + n, 0.0f);
         redraw();
         probe_check.start_ms = clock_ms();
         for (;;) {

@@ -194,8 +194,7 @@ int bin_append() {
     r.W_A = abr.params.W_A;
     std::copy(view_data.marks, view_data.marks + bin_mark_count, r.marks);
     refresh_header();
-    if (abr.A1 &&
-        bin_write_record(list_run.bin, list_run.header, r, abr.A1, abr.A2, abr.B1, abr.B2) == 0)
+    if (bin_write_record(list_run.bin, list_run.header, r, abr.A1, abr.A2, abr.B1, abr.B2) == 0)
         return 1;
     ++list_run.records_lost;
     char line[96];

@@ -73,10 +73,6 @@ file_refusal file_check(const char* name) {
     return refusal;
 }
 
-bool file_readable(const char* name) {
-    return file_check(name) == file_opened;
-}
-
 int file_close(int handle) {
     return handle >= 0 && ::close(handle) == 0 ? 0 : 1;
 }

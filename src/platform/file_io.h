@@ -28,8 +28,6 @@ inline constexpr std::uint64_t text_file_max_bytes = 16u << 20;
 
 // Whether the file is a regular file that can be opened for reading (file_opened), or why not.
 file_refusal file_check(const char* name);
-// True when file_check finds nothing against the file.
-bool file_readable(const char* name);
 // Closes the handle; 0, or 1 when the system reported an error (data may not have been written).
 int file_close(int handle);
 

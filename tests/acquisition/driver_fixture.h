@@ -14,6 +14,7 @@
 #include "acquisition/abr_run.h"
 #include "acquisition/averaging.h"
 #include "app/scratch_dir.h"
+#include "app/start_up.h"
 #include "base/settings.h"
 #include "dsp/bridge.h"
 #include "platform/clock.h"
@@ -89,19 +90,13 @@ class driver_run : public menu_screen {
   protected:
     std::unique_ptr<scratch_dir> dir;
     sim_config fast{sim_fast, "subject", 7};
-    wave_card card{};
 
     void SetUp() override {
-        reset_all();
         menu_screen::SetUp();
-        clock_use_process();
         dir = std::make_unique<scratch_dir>();
-        sim_override_config(sim_main_card(), &fast);
-        card = sim_card_entry(sim_main_card());
-        wave_install_cards(&card, 1);
-        ASSERT_EQ(dsp_set_mode(1), 0);
-        ASSERT_EQ(dsp_select(sim_card_name), 0);
-        screen_layout();
+        // The program's start on the fixture's window: the simulated card alone, selected.
+        ASSERT_EQ(program_start({.cards = start_cards::simulated, .sim = &fast, .screen = true}),
+                  start_status::ready);
         script = operator_script{};
         test_set_question(script_answer);
         test_set_pass_observer(script_pass);

@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <vector>
 
+#include "app/start_up.h"
 #include "bridge_fixture.h"
 #include "platform/card_counts.h"
 #include "platform/sim_card.h"
-#include "platform/wave_device.h"
 #include "reset_all.h"
 #include "sim/sim_loopback.h"
 #include "tolk/tolk.h"
@@ -61,14 +61,9 @@ int32_t counts_of(int16_t stimulus, double level) {
 
 struct bridge_sim : ::testing::Test {
     sim_config fast{sim_fast, "loopback", 7};
-    wave_card card{};
     void SetUp() override {
-        reset_all();
-        sim_override_config(sim_main_card(), &fast);
-        card = sim_card_entry(sim_main_card());
-        wave_install_cards(&card, 1);
-        ASSERT_EQ(dsp_set_mode(1), 0);
-        ASSERT_EQ(dsp_select(sim_card_name), 0);
+        ASSERT_EQ(program_start({.cards = start_cards::simulated, .sim = &fast}),
+                  start_status::ready);
         ASSERT_STREQ(dsp_dev_name(), sim_card_name);
     }
     void TearDown() override {

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "acquisition/averaging.h"
-#include "app/program.h"
 #include "base/run_state.h"
 #include "checkfit_fixture.h"
 #include "datafiles/abr_file.h"
@@ -18,7 +17,6 @@
 #include "datafiles/file_report.h"
 #include "datafiles/record_name.h"
 #include "stimulus/stimulus_output.h"
-#include "ui/menus/main_menu.h"
 
 namespace {
 
@@ -253,8 +251,6 @@ TEST_F(checkfit_calibration, CavityModeWritesOneRecordUnderTheNextFreeName) {
 TEST_F(checkfit_calibration, TheTestMenuCavityRowRunsTheCheckAndWritesTheFile) {
     const calendar_date date{26, 0, 5};
     today_override(&date);
-    install_routines();
-    main_menu_install();
     type("tc");
     after_blocks("\r");
     menu_bar_run();

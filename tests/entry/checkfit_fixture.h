@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/start_up.h"
 #include "base/settings.h"
 #include "base/text_field.h"
 #include "dsp/bridge.h"
@@ -34,22 +35,24 @@ class checkfit_test : public menu_screen {
     std::filesystem::path dir_, home_;
 
     void SetUp() override {
-        reset_all();
         menu_screen::SetUp();
-        dialog_record::clear();
-        stim_set_dialogs({dialog_record::box, dialog_record::retype});
         char pattern[] = "/tmp/evoka-checkfit-XXXXXX";
         dir_ = mkdtemp(pattern);
         home_ = std::filesystem::current_path();
         std::filesystem::current_path(dir_);
-        screen_layout();
+        // The program's start on the fixture's window: the simulated card alone, selected. The
+        // clock stays the fixture's manual one.
+        ASSERT_EQ(program_start({.cards = start_cards::simulated, .sim = &config, .screen = true}),
+                  start_status::ready);
+        clock_use_manual();
+        dialog_record::clear();
+        stim_set_dialogs({dialog_record::box, dialog_record::retype});
         settings.work.rate = 32000;
         settings.work.size = 1024;
         settings.rate = 32000;
         settings.Signal_Type = 1;  // click
         settings.Click_Duration = 0.1f;
         settings.Masker_Type = 0;
-        use_world(nullptr);
     }
     void TearDown() override {
         dsp_run(1);

@@ -1,5 +1,6 @@
-// Puts every global record of the program back to its start-up state, in the order start-up
-// builds them, so a test begins as the program does.
+// Starts the program's parts as the program does, without a screen (program_start with its
+// default options: every record in its start state, the program's routines installed), and
+// empties the headless window's queue, so a test begins as the program does.
 #pragma once
 
 void reset_all();

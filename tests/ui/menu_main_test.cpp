@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/program.h"
+#include "app/start_up.h"
 #include "base/run_state.h"
 #include "base/version.h"
 #include "menu_fixture.h"
@@ -22,12 +23,10 @@ class program_menu : public menu_screen {
   protected:
     void SetUp() override {
         menu_screen::SetUp();
-        run_state_reset();
-        routines_reset();
-        install_routines();
         seen.clear();
-        ASSERT_EQ(graphics_start(), 0);
-        main_menu_install();
+        // The program's start on the fixture's window, with the fixture's manual clock.
+        ASSERT_EQ(program_start({.screen = true, .operator_present = true}), start_status::ready);
+        clock_use_manual();
         menu_bar_draw(nullptr);
     }
     void TearDown() override {
