@@ -20,9 +20,10 @@
 #include "datafiles/token_file.h"
 #include "datafiles/work_file.h"
 #include "dsp/bridge.h"
-#include "platform/path.h"
+#include "entry/abr_entry.h"
 #include "entry/check_fit.h"
 #include "numeric/spectrum.h"
+#include "platform/path.h"
 #include "stimulus/stimulus_output.h"
 #include "ui/display_layout.h"
 #include "ui/event_codes.h"
@@ -297,11 +298,13 @@ int measure_pairs(int wanted) {
                 if (spectrum_of_average(abr.A1, abr.A2, 2.0f * probe_check.pairs, AVERAGE_SUM) >
                         0 &&
                     power_spectrum() > 0)
-                    spectrum_show(spectrum.values, spectrum.M, settings.FFTkHz, settings.FFTdB, LIGHTGREEN, 1);
+                    spectrum_show(spectrum.values, spectrum.M, settings.FFTkHz, settings.FFTdB,
+                                  LIGHTGREEN, 1);
                 if (spectrum_of_average(abr.A1, abr.A2, 2.0f * probe_check.pairs,
                                         AVERAGE_DIFFERENCE) > 0 &&
                     power_spectrum() > 0)
-                    spectrum_show(spectrum.values, spectrum.M, settings.FFTkHz, settings.FFTdB, LIGHTRED, 0);
+                    spectrum_show(spectrum.values, spectrum.M, settings.FFTkHz, settings.FFTdB,
+                                  LIGHTRED, 0);
             }
         }
         if (stop) break;
@@ -495,10 +498,7 @@ int cavity_calibration() {
 
 void cavity_calibration_routine() {
     status_show("CAVITY");
-    if (dsp_set_mode(1) != 0 || dsp_select(settings.DSP_code) != 0) {
-        press_any_key("No audio device is available.", nullptr);
-        return;
-    }
+    if (entry_select_device() != 0) return;
     stim_apply_settings();
     probe_check.cavity = 1;
     const int code = check_fit();

@@ -14,8 +14,9 @@
 #include "datafiles/abr_file.h"
 #include "datafiles/le.h"
 #include "dsp/bridge.h"
-#include "platform/clock.h"
+#include "entry/stim_list.h"
 #include "numeric/spectrum.h"
+#include "platform/clock.h"
 #include "stimulus/stimulus.h"
 #include "stimulus/stimulus_output.h"
 #include "ui/display_layout.h"
@@ -231,6 +232,8 @@ int check_fit_step() {
 int check_fit() {
     // A test replayed from a sweep file plays nothing: there is no probe to check.
     if (settings.Run_mode == RUN_PLAYBACK) return 0;
+    // A device other than the one asked for is named before anything plays on it.
+    if (dsp_device_note()[0]) entry_message(dsp_device_note(), nullptr);
     status_show("ABR check    ");
     settings.work.sweeps = settings.chk_swps;
     settings.work.size = settings.chk_size;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "checkfit_fixture.h"
 #include "datafiles/abr_file.h"
@@ -86,6 +87,39 @@ TEST_F(checkfit_keys, LeavingKeysAndEnterOnlyAfterARecording) {
     settings.Run_mode = RUN_PLAYBACK;
     EXPECT_EQ(check_fit(), 0);
     EXPECT_EQ(probe_check.recorded, 0);
+}
+
+// When the device asked for is missing and another card stands in for it, the check fit says
+// which before anything plays; the card asked for says nothing.
+TEST_F(checkfit_keys, ACardStandingInForTheOneAskedForIsNamed) {
+    wave_card cards[2] = {card, card};
+    copy_text(cards[0].product, "Plain Card");  // a real card by its name
+    dsp_reset();
+    io_reset();
+    wave_install_cards(cards, 2);
+    ASSERT_EQ(dsp_set_mode(1), 0);
+    struct note_case {
+        const char* code;
+        const char* box;
+    } cases[] = {
+        {"NoSuchCard",
+         "NoSuchCard not found: using Plain Card | Press any key or mouse to continue"},
+        {"Plain", nullptr},
+    };
+    for (const note_case& c : cases) {
+        SCOPED_TRACE(c.code);
+        next_run();
+        dialog_record::clear();
+        ASSERT_EQ(dsp_select(c.code), 0);
+        EXPECT_EQ(bridge.device, 0);
+        after_blocks("\r");
+        EXPECT_EQ(check_fit(), 0);
+        if (c.box) {
+            EXPECT_EQ(dialog_record::boxes, std::vector<std::string>{c.box});
+        } else {
+            EXPECT_TRUE(dialog_record::boxes.empty());
+        }
+    }
 }
 
 TEST_F(checkfit_keys, EnteringShowsTheCheckAttenuationBesideTheWorkingOne) {
