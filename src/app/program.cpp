@@ -8,22 +8,22 @@
 #include "acquisition/sweep_list.h"
 #include "app/command_line.h"
 #include "app/ini_reader.h"
+#include "app/message_routes.h"
 #include "app/program_reset.h"
 #include "base/run_state.h"
 #include "base/settings.h"
 #include "base/version.h"
 #include "datafiles/abr_file.h"
 #include "dsp/bridge.h"
-#include "platform/path.h"
-#include "sim/sim_worlds.h"
 #include "entry/abr_entry.h"
 #include "entry/calibration.h"
+#include "platform/path.h"
+#include "sim/sim_worlds.h"
 #include "ui/display_layout.h"
 #include "ui/events.h"
 #include "ui/hot_keys.h"
 #include "ui/menu.h"
 #include "ui/menus/main_menu.h"
-#include "app/message_routes.h"
 #include "ui/screen.h"
 
 int evoka_main(int argc, const char* const* argv) {
@@ -58,6 +58,7 @@ int evoka_main(int argc, const char* const* argv) {
         return 0;
     }
     route_messages_to_boxes();
+    report_settings_notices();
     sweep_file_attach();
     install_routines();
     main_menu_install();

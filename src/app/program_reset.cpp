@@ -1,29 +1,31 @@
 // Every global record of the program back to its start-up state, ground floor first.
 #include "app/program_reset.h"
 
+#include "app/ini_reader.h"
+
+#include "acquisition/abr_run.h"
 #include "acquisition/averaging.h"
 #include "acquisition/buffers.h"
 #include "acquisition/quality.h"
 #include "acquisition/quality_display.h"
 #include "acquisition/sweep_file.h"
 #include "acquisition/sweep_list.h"
-#include "acquisition/abr_run.h"
 #include "base/run_state.h"
 #include "base/settings.h"
 #include "datafiles/abr_file.h"
 #include "dsp/bridge.h"
-#include "platform/clock.h"
-#include "platform/sim_card.h"
-#include "platform/wave_device.h"
-#include "sim/sim_subject.h"
-#include "sim/sim_worlds.h"
 #include "entry/abr_entry.h"
 #include "entry/calibration.h"
 #include "entry/check_fit.h"
 #include "entry/stim_list.h"
 #include "numeric/spectrum.h"
-#include "stimulus/stimulus.h"
 #include "numeric/zero_phase_filter.h"
+#include "platform/clock.h"
+#include "platform/sim_card.h"
+#include "platform/wave_device.h"
+#include "sim/sim_subject.h"
+#include "sim/sim_worlds.h"
+#include "stimulus/stimulus.h"
 #include "tolk/card_db.h"
 #include "tolk/tolk.h"
 #include "ui/display_layout.h"
@@ -36,6 +38,7 @@
 
 void program_reset() {
     settings_reset();
+    settings_notices_reset();
     run_state_reset();
     clock_use_process();
     dsp_reset();  // the bridge and the library close their devices before the wave list goes

@@ -8,20 +8,20 @@
 #include <cstring>
 #include <vector>
 
+#include "acquisition/abr_run.h"
 #include "acquisition/averaging.h"
 #include "acquisition/buffers.h"
 #include "acquisition/quality.h"
 #include "acquisition/sweep_file.h"
 #include "acquisition/sweep_hooks.h"
-#include "acquisition/abr_run.h"
 #include "app/ini_reader.h"
+#include "app/message_routes.h"
 #include "base/run_state.h"
 #include "base/settings.h"
 #include "base/text_field.h"
 #include "datafiles/abr_file.h"
 #include "dsp/bridge.h"
 #include "platform/clock.h"
-#include "platform/find_on_path.h"
 #include "platform/sim_card.h"
 #include "platform/wave_device.h"
 #include "platform/window.h"
@@ -34,7 +34,6 @@
 #include "stimulus/stimulus_output.h"
 #include "ui/display_layout.h"
 #include "ui/events.h"
-#include "app/message_routes.h"
 #include "ui/screen.h"
 
 validation_setup validation;
@@ -125,13 +124,11 @@ int validation_open(const char* ini_file, const float* thresholds) {
     if (ini_file && ini_file[0]) {
         char found[sizeof validation.ini_file];
         copy_text(found, ini_file);
-        validation.ini_found = find_on_path(found, sizeof found);
-        if (!validation.ini_found) {
-            std::fprintf(stderr, "The settings file %s was not found.\n", ini_file);
-            return 1;
-        }
+        validation.ini_found = settings_file_found(found, sizeof found);
+        if (!validation.ini_found) return 1;
         copy_text(validation.ini_file, found);
         read_settings(validation.ini_file);
+        report_settings_notices();  // on standard error: the screen is not open yet
     }
     if (allocate_acquisition_buffers() != 0) {
         std::fputs("Not enough memory for the acquisition buffers.\n", stderr);

@@ -3,9 +3,11 @@
 #include "base/settings.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
+#include "base/ini_tokenizer.h"
 #include "base/text_field.h"
 #include "base/version.h"
 
@@ -67,10 +69,15 @@ const char* const tone_channel_names[] = {"A", "B"};
 const char* const electrode_names[] = {"Reversed", "Normal"};
 const char* const ear_names[] = {"Left", "Right"};
 
+// The values of the weighting rule, for its notices.
+const char* const weighting_names[] = {"NO", "RMS", "VAR", "SPVAR", "SPRMS"};
+
 // [SECTION] Rules of their own
 
-std::optional<double> refresh_rule(double number, const char*) {
-    if (number > 0.0 && number < 600.0) return number;  // compared before rounding to a float
+// 0 redraws on request only.
+std::optional<double> refresh_rule(double number, const char* text) {
+    // Compared before rounding to a float.
+    if (ini_is_number(text) && number >= 0.0 && number < 600.0) return number;
     return std::nullopt;
 }
 
@@ -140,8 +147,9 @@ constexpr setting_key letter(ini_section sec, const char* key, int& field,
     return choice(setting_kind::letter, sec, key, field, letters, def, indices(letters));
 }
 constexpr setting_key rule(ini_section sec, const char* key, int& field, setting_rule r,
-                           setting_range range, double def) {
-    return {sec, key, &field, setting_kind::rule, range, def, nullptr, false, {}, r};
+                           setting_range range, double def,
+                           std::span<const char* const> names = {}) {
+    return {sec, key, &field, setting_kind::rule, range, def, nullptr, false, names, r};
 }
 constexpr setting_key rule(ini_section sec, const char* key, float& field, setting_rule r,
                            setting_range range, double def) {
@@ -199,7 +207,8 @@ constexpr setting_key table[] = {
     real(abr, "MAX_level", s.MAX_level, positive, 70),
     real(abr, "Xrange", s.Xrange, positive, 16),
     real(abr, "Yrange", s.Yrange, positive, 0.000002),
-    rule(abr, "Wt_Av", s.Wt_Av, weighting_rule, between(WT_NO, WT_SPRMS), WT_VAR),
+    rule(abr, "Wt_Av", s.Wt_Av, weighting_rule, between(WT_NO, WT_SPRMS), WT_VAR,
+         weighting_names),
     letter(abr, "Reject_Mode", s.Reject_Mode, reject_letters, REJECT_RAW),
     integer(abr, "Min_Sets", s.Min_Sets, positive_int, 20),
     real(abr, "VR1", s.VR1, positive, 2),
@@ -296,10 +305,59 @@ void store_text(const setting_field& field, const char* text) {
 }
 
 // A value that a float cannot hold is refused like one out of range.
-void take_real(const setting_key& k, double number) {
-    if (!(std::fabs(number) <= float_max)) return;  // also NaN
+setting_outcome take_real(const setting_key& k, double number) {
+    if (!(std::fabs(number) <= float_max)) return setting_outcome::out_of_range;  // also NaN
     float f = static_cast<float>(number);
-    if (setting_in_range(k.range, f)) store(k.field, f);
+    if (!setting_in_range(k.range, f)) return setting_outcome::out_of_range;
+    store(k.field, f);
+    return setting_outcome::taken;
+}
+
+// Why a number was refused: none given, no number, or one out of range.
+setting_outcome number_refused(const char* text) {
+    if (!text[0]) return setting_outcome::no_value;
+    return ini_is_number(text) ? setting_outcome::out_of_range : setting_outcome::not_a_number;
+}
+
+// [SECTION] Notices
+
+// The field's value as the INI file would give it.
+void value_text(const setting_key& k, char* out, std::size_t size) {
+    double v = 0;
+    if (const text_ref* t = std::get_if<text_ref>(&k.field)) {
+        std::snprintf(out, size, "%s", t->text);
+        return;
+    }
+    if (int* const* i = std::get_if<int*>(&k.field)) v = **i;
+    if (int16_t* const* h = std::get_if<int16_t*>(&k.field)) v = **h;
+    if (float* const* f = std::get_if<float*>(&k.field)) v = **f;
+    const auto index = static_cast<std::size_t>(v);
+    if (!k.names.empty() && v >= 0 && index < k.names.size()) {
+        const char* name = k.names[index];
+        std::snprintf(out, size, k.kind == setting_kind::letter ? "%.1s" : "%s", name);
+    } else {
+        std::snprintf(out, size, "%g", k.kind == setting_kind::percent ? v * 100 : v);
+    }
+}
+
+// "1 to 128", "above 0", "at least 100", "at least 0 and below 600".
+void range_text(const setting_key& k, char* out, std::size_t size) {
+    const setting_range& r = k.range;
+    const double scale = k.kind == setting_kind::percent ? 100 : 1;
+    const bool low = r.lo > int_min && r.lo > -float_max;
+    const bool high = r.hi < int_max && r.hi < float_max;
+    const char* above = r.lo_open ? "above" : "at least";
+    const char* below = r.hi_open ? "below" : "at most";
+    if (low && high && !r.lo_open && !r.hi_open)
+        std::snprintf(out, size, "%g to %g", r.lo * scale, r.hi * scale);
+    else if (low && high)
+        std::snprintf(out, size, "%s %g and %s %g", above, r.lo * scale, below, r.hi * scale);
+    else if (low)
+        std::snprintf(out, size, "%s %g", above, r.lo * scale);
+    else if (high)
+        std::snprintf(out, size, "%s %g", below, r.hi * scale);
+    else
+        std::snprintf(out, size, "what a float holds");
 }
 
 }  // namespace
@@ -314,33 +372,71 @@ bool setting_in_range(const setting_range& r, double v) {
     return above && below;
 }
 
-void setting_take(const setting_key& k, double number, const char* text) {
+setting_outcome setting_take(const setting_key& k, double number, const char* text) {
+    using outcome = setting_outcome;
     switch (k.kind) {
-        case setting_kind::ignored: break;
+        case setting_kind::ignored: return outcome::no_effect;
         case setting_kind::integer: {
-            if (!std::isfinite(number)) return;
+            if (!ini_is_number(text) || !std::isfinite(number)) return number_refused(text);
             double t = std::trunc(number);
-            if (setting_in_range(k.range, t)) store(k.field, t);  // the range keeps the type
-            break;
+            if (!setting_in_range(k.range, t)) return outcome::out_of_range;
+            store(k.field, t);  // the range keeps the type
+            return outcome::taken;
         }
-        case setting_kind::real: take_real(k, number); break;
-        case setting_kind::percent: take_real(k, number / 100.0); break;
+        case setting_kind::real:
+            return ini_is_number(text) ? take_real(k, number) : number_refused(text);
+        case setting_kind::percent:
+            return ini_is_number(text) ? take_real(k, number / 100.0) : number_refused(text);
         case setting_kind::flag: store(k.field, std::trunc(number) > 0.0 ? 1 : 0); break;
         case setting_kind::nonempty_word:
-            if (text[0]) store_text(k.field, text);
+            if (!text[0]) return outcome::no_value;
+            store_text(k.field, text);
             break;
         case setting_kind::word: store_text(k.field, text); break;
         case setting_kind::list:
-            for (std::size_t i = k.names.size(); i-- > 0;)
-                if (same_text_nocase(k.names[i], text)) return store(k.field, i);
-            break;
+            for (std::size_t i = k.names.size(); i-- > 0;) {
+                if (!same_text_nocase(k.names[i], text)) continue;
+                store(k.field, i);
+                return outcome::taken;
+            }
+            return text[0] ? outcome::unknown_value : outcome::no_value;
         case setting_kind::letter:
-            for (std::size_t i = 0; text[0] && i < k.names.size(); ++i)
-                if (std::strchr(k.names[i], text[0])) return store(k.field, i);
-            break;
+            for (std::size_t i = 0; text[0] && i < k.names.size(); ++i) {
+                if (!std::strchr(k.names[i], text[0])) continue;
+                store(k.field, i);
+                return outcome::taken;
+            }
+            return text[0] ? outcome::unknown_value : outcome::no_value;
         case setting_kind::rule:
-            if (std::optional<double> v = k.rule(number, text)) store(k.field, *v);
+            if (std::optional<double> v = k.rule(number, text)) {
+                store(k.field, *v);
+                break;
+            }
+            if (k.names.empty()) return number_refused(text);  // a number rule
+            return text[0] ? outcome::unknown_value : outcome::no_value;
+    }
+    return outcome::taken;
+}
+
+void setting_refusal_text(const setting_key& k, setting_outcome o, char* out, std::size_t size) {
+    if (size == 0) return;
+    char kept[96];
+    value_text(k, kept, sizeof kept);
+    char range[96];
+    switch (o) {
+        case setting_outcome::taken: out[0] = 0; break;
+        case setting_outcome::not_a_number:
+            std::snprintf(out, size, "not a number, %s kept", kept);
             break;
+        case setting_outcome::out_of_range:
+            range_text(k, range, sizeof range);
+            std::snprintf(out, size, "out of range (%s), %s kept", range, kept);
+            break;
+        case setting_outcome::unknown_value:
+            std::snprintf(out, size, "unknown value, %s kept", kept);
+            break;
+        case setting_outcome::no_value: std::snprintf(out, size, "no value, %s kept", kept); break;
+        case setting_outcome::no_effect: std::snprintf(out, size, "not used, ignored"); break;
     }
 }
 

@@ -210,7 +210,8 @@ struct setting_key {
     double default_number;               // default of a number field
     const char* default_text;            // default of a text field
     bool rest_of_line;                   // the value is the rest of the line, not one word
-    std::span<const char* const> names;  // list entries, or the letter sets of letter keys
+    std::span<const char* const> names;  // list entries, the letter sets of letter keys, or
+                                         // the names of a word rule's values (by index)
     setting_rule rule;                   // rule keys only
 };
 
@@ -218,8 +219,25 @@ struct setting_key {
 // indices. Two keys may share a field (they then share its default).
 std::span<const setting_key> setting_keys();
 
+// What the accept rule did with a value.
+enum class setting_outcome : uint8_t {
+    taken,          // stored (the kinds that take any value always are)
+    not_a_number,   // a number key's value does not start with a decimal number
+    out_of_range,   // a number outside the key's range, or beyond what its field can hold
+    unknown_value,  // a word that none of the key's entries (or its rule) accepts
+    no_value,       // an empty value where one is needed
+    no_effect,      // a key recognised but without effect
+};
+
 // Applies the key's accept rule to a value: number is the value's decimal value, text its word.
-void setting_take(const setting_key& key, double number, const char* text);
+// Anything but taken leaves the field as it was.
+setting_outcome setting_take(const setting_key& key, double number, const char* text);
+
+// Why a value was refused and what its field keeps, as the notices print it: "not a number,
+// 32000 kept", "out of range (1 to 128), 20 kept", "unknown value, VAR kept", "no value,
+// screen.ps kept", "not used, ignored"; "" for taken.
+void setting_refusal_text(const setting_key& key, setting_outcome outcome, char* out,
+                          std::size_t size);
 
 // True when value lies within range, open ends excluded.
 bool setting_in_range(const setting_range& range, double value);
