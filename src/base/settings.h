@@ -96,7 +96,8 @@ struct settings_record {
     int EPA_PGN;
     int EPA_ACC;
     int EPA_NTF;
-    int PQM_Stop;       // primary-measure stop mode
+    int PQM_Stop;       // primary-measure stop mode: 0 off, 1 VR1 on A, 2 VR2 on A, 3 VR1 on
+                        // B, 4 VR2 on B
     int OK_Stop;        // stop when the operator accepts the waveform
     int Make_Template;  // keep the full quality history
     char List[42];      // stimulus list file

@@ -50,7 +50,7 @@ const ini_case ini_cases[] = {
      }},
     {"out_of_range_values_leave_fields",
      "[ABR]\nsweeps 0\nsets -5\nNmp 32\nRun_mode 3\nrate 99\nlimit 0\nchk_atten -1\n"
-     "PQM_Stop 3\nsize 0.5\n",
+     "PQM_Stop 5\nsize 0.5\n",
      [] {
          EXPECT_EQ(settings.sweeps, 20);
          EXPECT_EQ(settings.sets, 100);
@@ -62,6 +62,8 @@ const ini_case ini_cases[] = {
          EXPECT_EQ(settings.PQM_Stop, 0);
          EXPECT_EQ(settings.size, 1024);
      }},
+    {"stop_modes_on_both_inputs", "[ABR]\nPQM_Stop 3\nPQM_Stop 4\nPQM_Stop -1\n",
+     [] { EXPECT_EQ(settings.PQM_Stop, 4); }},
     {"residual_noise_target_non_negative", "[ABR]\nRN_target 40\n[ABR]\nRN_target -1\n",
      [] { EXPECT_FLOAT_EQ(settings.RN_target, 40.0f); }},
     {"buffer_limits_refuse_size_and_sweeps", "[ABR]\nsize 16385\nsweeps 129\n",
@@ -433,7 +435,7 @@ TEST(ini_tokenizer, numbers) {
 namespace {
 
 // The example file shipped with the program selects the simulated subject's card and montage and
-// otherwise spells out every default.
+// the stop rule on its EEG, and otherwise spells out every default.
 TEST_F(app_test, shipped_example_selects_the_simulator_and_holds_the_defaults) {
     const char* data = std::getenv("EVOKA_TEST_DATA");
     ASSERT_NE(data, nullptr);
@@ -442,6 +444,7 @@ TEST_F(app_test, shipped_example_selects_the_simulator_and_holds_the_defaults) {
     settings_record before = settings;
     copy_text(before.DSP_code, "Simulated");
     before.EP_channel = 2;
+    before.PQM_Stop = 4;  // Fmp at VR2 on the EEG input B
     printer_record printer_before = printer;
     read_settings(example.c_str());
     EXPECT_EQ(settings_notices(), std::vector<std::string>{}) << "every shipped line is taken";
