@@ -33,6 +33,14 @@ constexpr setting_range positive_int16{1.0, int16_max, false, false};
 constexpr setting_range between(double lo, double hi) {
     return {lo, hi, false, false};
 }
+
+// Levels in dB (SPL, peSPL or nHL): from below the best hearing threshold to beyond what an
+// earphone plays. The highest output level and the reference of 0 dB nHL have narrower ranges
+// of their own, and attenuations stay within the outputs' range.
+constexpr setting_range level_db = between(-20, 140);
+constexpr setting_range max_level_db = between(40, 140);
+constexpr setting_range nhl_reference_db = between(0, 60);
+constexpr setting_range attenuation_db = between(0, max_attenuation_db);
 constexpr setting_range indices(std::span<const char* const> names) {
     return between(0.0, static_cast<double>(names.size()) - 1.0);
 }
@@ -196,15 +204,15 @@ constexpr setting_key table[] = {
     real(abr, "limit", s.limit, positive, 1500),
     real(abr, "Time1", s.Time1, positive, 4),
     real(abr, "Time2", s.Time2, positive, 14),
-    real(abr, "Target", s.Target, any_real, 68),
+    real(abr, "Target", s.Target, level_db, 68),
     integer(abr, "FFTkHz", s.FFTkHz, positive_int16, 2),
     integer(abr, "FFTdB", s.FFTdB, positive_int16, 40),
     real(abr, "Tolerance", s.Tolerance, positive, 3),
     integer(abr, "chk_swps", s.chk_swps, positive_int16, 20),
-    real(abr, "chk_atten", s.chk_atten, non_negative, 31.5),
+    real(abr, "chk_atten", s.chk_atten, attenuation_db, 31.5),
     real(abr, "F1", s.F1, any_real, 0),
     real(abr, "F2", s.F2, any_real, 0),
-    real(abr, "MAX_level", s.MAX_level, positive, 70),
+    real(abr, "MAX_level", s.MAX_level, max_level_db, 70),
     real(abr, "Xrange", s.Xrange, positive, 16),
     real(abr, "Yrange", s.Yrange, positive, 0.000002),
     rule(abr, "Wt_Av", s.Wt_Av, weighting_rule, between(WT_NO, WT_SPRMS), WT_VAR,
@@ -216,14 +224,14 @@ constexpr setting_key table[] = {
     percent(abr, "repr1", s.repr1, 0.6),
     percent(abr, "repr2", s.repr2, 0.9),
     real(abr, "Tone_Freq", s.Tone_Freq, positive, 1000),
-    real(abr, "Tone_Level", s.Tone_Level, any_real, 65),
+    real(abr, "Tone_Level", s.Tone_Level, level_db, 65),
     integer(abr, "Run_mode", s.Run_mode, between(RUN_REAL_TIME, RUN_PLAYBACK), RUN_REAL_TIME),
     word(abr, "Record_File", s.Record_File, "record.swp"),
     list(abr, "AQM", s.AQM, quality_names, QM_FSP),
     list(abr, "PQM", s.PQM, quality_names, QM_FMP),
     letter(abr, "Filter", s.Filter, filter_letters, 0),
     integer(abr, "Nmp", s.Nmp, between(1, 31), 5),
-    real(abr, "NHL_level", s.NHL_level, positive, 35),
+    real(abr, "NHL_level", s.NHL_level, nhl_reference_db, 35),
     list(abr, "EPA_HPF", s.EPA_HPF, hpf_names, 1),
     list(abr, "EPA_LPF", s.EPA_LPF, lpf_names, 1),
     list(abr, "EPA_AGN", s.EPA_AGN, gain_names, 4),
@@ -234,7 +242,7 @@ constexpr setting_key table[] = {
     integer(abr, "OK_Stop", s.OK_Stop, between(0, 2), 0),
     flag(abr, "Make_Template", s.Make_Template, 1),
     word(abr, "List", s.List, ""),
-    real(abr, "cal_atten", s.cal_atten, non_negative, 11.5),
+    real(abr, "cal_atten", s.cal_atten, attenuation_db, 11.5),
     letter(abr, "polarity", s.polarity, polarity_letters, 0),
     integer(abr, "cal_type", s.cal_type, between(0, int_max), 0),
     integer(abr, "cal_swps", s.cal_swps, positive_int16, 20),
@@ -246,7 +254,7 @@ constexpr setting_key table[] = {
     integer(tone, "rate", s.tone.rate, positive_int, 32000),
     integer(tone, "size", s.tone.size, positive_int16, 1024),
     real(tone, "frequency", s.Tone_Freq, positive, 1000),  // shares [ABR] Tone_Freq
-    real(tone, "level", s.Tone_Level, positive, 65),       // shares [ABR] Tone_Level
+    real(tone, "level", s.Tone_Level, {0, 140, true, false}, 65),  // shares [ABR] Tone_Level
     real(tone, "duration", s.tone.duration, positive, 1),
     ignored(tone, "ramp"),
 
@@ -260,15 +268,15 @@ constexpr setting_key table[] = {
     list(none, nullptr, s.Calibration_Type, calibration_names, 1),
     list(none, nullptr, s.Stim_Polarity, stim_polarity_names, 0),
     list(none, nullptr, s.Window_Choice, window_names, 1),
-    real(none, nullptr, s.Stim_Level, any_real, 0),
+    real(none, nullptr, s.Stim_Level, level_db, 0),
     real(none, nullptr, s.Click_Duration, any_real, 0.1),
-    real(none, nullptr, s.Click_Level, any_real, 0),
+    real(none, nullptr, s.Click_Level, level_db, 0),
     real(none, nullptr, s.Signal_Frequency, any_real, 1000),
-    real(none, nullptr, s.Signal_Level, any_real, 0),
+    real(none, nullptr, s.Signal_Level, level_db, 0),
     real(none, nullptr, s.Signal_Duration, any_real, 2),
     real(none, nullptr, s.Signal_Start, any_real, 0),
     real(none, nullptr, s.Masker_Frequency, any_real, 1000),
-    real(none, nullptr, s.Masker_Level, any_real, 0),
+    real(none, nullptr, s.Masker_Level, level_db, 0),
     real(none, nullptr, s.Masker_Duration, any_real, 100),
     real(none, nullptr, s.Masker_Ramp, any_real, 2),
     list(none, nullptr, s.Tone_Channel, tone_channel_names, 0),

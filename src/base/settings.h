@@ -20,6 +20,9 @@ enum run_mode { RUN_REAL_TIME = 0, RUN_RECORD = 1, RUN_PLAYBACK = 2 };
 
 inline constexpr int max_sweep_points = 16384;  // the acquisition buffers hold no more
 inline constexpr int max_sweeps_per_set = 128;
+// The outputs' attenuation range, dB: at 120 dB the gain is 1e-6 and a 16-bit stimulus rounds to
+// silence, so no attenuation beyond it is heard.
+inline constexpr float max_attenuation_db = 120.0f;
 
 // Copies a test takes of its settings when it starts; the settings may change during the test.
 struct working_copies {
@@ -71,7 +74,7 @@ struct settings_record {
     float chk_atten;    // check-fit attenuation, dB
     float F1;           // zero-phase filter high-pass edge, Hz
     float F2;           // zero-phase filter low-pass edge, Hz
-    float MAX_level;    // highest output level, dB SPL
+    float MAX_level;    // highest output level, dB SPL (40 to 140)
     float Xrange;       // waveform time axis, ms
     float Yrange;       // waveform amplitude range, V
     int Wt_Av;          // weighting_mode
@@ -89,7 +92,7 @@ struct settings_record {
     int PQM;                // primary quality measure
     int Filter;             // 0 none, 1 zero-phase band-pass
     int Nmp;                // points of the multi-point noise estimate, 1 to 31
-    float NHL_level;        // dB peSPL of 0 dB nHL
+    float NHL_level;        // dB peSPL of 0 dB nHL (0 to 60)
     int EPA_HPF;            // amplifier settings: indices into their lists
     int EPA_LPF;
     int EPA_AGN;

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "base/settings.h"
+
 // [SECTION] Limits and codes
 
 inline constexpr int stim_buffer_capacity = 131072;  // samples of the stimulus buffer
@@ -13,7 +15,7 @@ inline constexpr int stim_master_capacity = 16384;   // samples of the full-scal
 inline constexpr int stim_slot_words = 8192;         // one output slot of the bridge: N at most
 inline constexpr int stim_name_bytes = 42;           // the stimulus name, terminated
 inline constexpr int stim_full_scale = 32767;
-inline constexpr float stim_max_attenuation = 120.0f;  // dB; the gain is then 1e-6
+inline constexpr float stim_max_attenuation = max_attenuation_db;  // the gain is then 1e-6
 inline constexpr const char* stim_chirp_name = "*chirp*";
 
 // Stimulus type codes of `stim_params.type`.

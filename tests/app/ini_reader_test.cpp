@@ -62,6 +62,28 @@ const ini_case ini_cases[] = {
          EXPECT_EQ(settings.PQM_Stop, 0);
          EXPECT_EQ(settings.size, 1024);
      }},
+    {"levels_a_clinic_could_play",
+     "[ABR]\nMAX_level 999\nNHL_level 100\nchk_atten 130\ncal_atten 121\nTone_Level 200\n"
+     "Target -50\n[TONE]\nlevel 141\n",
+     [] {
+         EXPECT_FLOAT_EQ(settings.MAX_level, 70.0f);
+         EXPECT_FLOAT_EQ(settings.NHL_level, 35.0f);
+         EXPECT_FLOAT_EQ(settings.chk_atten, 31.5f);
+         EXPECT_FLOAT_EQ(settings.cal_atten, 11.5f);
+         EXPECT_FLOAT_EQ(settings.Tone_Level, 65.0f);
+         EXPECT_FLOAT_EQ(settings.Target, 68.0f);
+     }},
+    {"levels_at_the_ends_of_their_ranges",
+     "[ABR]\nMAX_level 140\nNHL_level 0\nchk_atten 120\ncal_atten 0\nTarget 140\n[TONE]\n"
+     "level 140\n",
+     [] {
+         EXPECT_FLOAT_EQ(settings.MAX_level, 140.0f);
+         EXPECT_FLOAT_EQ(settings.NHL_level, 0.0f);
+         EXPECT_FLOAT_EQ(settings.chk_atten, 120.0f);
+         EXPECT_FLOAT_EQ(settings.cal_atten, 0.0f);
+         EXPECT_FLOAT_EQ(settings.Target, 140.0f);
+         EXPECT_FLOAT_EQ(settings.Tone_Level, 140.0f);
+     }},
     {"stop_modes_on_both_inputs", "[ABR]\nPQM_Stop 3\nPQM_Stop 4\nPQM_Stop -1\n",
      [] { EXPECT_EQ(settings.PQM_Stop, 4); }},
     {"residual_noise_target_non_negative", "[ABR]\nRN_target 40\n[ABR]\nRN_target -1\n",
@@ -261,6 +283,11 @@ const notice_case notice_cases[] = {
      {"case.ini:2: rate = banana: not a number, 32000 kept",
       "case.ini:3: sweeps = -5: out of range (1 to 128), 20 kept",
       "case.ini:4: Wt_Av = MAYBE: unknown value, VAR kept"}},
+    {"levels_out_of_range",
+     "[ABR]\nMAX_level = 999\nNHL_level 61\nchk_atten 130\n",
+     {"case.ini:2: MAX_level = 999: out of range (40 to 140), 70 kept",
+      "case.ini:3: NHL_level = 61: out of range (0 to 60), 35 kept",
+      "case.ini:4: chk_atten = 130: out of range (0 to 120), 31.5 kept"}},
     {"the_value_kept_is_the_one_before",
      "[ABR]\nsweeps 30\nsweeps: 0\nrepr1 75\nrepr1 -1\nWt_Av SPRMS\nWt_Av SP\n",
      {"case.ini:3: sweeps = 0: out of range (1 to 128), 30 kept",
