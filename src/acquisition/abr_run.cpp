@@ -400,9 +400,13 @@ int test_start() {
     test.bridge_failed = 0;
     if (settings.sets <= 0 || settings.size <= 0) return 0;
     if (settings.sweeps < 1 || settings.sweeps > max_sweeps_per_set ||
-        settings.size > stim_slot_words) {
-        decide(0, 3, "Sweeps per set must be 1 to 128 and points", "at most 8192.",
-               "Press any key or mouse to continue");
+        settings.size > max_test_points) {
+        char lines[2][64];
+        std::snprintf(lines[0], sizeof lines[0], "Sweeps per set must be 1 to %d and points",
+                      max_sweeps_per_set);
+        std::snprintf(lines[1], sizeof lines[1], "per sweep (size %d) at most %d.",
+                      static_cast<int>(settings.size), max_test_points);
+        decide(0, 3, lines[0], lines[1], "Press any key or mouse to continue");
         if (test.work) tclose(test.work);
         test.work = nullptr;
         return 0;

@@ -209,7 +209,11 @@ int validation_prepare(const char* preset, double nhl) {
     out_atten[0] = static_cast<float>(atten);
     stim_params.atten[0] = out_atten[0];
     test_level = static_cast<float>(nhl);
-    return stim_prepare_output() != 0;
+    if (stim_prepare_output() != 0) {
+        std::fprintf(stderr, "The click of %d points could not be loaded into the output.\n", n);
+        return 1;
+    }
+    return 0;
 }
 
 int validation_sweep_file(int mode, const char* file_name) {

@@ -19,6 +19,9 @@ enum quality_measure { QM_FSP = 0, QM_SCOR = 1, QM_REPR = 2, QM_SNR = 3, QM_FMP 
 enum run_mode { RUN_REAL_TIME = 0, RUN_RECORD = 1, RUN_PLAYBACK = 2 };
 
 inline constexpr int max_sweep_points = 16384;  // the acquisition buffers hold no more
+// Points per sweep of a live test (`size`, `chk_size`): one output slot of the bridge's memory
+// holds no more. Sweep and result files made elsewhere may hold up to max_sweep_points.
+inline constexpr int max_test_points = 8192;
 inline constexpr int max_sweeps_per_set = 128;
 // The outputs' attenuation range, dB: at 120 dB the gain is 1e-6 and a 16-bit stimulus rounds to
 // silence, so no attenuation beyond it is heard.

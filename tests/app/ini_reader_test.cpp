@@ -88,16 +88,19 @@ const ini_case ini_cases[] = {
      [] { EXPECT_EQ(settings.PQM_Stop, 4); }},
     {"residual_noise_target_non_negative", "[ABR]\nRN_target 40\n[ABR]\nRN_target -1\n",
      [] { EXPECT_FLOAT_EQ(settings.RN_target, 40.0f); }},
-    {"buffer_limits_refuse_size_and_sweeps", "[ABR]\nsize 16385\nsweeps 129\n",
+    {"buffer_limits_refuse_size_and_sweeps", "[ABR]\nsize 8193\nsweeps 129\nchk_size 16384\n",
      [] {
          EXPECT_EQ(settings.size, 1024);
          EXPECT_EQ(settings.sweeps, 20);
+         EXPECT_EQ(settings.chk_size, 1024);
      }},
-    {"buffer_limits_accept_the_largest", "[ABR]\nsize 16384\nsweeps 128\nsets 32767\n",
+    {"buffer_limits_accept_the_largest",
+     "[ABR]\nsize 8192\nsweeps 128\nsets 32767\nchk_size 8192\n",
      [] {
-         EXPECT_EQ(settings.size, 16384);
+         EXPECT_EQ(settings.size, max_test_points);
          EXPECT_EQ(settings.sweeps, 128);
          EXPECT_EQ(settings.sets, 32767);
+         EXPECT_EQ(settings.chk_size, max_test_points);
      }},
     {"values_beyond_the_field_type_are_refused",
      "[ABR]\nsets 40000\nrate 1e300\nlimit 1e39\nTarget -1e39\n",
@@ -283,6 +286,9 @@ const notice_case notice_cases[] = {
      {"case.ini:2: rate = banana: not a number, 32000 kept",
       "case.ini:3: sweeps = -5: out of range (1 to 128), 20 kept",
       "case.ini:4: Wt_Av = MAYBE: unknown value, VAR kept"}},
+    {"a_sweep_longer_than_a_test_holds",
+     "[ABR]\nsize = 16384\n",
+     {"case.ini:2: size = 16384: out of range (1 to 8192), 1024 kept"}},
     {"levels_out_of_range",
      "[ABR]\nMAX_level = 999\nNHL_level 61\nchk_atten 130\n",
      {"case.ini:2: MAX_level = 999: out of range (40 to 140), 70 kept",

@@ -27,17 +27,6 @@ class message_routes : public menu_screen {
         settings_reset();
         menu_screen::TearDown();
     }
-    // Line i (from 1) of a box whose longest line has `longest` characters, as the message box
-    // centres it. With no input left the box meets a closed window and stays on the surface, so its
-    // text can be read back.
-    bool box_line(int i, int longest, const char* text) {
-        const int w = (std::max(8, std::min(80, longest)) + 2) * char_width;
-        const int centre = std::max(screen_width / 2, w / 2);
-        const int top = screen_height / 8;
-        const int x = centre - static_cast<int>(std::strlen(text)) * char_width / 2;
-        const int y = top + line_height + (i - 1) * row_height;
-        return shows_text(x, y, text, 5, 15);
-    }
 };
 
 TEST_F(message_routes, file_reader_messages_are_boxes) {
