@@ -339,9 +339,8 @@ void value_text(const setting_key& k, char* out, std::size_t size) {
     if (int* const* i = std::get_if<int*>(&k.field)) v = **i;
     if (int16_t* const* h = std::get_if<int16_t*>(&k.field)) v = **h;
     if (float* const* f = std::get_if<float*>(&k.field)) v = **f;
-    const auto index = static_cast<std::size_t>(v);
-    if (!k.names.empty() && v >= 0 && index < k.names.size()) {
-        const char* name = k.names[index];
+    if (!k.names.empty() && v >= 0 && v < static_cast<double>(k.names.size())) {
+        const char* name = k.names[static_cast<std::size_t>(v)];
         std::snprintf(out, size, k.kind == setting_kind::letter ? "%.1s" : "%s", name);
     } else {
         std::snprintf(out, size, "%g", k.kind == setting_kind::percent ? v * 100 : v);
