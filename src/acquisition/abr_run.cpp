@@ -225,9 +225,14 @@ void drop_work_file() {
 int test_shape_fits() {
     if (settings.sets <= 0 || settings.size <= 0) return 0;
     if (settings.sweeps >= 1 && settings.sweeps <= max_sweeps_per_set &&
-        settings.size <= stim_slot_words)
+        settings.size <= max_test_points)
         return 1;
-    press_any_key({"Sweeps per set must be 1 to 128 and points", "at most 8192."});
+    char lines[2][64];
+    std::snprintf(lines[0], sizeof lines[0], "Sweeps per set must be 1 to %d and points",
+                  max_sweeps_per_set);
+    std::snprintf(lines[1], sizeof lines[1], "per sweep (size %d) at most %d.",
+                  static_cast<int>(settings.size), max_test_points);
+    press_any_key({lines[0], lines[1]});
     drop_work_file();
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "acquisition/sweep_list.h"
+#include "app/ini_reader.h"
 #include "base/run_state.h"
 #include "base/settings.h"
 #include "base/text_field.h"
@@ -40,6 +41,13 @@ bool take_name(char (&field)[N], const char* name, char option) {
     std::fprintf(stderr, "The file name after -%c is longer than %d characters: %s\n", option,
                  static_cast<int>(N - 1), name);
     return false;
+}
+
+// A settings file named with -i must be there: running on the defaults instead would hide it.
+bool named_file_found(const char* name) {
+    char found[sizeof settings.ini_file];
+    copy_text(found, name);
+    return settings_file_found(found, sizeof found);
 }
 
 bool is_pattern(const char* name) {
@@ -93,6 +101,8 @@ command_line_result parse_command_line(int argc, const char* const* argv) {
                     break;
                 case 'i':
                     if (has_next && !take_name(settings.ini_file, argv[++i], 'i'))
+                        result = command_line_result::refused;
+                    else if (has_next && !named_file_found(settings.ini_file))
                         result = command_line_result::refused;
                     break;
                 case 'c': run.calibration_mode = 1; break;

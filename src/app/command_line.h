@@ -8,7 +8,8 @@ enum class command_line_result {
     run,      // go on with the start-up
     usage,    // print the usage text and end with status 0
     version,  // print the version banner and end with status 0
-    refused,  // a file name did not fit its field (said on standard error): end with status 1
+    refused,  // a file name did not fit its field, or the -i file is missing (said on
+              // standard error): end with status 1
 };
 
 // Parses the arguments after the program name (argv[0] gives `program_dir`). Sets the run

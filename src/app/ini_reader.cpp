@@ -3,6 +3,7 @@
 #include "app/ini_reader.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "base/ini_tokenizer.h"
 #include "base/settings.h"
@@ -50,9 +51,40 @@ int ini_key_index(const char* header, const char* key) {
     return 0;
 }
 
+// [SECTION] Notices
+
+namespace {
+
+std::vector<std::string> notices;
+
+void add_notice(const char* file, int line, const char* key, const char* value,
+                const char* reason) {
+    std::string text = std::string(file) + ":" + std::to_string(line) + ": " + key;
+    if (value[0]) text += std::string(" = ") + value;
+    notices.push_back(text + ": " + reason);
+}
+
+}  // namespace
+
+const std::vector<std::string>& settings_notices() {
+    return notices;
+}
+
+void settings_notices_reset() {
+    notices.clear();
+}
+
+bool settings_file_found(char* name, std::size_t capacity) {
+    const std::string asked = name;
+    if (find_on_path(name, capacity)) return true;
+    std::fprintf(stderr, "The settings file %s was not found.\n", asked.c_str());
+    return false;
+}
+
 // [SECTION] The file walk
 
 void read_settings(const char* file_name) {
+    notices.clear();
     char name[128];
     copy_text(name, file_name ? file_name : "");
     if (!find_on_path(name, sizeof name)) return;
@@ -68,20 +100,38 @@ void read_settings(const char* file_name) {
 
     static ini_tokenizer t;  // one line buffer for the whole program
     const section* current = nullptr;
+    int line = 1;  // a line longer than the buffer arrives in pieces that share its number
     while (ini_read_line(t, file)) {
-        const char* first = ini_first_word(t);
+        const int at = line;
+        const std::size_t length = std::strlen(t.line);
+        if (length > 0 && t.line[length - 1] == '\n') ++line;
+        char word[ini_word_size];
+        copy_text(word, ini_first_word(t));
+        if (!word[0] || word[0] == ';' || word[0] == '#') continue;  // blank, or a comment
         const section* header = nullptr;
         for (const section& sec : sections)
-            if (same_text_nocase(sec.header, first)) header = &sec;
+            if (same_text_nocase(sec.header, word)) header = &sec;
         if (header) {
             current = header;
             continue;
         }
-        if (!current) continue;  // nothing counts before the first section header
-        const setting_key* key = key_at(current->id, key_index(current->id, first));
-        if (!key) continue;
+        if (word[0] == '[') {
+            add_notice(name, at, word, "", "unknown section, ignored");
+            continue;
+        }
+        const setting_key* key =
+            current ? key_at(current->id, key_index(current->id, word)) : nullptr;
+        if (!key) {
+            add_notice(name, at, word, ini_next_word(t),
+                       current ? "unknown key, ignored" : "before the first section, ignored");
+            continue;
+        }
         const char* text = key->rest_of_line ? ini_rest_of_line(t) : ini_next_word(t);
-        setting_take(*key, ini_number(text), text);
+        const setting_outcome outcome = setting_take(*key, ini_number(text), text);
+        if (outcome == setting_outcome::taken) continue;
+        char reason[160];
+        setting_refusal_text(*key, outcome, reason, sizeof reason);
+        add_notice(name, at, word, text, reason);
     }
     std::fclose(file);
 }

@@ -33,6 +33,7 @@ int evoka_main(int argc, const char* const* argv) {
             shutdown_program();
             return 0;
     }
+    report_settings_notices(true);
     main_loop();
     shutdown_program();
     return 0;

@@ -1,6 +1,8 @@
 // Every global record of the program back to its start-up state, ground floor first.
 #include "app/program_reset.h"
 
+#include "app/ini_reader.h"
+
 #include "acquisition/abr_run.h"
 #include "acquisition/averaging.h"
 #include "acquisition/quality.h"
@@ -35,6 +37,7 @@
 
 void program_reset() {
     settings_reset();
+    settings_notices_reset();
     run_state_reset();
     clock_use_process();
     dsp_reset();  // the bridge and the library close their devices before the wave list goes

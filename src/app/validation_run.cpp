@@ -12,6 +12,8 @@
 #include "acquisition/averaging.h"
 #include "acquisition/quality.h"
 #include "acquisition/sweep_file.h"
+#include "app/ini_reader.h"
+#include "app/message_routes.h"
 #include "app/start_up.h"
 #include "base/run_state.h"
 #include "base/settings.h"
@@ -119,13 +121,11 @@ int validation_open(const char* ini_file, const float* thresholds) {
     if (ini_file && ini_file[0]) {
         char found[sizeof validation.ini_file];
         copy_text(found, ini_file);
-        validation.ini_found = find_on_path(found, sizeof found);
-        if (!validation.ini_found) {
-            std::fprintf(stderr, "The settings file %s was not found.\n", ini_file);
-            return 1;
-        }
+        validation.ini_found = settings_file_found(found, sizeof found);
+        if (!validation.ini_found) return 1;
         copy_text(validation.ini_file, found);
     }
+    report_settings_notices(false);  // on standard error: no operator answers a box
     if (status == start_status::no_card) {
         std::fputs("The simulated card could not be selected.\n", stderr);
         return 1;
@@ -194,7 +194,11 @@ int validation_prepare(const char* preset, double nhl) {
     out_atten[0] = static_cast<float>(atten);
     stim_params.atten[0] = out_atten[0];
     test_level = static_cast<float>(nhl);
-    return stim_prepare_output() != 0;
+    if (stim_prepare_output() != 0) {
+        std::fprintf(stderr, "The click of %d points could not be loaded into the output.\n", n);
+        return 1;
+    }
+    return 0;
 }
 
 int validation_sweep_file(int mode, const char* file_name) {

@@ -82,7 +82,11 @@ const char* ini_rest_of_line(ini_tokenizer& t) {
     return rest;
 }
 
-double ini_number(const char* word) {
+namespace {
+
+// The end of the longest leading decimal number of word (sign, digits, fraction, exponent);
+// word itself when it does not start with one.
+const char* number_end(const char* word) {
     // Decimal only: no hexadecimal, infinity or NaN spellings.
     const char* p = word;
     if (*p == '+' || *p == '-') ++p;
@@ -97,7 +101,7 @@ double ini_number(const char* word) {
             ++p;
         fraction = p > f;
     }
-    if (!whole && !fraction) return 0.0;
+    if (!whole && !fraction) return word;
     if (*p == 'e' || *p == 'E') {
         const char* e = p + 1;
         if (*e == '+' || *e == '-') ++e;
@@ -107,6 +111,18 @@ double ini_number(const char* word) {
                 ++p;
         }
     }
+    return p;
+}
+
+}  // namespace
+
+bool ini_is_number(const char* word) {
+    return number_end(word) != word;
+}
+
+double ini_number(const char* word) {
+    const char* p = number_end(word);
+    if (p == word) return 0.0;
     char number[ini_word_size];
     std::size_t n = static_cast<std::size_t>(p - word);
     if (n >= sizeof number) n = sizeof number - 1;

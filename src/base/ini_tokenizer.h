@@ -38,3 +38,5 @@ const char* ini_rest_of_line(ini_tokenizer& t);
 // The decimal value of a word: the longest leading decimal number (sign, digits, fraction,
 // exponent); a word that does not start with one counts as 0.
 double ini_number(const char* word);
+// True when the word starts with a decimal number ("12", "-3.5", "12abc"; not "abc", ".", "-").
+bool ini_is_number(const char* word);

@@ -3,9 +3,11 @@
 #include "base/settings.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
+#include "base/ini_tokenizer.h"
 #include "base/text_field.h"
 #include "base/version.h"
 
@@ -31,6 +33,14 @@ constexpr setting_range positive_int16{1.0, int16_max, false, false};
 constexpr setting_range between(double lo, double hi) {
     return {lo, hi, false, false};
 }
+
+// Levels in dB (SPL, peSPL or nHL): from below the best hearing threshold to beyond what an
+// earphone plays. The highest output level and the reference of 0 dB nHL have narrower ranges
+// of their own, and attenuations stay within the outputs' range.
+constexpr setting_range level_db = between(-20, 140);
+constexpr setting_range max_level_db = between(40, 140);
+constexpr setting_range nhl_reference_db = between(0, 60);
+constexpr setting_range attenuation_db = between(0, max_attenuation_db);
 constexpr setting_range indices(std::span<const char* const> names) {
     return between(0.0, static_cast<double>(names.size()) - 1.0);
 }
@@ -67,10 +77,15 @@ const char* const tone_channel_names[] = {"A", "B"};
 const char* const electrode_names[] = {"Reversed", "Normal"};
 const char* const ear_names[] = {"Left", "Right"};
 
+// The values of the weighting rule, for its notices.
+const char* const weighting_names[] = {"NO", "RMS", "VAR", "SPVAR", "SPRMS"};
+
 // [SECTION] Rules of their own
 
-std::optional<double> refresh_rule(double number, const char*) {
-    if (number > 0.0 && number < 600.0) return number;  // compared before rounding to a float
+// 0 redraws on request only.
+std::optional<double> refresh_rule(double number, const char* text) {
+    // Compared before rounding to a float.
+    if (ini_is_number(text) && number >= 0.0 && number < 600.0) return number;
     return std::nullopt;
 }
 
@@ -140,8 +155,9 @@ constexpr setting_key letter(ini_section sec, const char* key, int& field,
     return choice(setting_kind::letter, sec, key, field, letters, def, indices(letters));
 }
 constexpr setting_key rule(ini_section sec, const char* key, int& field, setting_rule r,
-                           setting_range range, double def) {
-    return {sec, key, &field, setting_kind::rule, range, def, nullptr, false, {}, r};
+                           setting_range range, double def,
+                           std::span<const char* const> names = {}) {
+    return {sec, key, &field, setting_kind::rule, range, def, nullptr, false, names, r};
 }
 constexpr setting_key rule(ini_section sec, const char* key, float& field, setting_rule r,
                            setting_range range, double def) {
@@ -183,23 +199,24 @@ constexpr setting_key table[] = {
     integer(abr, "rate", s.rate, between(100, int_max), 32000),
     integer(abr, "sweeps", s.sweeps, between(1, max_sweeps_per_set), 20),
     integer(abr, "sets", s.sets, positive_int16, 100),
-    integer(abr, "size", s.size, between(1, max_sweep_points), 1024),
+    integer(abr, "size", s.size, between(1, max_test_points), 1024),
     word(abr, "stimulus", s.stimulus, ""),
     real(abr, "limit", s.limit, positive, 1500),
     real(abr, "Time1", s.Time1, positive, 4),
     real(abr, "Time2", s.Time2, positive, 14),
-    real(abr, "Target", s.Target, any_real, 68),
+    real(abr, "Target", s.Target, level_db, 68),
     integer(abr, "FFTkHz", s.FFTkHz, positive_int16, 2),
     integer(abr, "FFTdB", s.FFTdB, positive_int16, 40),
     real(abr, "Tolerance", s.Tolerance, positive, 3),
     integer(abr, "chk_swps", s.chk_swps, positive_int16, 20),
-    real(abr, "chk_atten", s.chk_atten, non_negative, 31.5),
+    real(abr, "chk_atten", s.chk_atten, attenuation_db, 31.5),
     real(abr, "F1", s.F1, any_real, 0),
     real(abr, "F2", s.F2, any_real, 0),
-    real(abr, "MAX_level", s.MAX_level, positive, 70),
+    real(abr, "MAX_level", s.MAX_level, max_level_db, 70),
     real(abr, "Xrange", s.Xrange, positive, 16),
     real(abr, "Yrange", s.Yrange, positive, 0.000002),
-    rule(abr, "Wt_Av", s.Wt_Av, weighting_rule, between(WT_NO, WT_SPRMS), WT_VAR),
+    rule(abr, "Wt_Av", s.Wt_Av, weighting_rule, between(WT_NO, WT_SPRMS), WT_VAR,
+         weighting_names),
     letter(abr, "Reject_Mode", s.Reject_Mode, reject_letters, REJECT_RAW),
     integer(abr, "Min_Sets", s.Min_Sets, positive_int, 20),
     real(abr, "VR1", s.VR1, positive, 2),
@@ -207,29 +224,29 @@ constexpr setting_key table[] = {
     percent(abr, "repr1", s.repr1, 0.6),
     percent(abr, "repr2", s.repr2, 0.9),
     real(abr, "Tone_Freq", s.Tone_Freq, positive, 1000),
-    real(abr, "Tone_Level", s.Tone_Level, any_real, 65),
+    real(abr, "Tone_Level", s.Tone_Level, level_db, 65),
     integer(abr, "Run_mode", s.Run_mode, between(RUN_REAL_TIME, RUN_PLAYBACK), RUN_REAL_TIME),
     word(abr, "Record_File", s.Record_File, "record.swp"),
     list(abr, "AQM", s.AQM, quality_names, QM_FSP),
     list(abr, "PQM", s.PQM, quality_names, QM_FMP),
     letter(abr, "Filter", s.Filter, filter_letters, 0),
     integer(abr, "Nmp", s.Nmp, between(1, 31), 5),
-    real(abr, "NHL_level", s.NHL_level, positive, 35),
+    real(abr, "NHL_level", s.NHL_level, nhl_reference_db, 35),
     list(abr, "EPA_HPF", s.EPA_HPF, hpf_names, 1),
     list(abr, "EPA_LPF", s.EPA_LPF, lpf_names, 1),
     list(abr, "EPA_AGN", s.EPA_AGN, gain_names, 4),
     list(abr, "EPA_PGN", s.EPA_PGN, pregain_names, 0),
     list(abr, "EPA_ACC", s.EPA_ACC, coupling_names, 0),
     list(abr, "EPA_NTF", s.EPA_NTF, notch_names, 1),
-    integer(abr, "PQM_Stop", s.PQM_Stop, between(0, 2), 0),
+    integer(abr, "PQM_Stop", s.PQM_Stop, between(0, 4), 0),  // 3, 4: on input B
     integer(abr, "OK_Stop", s.OK_Stop, between(0, 2), 0),
     flag(abr, "Make_Template", s.Make_Template, 1),
     word(abr, "List", s.List, ""),
-    real(abr, "cal_atten", s.cal_atten, non_negative, 11.5),
+    real(abr, "cal_atten", s.cal_atten, attenuation_db, 11.5),
     letter(abr, "polarity", s.polarity, polarity_letters, 0),
     integer(abr, "cal_type", s.cal_type, between(0, int_max), 0),
     integer(abr, "cal_swps", s.cal_swps, positive_int16, 20),
-    integer(abr, "chk_size", s.chk_size, positive_int16, 1024),
+    integer(abr, "chk_size", s.chk_size, between(1, max_test_points), 1024),
     integer(abr, "check_signal", s.check_signal, any_int, 0),
     integer(abr, "EPA_FLAG", s.EPA_FLAG, any_int, 0),
     real(abr, "RN_target", s.RN_target, non_negative, 0),
@@ -237,7 +254,7 @@ constexpr setting_key table[] = {
     integer(tone, "rate", s.tone.rate, positive_int, 32000),
     integer(tone, "size", s.tone.size, positive_int16, 1024),
     real(tone, "frequency", s.Tone_Freq, positive, 1000),  // shares [ABR] Tone_Freq
-    real(tone, "level", s.Tone_Level, positive, 65),       // shares [ABR] Tone_Level
+    real(tone, "level", s.Tone_Level, {0, 140, true, false}, 65),  // shares [ABR] Tone_Level
     real(tone, "duration", s.tone.duration, positive, 1),
     ignored(tone, "ramp"),
 
@@ -251,15 +268,15 @@ constexpr setting_key table[] = {
     list(none, nullptr, s.Calibration_Type, calibration_names, 1),
     list(none, nullptr, s.Stim_Polarity, stim_polarity_names, 0),
     list(none, nullptr, s.Window_Choice, window_names, 1),
-    real(none, nullptr, s.Stim_Level, any_real, 0),
+    real(none, nullptr, s.Stim_Level, level_db, 0),
     real(none, nullptr, s.Click_Duration, any_real, 0.1),
-    real(none, nullptr, s.Click_Level, any_real, 0),
+    real(none, nullptr, s.Click_Level, level_db, 0),
     real(none, nullptr, s.Signal_Frequency, any_real, 1000),
-    real(none, nullptr, s.Signal_Level, any_real, 0),
+    real(none, nullptr, s.Signal_Level, level_db, 0),
     real(none, nullptr, s.Signal_Duration, any_real, 2),
     real(none, nullptr, s.Signal_Start, any_real, 0),
     real(none, nullptr, s.Masker_Frequency, any_real, 1000),
-    real(none, nullptr, s.Masker_Level, any_real, 0),
+    real(none, nullptr, s.Masker_Level, level_db, 0),
     real(none, nullptr, s.Masker_Duration, any_real, 100),
     real(none, nullptr, s.Masker_Ramp, any_real, 2),
     list(none, nullptr, s.Tone_Channel, tone_channel_names, 0),
@@ -296,10 +313,58 @@ void store_text(const setting_field& field, const char* text) {
 }
 
 // A value that a float cannot hold is refused like one out of range.
-void take_real(const setting_key& k, double number) {
-    if (!(std::fabs(number) <= float_max)) return;  // also NaN
+setting_outcome take_real(const setting_key& k, double number) {
+    if (!(std::fabs(number) <= float_max)) return setting_outcome::out_of_range;  // also NaN
     float f = static_cast<float>(number);
-    if (setting_in_range(k.range, f)) store(k.field, f);
+    if (!setting_in_range(k.range, f)) return setting_outcome::out_of_range;
+    store(k.field, f);
+    return setting_outcome::taken;
+}
+
+// Why a number was refused: none given, no number, or one out of range.
+setting_outcome number_refused(const char* text) {
+    if (!text[0]) return setting_outcome::no_value;
+    return ini_is_number(text) ? setting_outcome::out_of_range : setting_outcome::not_a_number;
+}
+
+// [SECTION] Notices
+
+// The field's value as the INI file would give it.
+void value_text(const setting_key& k, char* out, std::size_t size) {
+    double v = 0;
+    if (const text_ref* t = std::get_if<text_ref>(&k.field)) {
+        std::snprintf(out, size, "%s", t->text);
+        return;
+    }
+    if (int* const* i = std::get_if<int*>(&k.field)) v = **i;
+    if (int16_t* const* h = std::get_if<int16_t*>(&k.field)) v = **h;
+    if (float* const* f = std::get_if<float*>(&k.field)) v = **f;
+    if (!k.names.empty() && v >= 0 && v < static_cast<double>(k.names.size())) {
+        const char* name = k.names[static_cast<std::size_t>(v)];
+        std::snprintf(out, size, k.kind == setting_kind::letter ? "%.1s" : "%s", name);
+    } else {
+        std::snprintf(out, size, "%g", k.kind == setting_kind::percent ? v * 100 : v);
+    }
+}
+
+// "1 to 128", "above 0", "at least 100", "at least 0 and below 600".
+void range_text(const setting_key& k, char* out, std::size_t size) {
+    const setting_range& r = k.range;
+    const double scale = k.kind == setting_kind::percent ? 100 : 1;
+    const bool low = r.lo > int_min && r.lo > -float_max;
+    const bool high = r.hi < int_max && r.hi < float_max;
+    const char* above = r.lo_open ? "above" : "at least";
+    const char* below = r.hi_open ? "below" : "at most";
+    if (low && high && !r.lo_open && !r.hi_open)
+        std::snprintf(out, size, "%g to %g", r.lo * scale, r.hi * scale);
+    else if (low && high)
+        std::snprintf(out, size, "%s %g and %s %g", above, r.lo * scale, below, r.hi * scale);
+    else if (low)
+        std::snprintf(out, size, "%s %g", above, r.lo * scale);
+    else if (high)
+        std::snprintf(out, size, "%s %g", below, r.hi * scale);
+    else
+        std::snprintf(out, size, "what a float holds");
 }
 
 }  // namespace
@@ -314,33 +379,71 @@ bool setting_in_range(const setting_range& r, double v) {
     return above && below;
 }
 
-void setting_take(const setting_key& k, double number, const char* text) {
+setting_outcome setting_take(const setting_key& k, double number, const char* text) {
+    using outcome = setting_outcome;
     switch (k.kind) {
-        case setting_kind::ignored: break;
+        case setting_kind::ignored: return outcome::no_effect;
         case setting_kind::integer: {
-            if (!std::isfinite(number)) return;
+            if (!ini_is_number(text) || !std::isfinite(number)) return number_refused(text);
             double t = std::trunc(number);
-            if (setting_in_range(k.range, t)) store(k.field, t);  // the range keeps the type
-            break;
+            if (!setting_in_range(k.range, t)) return outcome::out_of_range;
+            store(k.field, t);  // the range keeps the type
+            return outcome::taken;
         }
-        case setting_kind::real: take_real(k, number); break;
-        case setting_kind::percent: take_real(k, number / 100.0); break;
+        case setting_kind::real:
+            return ini_is_number(text) ? take_real(k, number) : number_refused(text);
+        case setting_kind::percent:
+            return ini_is_number(text) ? take_real(k, number / 100.0) : number_refused(text);
         case setting_kind::flag: store(k.field, std::trunc(number) > 0.0 ? 1 : 0); break;
         case setting_kind::nonempty_word:
-            if (text[0]) store_text(k.field, text);
+            if (!text[0]) return outcome::no_value;
+            store_text(k.field, text);
             break;
         case setting_kind::word: store_text(k.field, text); break;
         case setting_kind::list:
-            for (std::size_t i = k.names.size(); i-- > 0;)
-                if (same_text_nocase(k.names[i], text)) return store(k.field, i);
-            break;
+            for (std::size_t i = k.names.size(); i-- > 0;) {
+                if (!same_text_nocase(k.names[i], text)) continue;
+                store(k.field, i);
+                return outcome::taken;
+            }
+            return text[0] ? outcome::unknown_value : outcome::no_value;
         case setting_kind::letter:
-            for (std::size_t i = 0; text[0] && i < k.names.size(); ++i)
-                if (std::strchr(k.names[i], text[0])) return store(k.field, i);
-            break;
+            for (std::size_t i = 0; text[0] && i < k.names.size(); ++i) {
+                if (!std::strchr(k.names[i], text[0])) continue;
+                store(k.field, i);
+                return outcome::taken;
+            }
+            return text[0] ? outcome::unknown_value : outcome::no_value;
         case setting_kind::rule:
-            if (std::optional<double> v = k.rule(number, text)) store(k.field, *v);
+            if (std::optional<double> v = k.rule(number, text)) {
+                store(k.field, *v);
+                break;
+            }
+            if (k.names.empty()) return number_refused(text);  // a number rule
+            return text[0] ? outcome::unknown_value : outcome::no_value;
+    }
+    return outcome::taken;
+}
+
+void setting_refusal_text(const setting_key& k, setting_outcome o, char* out, std::size_t size) {
+    if (size == 0) return;
+    char kept[96];
+    value_text(k, kept, sizeof kept);
+    char range[96];
+    switch (o) {
+        case setting_outcome::taken: out[0] = 0; break;
+        case setting_outcome::not_a_number:
+            std::snprintf(out, size, "not a number, %s kept", kept);
             break;
+        case setting_outcome::out_of_range:
+            range_text(k, range, sizeof range);
+            std::snprintf(out, size, "out of range (%s), %s kept", range, kept);
+            break;
+        case setting_outcome::unknown_value:
+            std::snprintf(out, size, "unknown value, %s kept", kept);
+            break;
+        case setting_outcome::no_value: std::snprintf(out, size, "no value, %s kept", kept); break;
+        case setting_outcome::no_effect: std::snprintf(out, size, "not used, ignored"); break;
     }
 }
 

@@ -19,7 +19,13 @@ enum quality_measure { QM_FSP = 0, QM_SCOR = 1, QM_REPR = 2, QM_SNR = 3, QM_FMP 
 enum run_mode { RUN_REAL_TIME = 0, RUN_RECORD = 1, RUN_PLAYBACK = 2 };
 
 inline constexpr int max_sweep_points = 16384;  // the acquisition buffers hold no more
+// Points per sweep of a live test (`size`, `chk_size`): one output slot of the bridge's memory
+// holds no more. Sweep and result files made elsewhere may hold up to max_sweep_points.
+inline constexpr int max_test_points = 8192;
 inline constexpr int max_sweeps_per_set = 128;
+// The outputs' attenuation range, dB: at 120 dB the gain is 1e-6 and a 16-bit stimulus rounds to
+// silence, so no attenuation beyond it is heard.
+inline constexpr float max_attenuation_db = 120.0f;
 
 // Copies a test takes of its settings when it starts; the settings may change during the test.
 struct working_copies {
@@ -71,7 +77,7 @@ struct settings_record {
     float chk_atten;    // check-fit attenuation, dB
     float F1;           // zero-phase filter high-pass edge, Hz
     float F2;           // zero-phase filter low-pass edge, Hz
-    float MAX_level;    // highest output level, dB SPL
+    float MAX_level;    // highest output level, dB SPL (40 to 140)
     float Xrange;       // waveform time axis, ms
     float Yrange;       // waveform amplitude range, V
     int Wt_Av;          // weighting_mode
@@ -89,14 +95,15 @@ struct settings_record {
     int PQM;                // primary quality measure
     int Filter;             // 0 none, 1 zero-phase band-pass
     int Nmp;                // points of the multi-point noise estimate, 1 to 31
-    float NHL_level;        // dB peSPL of 0 dB nHL
+    float NHL_level;        // dB peSPL of 0 dB nHL (0 to 60)
     int EPA_HPF;            // amplifier settings: indices into their lists
     int EPA_LPF;
     int EPA_AGN;
     int EPA_PGN;
     int EPA_ACC;
     int EPA_NTF;
-    int PQM_Stop;       // primary-measure stop mode
+    int PQM_Stop;       // primary-measure stop mode: 0 off, 1 VR1 on A, 2 VR2 on A, 3 VR1 on
+                        // B, 4 VR2 on B
     int OK_Stop;        // stop when the operator accepts the waveform
     int Make_Template;  // keep the full quality history
     char List[42];      // stimulus list file
@@ -210,7 +217,8 @@ struct setting_key {
     double default_number;               // default of a number field
     const char* default_text;            // default of a text field
     bool rest_of_line;                   // the value is the rest of the line, not one word
-    std::span<const char* const> names;  // list entries, or the letter sets of letter keys
+    std::span<const char* const> names;  // list entries, the letter sets of letter keys, or
+                                         // the names of a word rule's values (by index)
     setting_rule rule;                   // rule keys only
 };
 
@@ -218,8 +226,25 @@ struct setting_key {
 // indices. Two keys may share a field (they then share its default).
 std::span<const setting_key> setting_keys();
 
+// What the accept rule did with a value.
+enum class setting_outcome : uint8_t {
+    taken,          // stored (the kinds that take any value always are)
+    not_a_number,   // a number key's value does not start with a decimal number
+    out_of_range,   // a number outside the key's range, or beyond what its field can hold
+    unknown_value,  // a word that none of the key's entries (or its rule) accepts
+    no_value,       // an empty value where one is needed
+    no_effect,      // a key recognised but without effect
+};
+
 // Applies the key's accept rule to a value: number is the value's decimal value, text its word.
-void setting_take(const setting_key& key, double number, const char* text);
+// Anything but taken leaves the field as it was.
+setting_outcome setting_take(const setting_key& key, double number, const char* text);
+
+// Why a value was refused and what its field keeps, as the notices print it: "not a number,
+// 32000 kept", "out of range (1 to 128), 20 kept", "unknown value, VAR kept", "no value,
+// screen.ps kept", "not used, ignored"; "" for taken.
+void setting_refusal_text(const setting_key& key, setting_outcome outcome, char* out,
+                          std::size_t size);
 
 // True when value lies within range, open ends excluded.
 bool setting_in_range(const setting_range& range, double value);

@@ -17,7 +17,6 @@ uint16_t dsp_memory[dsp_memory_words];
 
 namespace {
 
-constexpr char dsp_default_device[] = "CardDeluxe Analog";
 constexpr io_fmt dsp_format = {4, 0};  // 32-bit integers, one buffer per channel
 constexpr float dsp_in_scale = float(1.0 / card_input_sample_per_count);
 constexpr float dsp_out_factor = float(card_output_sample_per_count);
@@ -294,35 +293,20 @@ int dsp_set_mode(int) {
     return io_num_dev() > 0 ? 0 : 1;
 }
 
-namespace {
-
-// The value of the text's leading digits, -1 when it starts with none (large values saturate).
-int leading_number(const char* text) {
-    if (*text < '0' || *text > '9') return -1;
-    long long v = 0;
-    for (; *text >= '0' && *text <= '9'; ++text)
-        v = std::min(v * 10 + (*text - '0'), 1000000LL);
-    return int(v);
-}
-
-}  // namespace
-
 int dsp_select(const char* text) {
     auto& g = bridge;
-    if (io_num_dev() <= 0) return 1;
+    const dsp_device_choice choice = dsp_choose_device(text);
+    copy_text(g.device_note, choice.note);
+    if (choice.device < 0) return 1;
     if (g.running) end_run();  // the device is about to change under the run
-    if (!text || !text[0]) text = dsp_default_device;
-    int d = leading_number(text);
-    d = d < 0 ? -1 : d - 1;
-    if (d < 0) d = io_find_name(text);
-    if (d <= 0) {
-        d = io_find_dev(2);
-        if (d <= 0) d = io_find_dev(1);
-    }
-    g.device = d;
+    g.device = choice.device;
     g.in_scale = dsp_in_scale;
     g.stim_scale[0] = g.stim_scale[1] = 1.0f;
     return 0;
+}
+
+const char* dsp_device_note() {
+    return bridge.device_note;
 }
 
 int dsp_near_rate(int rate) {

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "dsp/device_choice.h"
+
 // [SECTION] Memory and its map
 
 // The word memory is all zero at start and after dsp_reset; dsp_write and dsp_read copy words in
@@ -47,11 +49,13 @@ int dsp_memory_map(int map);
 
 // 1 when the audio library has no devices, else 0. The one mode is 1.
 int dsp_set_mode(int mode);
-// Chooses the device from the "DSP_code" text: leading digits give the device number plus one,
-// else the first device whose name contains the text ("CardDeluxe Analog" when empty or null);
-// a choice of the first device or of none lets a card of 24 bits or more win. Resets the scales.
-// 1 when there are no devices, else 0. Stops a running run first.
+// Chooses the device from the "DSP_code" text by dsp_choose_device (dsp/device_choice.h) and
+// resets the scales; stops a running run first. 1, changing nothing, when no device may be used
+// (no devices, or none but the simulated card, which is used only when named), else 0.
 int dsp_select(const char* device_text);
+// What the last dsp_select said about its choice: "" when it used the device asked for, else the
+// choice's note ("NoSuchCard not found: using <name>", or "NoSuchCard not found." when it failed).
+const char* dsp_device_note();
 // Copies count words into memory at address, then: at the parameter address reloads the block
 // (while a run streams, the reload waits for the next set-up); at a stimulus address of the
 // loaded block resets that stimulus's scale to 1.0. 0, or 1 when the words do not fit in memory

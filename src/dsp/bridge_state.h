@@ -51,6 +51,7 @@ struct dsp_bridge {
     int active, running;
     dsp_failure failure;
     char name[81];
+    char device_note[dsp_device_note_bytes];  // the last dsp_select's note
 };
 extern dsp_bridge bridge;
 

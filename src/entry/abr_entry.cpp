@@ -33,19 +33,20 @@ void single_test() {
 
 }  // namespace
 
+int entry_select_device() {
+    const int no_devices = dsp_set_mode(1);
+    if (dsp_select(settings.DSP_code) == 0 && no_devices == 0) return 0;
+    entry_message("Can't initialize DSP.", dsp_device_note());
+    return 1;
+}
+
 void abr_entry_reset() {
     list_run_reset();
 }
 
 void abr_entry() {
     const int playback = settings.Run_mode == RUN_PLAYBACK;
-    if (!playback) {
-        if (dsp_set_mode(1) != 0) {
-            entry_message("Can't initialize DSP.", nullptr);
-            return;
-        }
-        if (dsp_select(settings.DSP_code) != 0) return;
-    }
+    if (!playback && entry_select_device() != 0) return;
     stim_apply_settings();
     if (screen_is_open()) run_panel_draw(0);
     if (!playback && settings.Signal_Type == 0) stim_select(settings.stimulus);

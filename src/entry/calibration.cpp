@@ -20,6 +20,7 @@
 #include "datafiles/token_file.h"
 #include "datafiles/work_file.h"
 #include "dsp/bridge.h"
+#include "entry/abr_entry.h"
 #include "entry/check_fit.h"
 #include "numeric/spectrum.h"
 #include "platform/path.h"
@@ -482,10 +483,7 @@ int cavity_calibration() {
 
 void cavity_calibration_routine() {
     status_show("CAVITY");
-    if (dsp_set_mode(1) != 0 || dsp_select(settings.DSP_code) != 0) {
-        stim_message({"No audio device is available."});
-        return;
-    }
+    if (entry_select_device() != 0) return;
     stim_apply_settings();
     if (check_fit(1) == 0) cavity_calibration();
 }

@@ -15,6 +15,7 @@
 #include "datafiles/le.h"
 #include "datafiles/result_math.h"
 #include "dsp/bridge.h"
+#include "entry/stim_list.h"
 #include "numeric/spectrum.h"
 #include "platform/clock.h"
 #include "stimulus/stimulus.h"
@@ -73,8 +74,10 @@ void level_dialog() {
         {"&Level (dBnHL) :", &test_level, KIND_FLOAT, 6, 1, 1, nullptr},
         {nullptr, nullptr, 0, 0, 0, 0, nullptr},
     };
+    const float before = test_level;
     menu_run(probe_level_dialog_x, probe_level_dialog_y, rows);
-    check_fit_set_level(static_cast<float>(round_half_away(test_level)));
+    if (check_fit_set_level(static_cast<float>(round_half_away(test_level))) != 0)
+        test_level = before;
 }
 
 // A value in volts in the display unit (thousandths, so the unit text carries "m").
@@ -198,13 +201,26 @@ void probe_draw(const float* sums, int count, int sweeps, int colour, int axes) 
     restore_text(colours, columns);
 }
 
-void check_fit_set_level(float level) {
+int check_fit_set_level(float level) {
     const float m = std::min(settings.MAX_level, level);
-    test_level = m;
     const float atten = settings.MAX_level - m;
+    if (!(atten <= stim_max_attenuation) && level != check_fit_silent_level) {
+        // Nothing would be heard: the level asked for must not be stored as the test's level.
+        char lines[2][96];
+        std::snprintf(lines[0], sizeof lines[0],
+                      "A level of %.0f dB nHL needs %.0f dB of attenuation,",
+                      static_cast<double>(m), static_cast<double>(atten));
+        std::snprintf(lines[1], sizeof lines[1],
+                      "more than the output's %.0f dB: the level is not changed.",
+                      static_cast<double>(stim_max_attenuation));
+        entry_message(lines[0], lines[1]);
+        return 1;
+    }
+    test_level = m;
     out_atten[0] = out_atten[1] = atten;
     stim_params.atten[0] = stim_params.atten[1] = atten;
     stim_prepare_output();
+    return 0;
 }
 
 int check_fit_step() {
@@ -231,6 +247,8 @@ int check_fit(int cavity) {
     // A test replayed from a sweep file plays nothing: there is no probe to check.
     if (settings.Run_mode == RUN_PLAYBACK) return 0;
     probe_check.cavity = cavity;
+    // A device other than the one asked for is named before anything plays on it.
+    if (dsp_device_note()[0]) entry_message(dsp_device_note(), nullptr);
     status_show("ABR check    ");
     settings.work.sweeps = settings.chk_swps;
     settings.work.size = settings.chk_size;
@@ -268,7 +286,7 @@ int check_fit(int cavity) {
             else if (key == '-')
                 check_fit_set_level(-10);
             else if (key == 'n')
-                check_fit_set_level(-90);
+                check_fit_set_level(check_fit_silent_level);
             else if (key == 'l')
                 level_dialog();
         }

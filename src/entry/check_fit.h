@@ -47,9 +47,13 @@ int check_fit(int cavity);
 // One pass of the check fit's loop: periodic redraw, and when the bridge has finished a block,
 // its read-out, the restart, the drawing and the result lines. 1 when a block was read.
 int check_fit_step();
+// The level of the key "n": the output falls silent.
+inline constexpr float check_fit_silent_level = -90.0f;
 // The level key's effect: test level min("MAX_level", L), every attenuation "MAX_level" minus
-// it (not clamped: a low level silences the output), and the stimulus reloaded.
-void check_fit_set_level(float level);
+// it, and the stimulus reloaded; 0. An attenuation beyond the outputs' range (above 120 dB,
+// where nothing is heard) changes nothing: a message box says so and the answer is 1. The
+// silent level is the one exception (its attenuation is not clamped).
+int check_fit_set_level(float level);
 
 // The statistics of the first count sums of n sweeps each, in volts at the input.
 probe_statistics probe_statistics_of(const float* sums, int count, int sweeps);

@@ -7,14 +7,16 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "base/settings.h"
+
 // [SECTION] Limits and codes
 
-inline constexpr int stim_buffer_capacity = 131072;  // samples of the stimulus buffer
-inline constexpr int stim_master_capacity = 16384;   // samples of the full-scale master
-inline constexpr int stim_slot_words = 8192;         // one output slot of the bridge: N at most
-inline constexpr int stim_name_bytes = 42;           // the stimulus name, terminated
+inline constexpr int stim_buffer_capacity = 131072;      // samples of the stimulus buffer
+inline constexpr int stim_master_capacity = 16384;       // samples of the full-scale master
+inline constexpr int stim_slot_words = max_test_points;  // one output slot: N at most
+inline constexpr int stim_name_bytes = 42;               // the stimulus name, terminated
 inline constexpr int stim_full_scale = 32767;
-inline constexpr float stim_max_attenuation = 120.0f;  // dB; the gain is then 1e-6
+inline constexpr float stim_max_attenuation = max_attenuation_db;  // the gain is then 1e-6
 inline constexpr const char* stim_chirp_name = "*chirp*";
 
 // Stimulus type codes of `stim_params.type`.

@@ -18,6 +18,20 @@
 
 namespace {
 
+// A sweep longer than a test holds (a result file of 16384 points restores that size) is
+// refused before anything plays, with a message that names the limit.
+TEST_F(driver_run, a_sweep_longer_than_a_test_holds_is_refused_with_the_limit) {
+    prepare(20, 5);
+    settings.size = 16384;
+    const int runs = sim_counters(sim_main_card()).runs;
+    EXPECT_EQ(run_one_test(1), 0);
+    EXPECT_EQ(avg.pairs, 0);
+    EXPECT_EQ(sim_counters(sim_main_card()).runs, runs) << "the test started no run";
+    const int longest = 42;  // the first line
+    EXPECT_TRUE(box_line(1, longest, "Sweeps per set must be 1 to 128 and points"));
+    EXPECT_TRUE(box_line(2, longest, "per sweep (size 16384) at most 8192."));
+}
+
 // 2000 sweeps of a 70 dB nHL click on the normal subject, saved and read back.
 TEST_F(driver_run, click_test_stores_a_named_result_with_wave_v_at_the_subjects_latency) {
     prepare(20, 50);

@@ -10,8 +10,8 @@
 #include "app/command_line.h"
 #include "app/program.h"
 #include "base/settings.h"
-#include "stimulus/stimulus.h"
 #include "scratch_dir.h"
+#include "stimulus/stimulus.h"
 
 namespace {
 
@@ -93,6 +93,15 @@ const command_case command_cases[] = {
      "other.ini",
      0,
      0},
+    {"i_refuses_a_missing_file",
+     {"-i", "nosuch.ini", "-c"},
+     command_line_result::refused,
+     0,
+     "record.swp",
+     "",
+     "nosuch.ini",
+     0,
+     0},
     {"x_prints_usage",
      {"-x", "F"},
      command_line_result::usage,
@@ -150,7 +159,9 @@ TEST_P(command_line, follows_the_option_table) {
     const command_case& c = GetParam();
     std::vector<const char*> argv{"wevoka"};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
+    scratch_dir::write("other.ini", "");  // the settings file -i names
     EXPECT_EQ(parse_command_line(static_cast<int>(argv.size()), argv.data()), c.result);
+    std::filesystem::remove("other.ini");
     EXPECT_EQ(settings.Run_mode, c.run_mode);
     EXPECT_STREQ(settings.Record_File, c.record_file);
     EXPECT_STREQ(run.batch_list_file, c.batch_list);
@@ -224,6 +235,7 @@ TEST_F(app_test, missing_sweep_list_leaves_run_mode) {
 TEST_F(app_test, a_file_name_longer_than_its_field_is_refused_not_cut) {
     const std::string fits(127, 'n');
     const std::string over = fits + ".ini";
+    scratch_dir::write(fits, "[ABR]\nsweeps 50\n");
     struct case_t {
         const char* option;
         std::string name;
@@ -249,10 +261,19 @@ TEST_F(app_test, a_file_name_longer_than_its_field_is_refused_not_cut) {
         }
     }
     // The program ends with status 1 before reading any settings.
-    scratch_dir::write(fits.substr(0, 127), "[ABR]\nsweeps 50\n");
     const char* argv[] = {"wevoka", "-i", over.c_str()};
     EXPECT_EQ(evoka_main(3, argv), 1);
     EXPECT_EQ(settings.sweeps, 20);
+}
+
+// A settings file named with -i that is not there ends the program with status 1 and its name,
+// before any settings are read.
+TEST_F(app_test, a_missing_settings_file_named_with_i_ends_the_program) {
+    const char* argv[] = {"wevoka", "-i", "nosuch.ini"};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(evoka_main(3, argv), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "The settings file nosuch.ini was not found.\n");
 }
 
 TEST_F(app_test, a_sweep_list_name_too_long_is_skipped) {

@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/ini_reader.h"
+#include "app/message_routes.h"
 #include "base/ini_tokenizer.h"
 #include "base/text_field.h"
 #include "base/version.h"
@@ -48,7 +50,7 @@ const ini_case ini_cases[] = {
      }},
     {"out_of_range_values_leave_fields",
      "[ABR]\nsweeps 0\nsets -5\nNmp 32\nRun_mode 3\nrate 99\nlimit 0\nchk_atten -1\n"
-     "PQM_Stop 3\nsize 0.5\n",
+     "PQM_Stop 5\nsize 0.5\n",
      [] {
          EXPECT_EQ(settings.sweeps, 20);
          EXPECT_EQ(settings.sets, 100);
@@ -60,18 +62,45 @@ const ini_case ini_cases[] = {
          EXPECT_EQ(settings.PQM_Stop, 0);
          EXPECT_EQ(settings.size, 1024);
      }},
+    {"levels_a_clinic_could_play",
+     "[ABR]\nMAX_level 999\nNHL_level 100\nchk_atten 130\ncal_atten 121\nTone_Level 200\n"
+     "Target -50\n[TONE]\nlevel 141\n",
+     [] {
+         EXPECT_FLOAT_EQ(settings.MAX_level, 70.0f);
+         EXPECT_FLOAT_EQ(settings.NHL_level, 35.0f);
+         EXPECT_FLOAT_EQ(settings.chk_atten, 31.5f);
+         EXPECT_FLOAT_EQ(settings.cal_atten, 11.5f);
+         EXPECT_FLOAT_EQ(settings.Tone_Level, 65.0f);
+         EXPECT_FLOAT_EQ(settings.Target, 68.0f);
+     }},
+    {"levels_at_the_ends_of_their_ranges",
+     "[ABR]\nMAX_level 140\nNHL_level 0\nchk_atten 120\ncal_atten 0\nTarget 140\n[TONE]\n"
+     "level 140\n",
+     [] {
+         EXPECT_FLOAT_EQ(settings.MAX_level, 140.0f);
+         EXPECT_FLOAT_EQ(settings.NHL_level, 0.0f);
+         EXPECT_FLOAT_EQ(settings.chk_atten, 120.0f);
+         EXPECT_FLOAT_EQ(settings.cal_atten, 0.0f);
+         EXPECT_FLOAT_EQ(settings.Target, 140.0f);
+         EXPECT_FLOAT_EQ(settings.Tone_Level, 140.0f);
+     }},
+    {"stop_modes_on_both_inputs", "[ABR]\nPQM_Stop 3\nPQM_Stop 4\nPQM_Stop -1\n",
+     [] { EXPECT_EQ(settings.PQM_Stop, 4); }},
     {"residual_noise_target_non_negative", "[ABR]\nRN_target 40\n[ABR]\nRN_target -1\n",
      [] { EXPECT_FLOAT_EQ(settings.RN_target, 40.0f); }},
-    {"buffer_limits_refuse_size_and_sweeps", "[ABR]\nsize 16385\nsweeps 129\n",
+    {"buffer_limits_refuse_size_and_sweeps", "[ABR]\nsize 8193\nsweeps 129\nchk_size 16384\n",
      [] {
          EXPECT_EQ(settings.size, 1024);
          EXPECT_EQ(settings.sweeps, 20);
+         EXPECT_EQ(settings.chk_size, 1024);
      }},
-    {"buffer_limits_accept_the_largest", "[ABR]\nsize 16384\nsweeps 128\nsets 32767\n",
+    {"buffer_limits_accept_the_largest",
+     "[ABR]\nsize 8192\nsweeps 128\nsets 32767\nchk_size 8192\n",
      [] {
-         EXPECT_EQ(settings.size, 16384);
+         EXPECT_EQ(settings.size, max_test_points);
          EXPECT_EQ(settings.sweeps, 128);
          EXPECT_EQ(settings.sets, 32767);
+         EXPECT_EQ(settings.chk_size, max_test_points);
      }},
     {"values_beyond_the_field_type_are_refused",
      "[ABR]\nsets 40000\nrate 1e300\nlimit 1e39\nTarget -1e39\n",
@@ -234,10 +263,137 @@ INSTANTIATE_TEST_SUITE_P(cases, ini_reader, ::testing::ValuesIn(ini_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(app_test, missing_file_keeps_defaults) {
+    testing::internal::CaptureStderr();
     read_settings("absent.ini");
     read_settings("");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(settings_notices().empty());
     EXPECT_EQ(settings.sweeps, 20);
     EXPECT_STREQ(printer.Label, owner_line);
+}
+
+// Every line that changes nothing is said: where it is, what it says, why it was refused and
+// what the setting keeps.
+struct notice_case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> notices;
+};
+
+const notice_case notice_cases[] = {
+    {"values_refused_by_their_keys",
+     "[ABR]\nrate = banana\nsweeps = -5\nWt_Av = MAYBE\n",
+     {"case.ini:2: rate = banana: not a number, 32000 kept",
+      "case.ini:3: sweeps = -5: out of range (1 to 128), 20 kept",
+      "case.ini:4: Wt_Av = MAYBE: unknown value, VAR kept"}},
+    {"a_sweep_longer_than_a_test_holds",
+     "[ABR]\nsize = 16384\n",
+     {"case.ini:2: size = 16384: out of range (1 to 8192), 1024 kept"}},
+    {"levels_out_of_range",
+     "[ABR]\nMAX_level = 999\nNHL_level 61\nchk_atten 130\n",
+     {"case.ini:2: MAX_level = 999: out of range (40 to 140), 70 kept",
+      "case.ini:3: NHL_level = 61: out of range (0 to 60), 35 kept",
+      "case.ini:4: chk_atten = 130: out of range (0 to 120), 31.5 kept"}},
+    {"the_value_kept_is_the_one_before",
+     "[ABR]\nsweeps 30\nsweeps: 0\nrepr1 75\nrepr1 -1\nWt_Av SPRMS\nWt_Av SP\n",
+     {"case.ini:3: sweeps = 0: out of range (1 to 128), 30 kept",
+      "case.ini:5: repr1 = -1: out of range (above 0), 75 kept",
+      "case.ini:7: Wt_Av = SP: unknown value, SPRMS kept"}},
+    {"ranges_in_words",
+     "[SYSTEM]\nMP_sensitivity 0\nRefresh 600\n[ABR]\nrate 99\nlimit 1e39\nsets 1e9\n",
+     {"case.ini:2: MP_sensitivity = 0: out of range (above 0), 5 kept",
+      "case.ini:3: Refresh = 600: out of range (at least 0 and below 600), 0 kept",
+      "case.ini:5: rate = 99: out of range (at least 100), 32000 kept",
+      "case.ini:6: limit = 1e39: out of range (above 0), 1500 kept",
+      "case.ini:7: sets = 1e9: out of range (1 to 32767), 100 kept"}},
+    {"words_letters_and_empty_values",
+     "[ABR]\nPQM Fsp2\nReject_Mode XRAW\nAQM\nsweeps\n[SYSTEM]\nMP_channel C\n[PRINTER]\nPort\n",
+     {"case.ini:2: PQM = Fsp2: unknown value, Fmp kept",
+      "case.ini:3: Reject_Mode = XRAW: unknown value, R kept",
+      "case.ini:4: AQM: no value, Fsp kept", "case.ini:5: sweeps: no value, 20 kept",
+      "case.ini:7: MP_channel = C: unknown value, A kept",
+      "case.ini:9: Port: no value, screen.ps kept"}},
+    {"lines_that_set_nothing",
+     "sweeps 50\n[ABR]\n; comment\n# comment\n\nbogus 1\n[OTHER]\nsweep\n[SYSTEM]\nGREG 5\n",
+     {"case.ini:1: sweeps = 50: before the first section, ignored",
+      "case.ini:6: bogus = 1: unknown key, ignored",
+      "case.ini:7: [OTHER]: unknown section, ignored", "case.ini:8: sweep: unknown key, ignored",
+      "case.ini:10: GREG = 5: not used, ignored"}},
+    {"a_long_line_keeps_one_number",
+     "[ABR]\n; " + std::string(397, 'x') + "sweeps 0\r\nrate x\r\n",
+     {"case.ini:2: sweeps = 0: out of range (1 to 128), 20 kept",
+      "case.ini:3: rate = x: not a number, 32000 kept"}},
+    {"values_taken_say_nothing",
+     "[ABR]\nsweeps 12.9\nsets 12abc\nWt_Av 4\nMake_Template no\nstimulus\n[PRINTER]\n"
+     "Label\n[SYSTEM]\nDSP W\nEP_channel X\nRefresh 0\n",
+     {}},
+};
+
+void PrintTo(const notice_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ini_notices : public app_test, public ::testing::WithParamInterface<notice_case> {};
+
+TEST_P(ini_notices, say_each_line_that_changed_nothing) {
+    scratch_dir::write("case.ini", GetParam().text);
+    read_settings("case.ini");
+    EXPECT_EQ(settings_notices(), GetParam().notices);
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, ini_notices, ::testing::ValuesIn(notice_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Values that do not start with a number are refused even where 0 would be in range, and the
+// refresh interval takes 0, the documented "on request".
+TEST_F(app_test, words_are_no_numbers_and_refresh_takes_zero) {
+    scratch_dir::write("case.ini",
+                       "[SYSTEM]\nEP_start 1.5\nEP_start none\nRefresh 5\nRefresh 0\n"
+                       "[ABR]\nF1 100\nF1 off\ncheck_signal yes\n");
+    read_settings("case.ini");
+    EXPECT_FLOAT_EQ(settings.EP_start, 1.5f);
+    EXPECT_FLOAT_EQ(settings.Refresh, 0.0f);
+    EXPECT_FLOAT_EQ(settings.F1, 100.0f);
+    EXPECT_EQ(settings.check_signal, 0);
+    EXPECT_EQ(settings_notices().size(), 3u);
+}
+
+// Each reading reports its own file only.
+TEST_F(app_test, notices_start_afresh_with_each_file) {
+    scratch_dir::write("bad.ini", "[ABR]\nsweeps -5\n");
+    scratch_dir::write("good.ini", "[ABR]\nsweeps 5\n");
+    read_settings("bad.ini");
+    EXPECT_EQ(settings_notices().size(), 1u);
+    read_settings("good.ini");
+    EXPECT_TRUE(settings_notices().empty());
+}
+
+// The window's box holds at most ten notices and counts the rest.
+TEST_F(app_test, the_notice_box_shows_ten_and_counts_the_rest) {
+    struct box_case {
+        int notices;
+        std::size_t lines;
+        const char* before_last;
+    } cases[] = {{0, 0, nullptr},
+                 {3, 5, "case.ini:4: sweeps = -3: out of range (1 to 128), 20 kept"},
+                 {10, 12, "case.ini:11: sweeps = -10: out of range (1 to 128), 20 kept"},
+                 {11, 13, "and 1 more"},
+                 {40, 13, "and 30 more"}};
+    for (const box_case& c : cases) {
+        SCOPED_TRACE(c.notices);
+        std::string text = "[ABR]\n";
+        for (int i = 1; i <= c.notices; ++i)
+            text += "sweeps -" + std::to_string(i) + "\n";
+        scratch_dir::write("case.ini", text);
+        read_settings("case.ini");
+        const std::vector<std::string> box = settings_notice_box();
+        ASSERT_EQ(box.size(), c.lines);
+        if (box.empty()) continue;
+        EXPECT_EQ(box.front(), "Settings ignored:");
+        EXPECT_EQ(box[1], settings_notices()[0]);
+        EXPECT_EQ(box[box.size() - 2], c.before_last);
+        EXPECT_EQ(box.back(), "Press any key or mouse to continue");
+    }
 }
 
 TEST_F(app_test, a_byte_order_mark_does_not_hide_the_first_section) {
@@ -312,7 +468,7 @@ TEST(ini_tokenizer, numbers) {
 namespace {
 
 // The example file shipped with the program selects the simulated subject's card and montage and
-// otherwise spells out every default.
+// the stop rule on its EEG, and otherwise spells out every default.
 TEST_F(app_test, shipped_example_selects_the_simulator_and_holds_the_defaults) {
     const char* data = std::getenv("EVOKA_TEST_DATA");
     ASSERT_NE(data, nullptr);
@@ -321,8 +477,10 @@ TEST_F(app_test, shipped_example_selects_the_simulator_and_holds_the_defaults) {
     settings_record before = settings;
     copy_text(before.DSP_code, "Simulated");
     before.EP_channel = 2;
+    before.PQM_Stop = 4;  // Fmp at VR2 on the EEG input B
     printer_record printer_before = printer;
     read_settings(example.c_str());
+    EXPECT_EQ(settings_notices(), std::vector<std::string>{}) << "every shipped line is taken";
     EXPECT_EQ(std::memcmp(&before, &settings, sizeof settings), 0);
     EXPECT_EQ(std::memcmp(&printer_before, &printer, sizeof printer), 0);
 }

@@ -246,16 +246,17 @@ TEST_F(bridge_script, select_takes_a_number_a_name_or_a_preferred_card) {
     struct select_case {
         const char* text;
         int device;
+        const char* note;
     } cases[] = {
-        {"3", 2},                    // leading digits: the number minus one
-        {"2nd card", 1},             //
-        {"", 3},                     // "CardDeluxe Analog", found by name
-        {nullptr, 3},                //
-        {"plain", 1},                // a name
-        {"1", 4},                    // the first device lets a 24-bit ASIO-type card win
-        {"Unknown", 4},              // so does no match
-        {"0", 4},                    // 0 - 1 < 0: looked up as a name, not found
-        {"99999999999999", 999999},  // saturates; the set-up then fails to open it
+        {"3", 2, ""},         // leading digits: the number minus one
+        {"2nd card", 1, ""},  //
+        {"", 3, ""},          // "CardDeluxe Analog", found by name
+        {nullptr, 3, ""},     //
+        {"plain", 1, ""},     // a name
+        {"1", 4, "1: using Gina24 ASIO in place of Default wave"},  // a 24-bit ASIO card wins
+        {"Unknown", 4, "Unknown not found: using Gina24 ASIO"},     // so does no match
+        {"0", 4, "0 not found: using Gina24 ASIO"},  // 0 - 1 < 0: looked up as a name
+        {"99999999999999", 999999, ""},              // saturates; the set-up then fails to open it
     };
     script_reset();
     script[0].names = {"Default wave", "plain wave", long_name, "CardDeluxe Analog 1/2"};
@@ -266,6 +267,7 @@ TEST_F(bridge_script, select_takes_a_number_a_name_or_a_preferred_card) {
         bridge.in_scale = 2.0f;
         EXPECT_EQ(dsp_select(c.text), 0) << (c.text ? c.text : "null");
         EXPECT_EQ(bridge.device, c.device) << (c.text ? c.text : "null");
+        EXPECT_STREQ(dsp_device_note(), c.note) << (c.text ? c.text : "null");
         EXPECT_EQ(bridge.stim_scale[0], 1.0f);
         EXPECT_EQ(bridge.in_scale, 0.00390625f);
     }
@@ -278,10 +280,64 @@ TEST_F(bridge_script, select_takes_a_number_a_name_or_a_preferred_card) {
     script[0].names = {"Default wave", "plain wave"};
     dsp_select("Unknown");
     EXPECT_EQ(bridge.device, 0);
+    EXPECT_STREQ(dsp_device_note(), "Unknown not found: using Default wave");
 
     script_reset();  // no devices
     EXPECT_EQ(dsp_set_mode(1), 1);
     EXPECT_EQ(dsp_select("1"), 1);
+    EXPECT_STREQ(dsp_device_note(), "1 not found.");
+}
+
+// The simulated card plays a virtual patient: it is used only when the text names it, never as
+// the fallback for a name that was not found nor by a number that happens to land on it.
+TEST_F(bridge_script, the_simulated_card_is_used_only_when_named) {
+    struct sim_case {
+        std::vector<std::string> wave, asio;  // the devices listed
+        const char* text;
+        int result;  // of dsp_select
+        int device;  // -1: the selection before stays
+        const char* note;
+    } cases[] = {
+        {{"Simulated Subject"}, {}, "Simulated", 0, 0, ""},
+        {{"Simulated Subject"}, {}, "simulated subject", 0, 0, ""},
+        {{"Simulated Subject"}, {}, "NoSuchCard", 1, -1, "NoSuchCard not found."},
+        {{"Simulated Subject"}, {}, "", 1, -1, "CardDeluxe Analog not found."},
+        {{"Simulated Subject"}, {}, "1", 1, -1, "1 not found."},
+        {{"plain wave", "Simulated Subject"},
+         {},
+         "NoSuchCard",
+         0,
+         0,
+         "NoSuchCard not found: using plain wave"},
+        {{"plain wave", "Simulated Subject"}, {}, "2", 0, 0, "2 not found: using plain wave"},
+        {{"plain wave", "Simulated Subject"}, {}, "Simulated", 0, 1, ""},
+        {{"Simulated Subject", "plain wave"},
+         {},
+         "NoSuchCard",
+         0,
+         1,
+         "NoSuchCard not found: using plain wave"},
+        {{"Simulated Subject", "plain wave"}, {}, "1", 0, 1, "1 not found: using plain wave"},
+        // Named first in the list, it is not passed over for a preferred card.
+        {{"Simulated Subject"}, {"Gina24 ASIO"}, "Simulated", 0, 0, ""},
+        {{"Simulated Subject"},
+         {"Gina24 ASIO"},
+         "NoSuchCard",
+         0,
+         1,
+         "NoSuchCard not found: using Gina24 ASIO"},
+    };
+    for (const sim_case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " among " + std::to_string(c.wave.size()) + "+" +
+                     std::to_string(c.asio.size()));
+        dsp_reset();
+        script_reset();
+        script[0].names = c.wave;
+        script[1].names = c.asio;
+        EXPECT_EQ(dsp_select(c.text), c.result);
+        EXPECT_EQ(bridge.device, c.device);
+        EXPECT_STREQ(dsp_device_note(), c.note);
+    }
 }
 
 TEST_F(bridge_script, failed_starts_leave_their_lines_and_nothing_remaining) {

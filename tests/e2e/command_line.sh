@@ -42,4 +42,21 @@ timeout 60 "$program" a.abr '*.abr' b.abr </dev/null >/dev/null 2>&1; rc=$?
 check "a plain run exits 0" '[ $rc -eq 0 ]'
 check "no temporary list file is left behind" '[ -z "$(ls -A)" ]'
 
+# A settings file named with -i must exist: the program names it and ends with status 1.
+"$program" -i nosuch.ini >/dev/null 2>err.txt; rc=$?
+check "-i with a missing file exits 1" '[ $rc -eq 1 ]'
+check "-i with a missing file names it" \
+  '[ "$(cat err.txt)" = "The settings file nosuch.ini was not found." ]'
+
+# Settings lines that change nothing are said on standard error, one line each (headless, the
+# window's box meets the closed window and the program ends).
+printf '[ABR]\nsweeps = 30\nrate = banana\nsweeps = -5\nWt_Av = MAYBE\n' > bad.ini
+EVOKA_WINDOW=headless timeout 60 "$program" -i bad.ini </dev/null >/dev/null 2>err.txt; rc=$?
+expected_notices='bad.ini:3: rate = banana: not a number, 32000 kept
+bad.ini:4: sweeps = -5: out of range (1 to 128), 30 kept
+bad.ini:5: Wt_Av = MAYBE: unknown value, VAR kept'
+check "a run with ignored settings exits 0" '[ $rc -eq 0 ]'
+check "each ignored line is said on standard error" '[ "$(cat err.txt)" = "$expected_notices" ]'
+rm -f bad.ini err.txt
+
 exit $fail

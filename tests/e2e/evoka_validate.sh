@@ -50,6 +50,17 @@ check "the replay gives the recorded figures" \
 check "a replay judges other thresholds on the same sets" \
   'grep -qE "^no_response +80  Fsp >= 1.5 " lower.txt'
 
+# A sweep longer than a test holds is refused by the settings reader, which names the limit;
+# the run goes on with the default length and says so in its heading.
+sed '0,/^size /s/^size .*/size = 16384/' "$ini" > long.ini
+"${tool}" --ini long.ini --seed 7 --tests 1 --detection-tests 1 --levels 80 --presets normal \
+  --quiet > long.txt 2> err.txt; rc=$?
+check "a run with a sweep too long exits 0" '[ $rc -eq 0 ]'
+check "the sweep too long is named with the limit" \
+  'grep -qx "long.ini:[0-9]*: size = 16384: out of range (1 to 8192), 1024 kept" err.txt'
+check "the run used the default length" 'grep -q " 1024 points," long.txt'
+check "the run has its rows" '[ "$(grep -cE "^normal " long.txt)" -eq 4 ]'
+
 "${tool}" --tests many > out.txt 2> err.txt; rc=$?
 check "a bad count exits 2" '[ $rc -eq 2 ]'
 check "a bad count is named" 'grep -q "^evoka-validate: --tests does not take many" err.txt'

@@ -53,6 +53,8 @@ class checkfit_test : public menu_screen {
         settings.Signal_Type = 1;  // click
         settings.Click_Duration = 0.1f;
         settings.Masker_Type = 0;
+        copy_text(settings.DSP_code, "Simulated");  // the entries choose the card by this name
+        use_world(nullptr);
     }
     void TearDown() override {
         dsp_run(1);

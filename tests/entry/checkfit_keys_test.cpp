@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "checkfit_fixture.h"
 #include "datafiles/abr_file.h"
@@ -53,6 +54,49 @@ TEST_F(checkfit_keys, LevelKeysSetTheLevelAndEveryAttenuation) {
     }
 }
 
+// A level the outputs cannot attenuate to is refused with a message instead of being stored
+// as the test's level; the level and every attenuation stay as they were. The silent key "n"
+// is meant to play nothing.
+TEST_F(checkfit_keys, LevelsBeyondTheOutputsRangeAreRefused) {
+    struct range_case {
+        float max_level;
+        const char* keys;
+        float level;  // afterwards
+        float atten;
+        const char* box;
+    } cases[] = {
+        {999, "6", 30, 40, "A level of 60 dB nHL needs 939 dB of attenuation,"},
+        {130, "50", 50, 80, "A level of 0 dB nHL needs 130 dB of attenuation,"},
+        {130, "1", 10, 120, nullptr},
+        {70, "3l\r\x0b-60\r\x1b", 30, 40, "A level of -60 dB nHL needs 130 dB of attenuation,"},
+        {70, "3l\r\x0b-50\r\x1b", -50, 120, nullptr},
+        {70, "3n", -90, 160, nullptr},
+    };
+    for (const range_case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        next_run();
+        dialog_record::clear();
+        settings.MAX_level = c.max_level;
+        test_level = 30;
+        out_atten[0] = out_atten[1] = 40;
+        type(c.keys);
+        after_blocks("\r");
+        EXPECT_EQ(check_fit(0), 0);
+        EXPECT_FLOAT_EQ(test_level, c.level);
+        for (int i = 0; i < 2; ++i)
+            EXPECT_FLOAT_EQ(out_atten[i], c.atten);
+        if (c.box) {
+            ASSERT_EQ(dialog_record::boxes.size(), 1u);
+            EXPECT_EQ(dialog_record::boxes[0],
+                      std::string(c.box) +
+                          " | more than the output's 120 dB: the level is not changed. | Press any "
+                          "key or mouse to continue");
+        } else {
+            EXPECT_TRUE(dialog_record::boxes.empty());
+        }
+    }
+}
+
 TEST_F(checkfit_keys, LeavingKeysAndEnterOnlyAfterARecording) {
     struct leave_case {
         const char* before;  // typed at once, before any block is in
@@ -86,6 +130,39 @@ TEST_F(checkfit_keys, LeavingKeysAndEnterOnlyAfterARecording) {
     settings.Run_mode = RUN_PLAYBACK;
     EXPECT_EQ(check_fit(0), 0);
     EXPECT_EQ(probe_check.recorded, 0);
+}
+
+// When the device asked for is missing and another card stands in for it, the check fit says
+// which before anything plays; the card asked for says nothing.
+TEST_F(checkfit_keys, ACardStandingInForTheOneAskedForIsNamed) {
+    wave_card cards[2] = {card, card};
+    copy_text(cards[0].product, "Plain Card");  // a real card by its name
+    dsp_reset();
+    io_reset();
+    wave_install_cards(cards, 2);
+    ASSERT_EQ(dsp_set_mode(1), 0);
+    struct note_case {
+        const char* code;
+        const char* box;
+    } cases[] = {
+        {"NoSuchCard",
+         "NoSuchCard not found: using Plain Card | Press any key or mouse to continue"},
+        {"Plain", nullptr},
+    };
+    for (const note_case& c : cases) {
+        SCOPED_TRACE(c.code);
+        next_run();
+        dialog_record::clear();
+        ASSERT_EQ(dsp_select(c.code), 0);
+        EXPECT_EQ(dsp_device(), 0);
+        after_blocks("\r");
+        EXPECT_EQ(check_fit(0), 0);
+        if (c.box) {
+            EXPECT_EQ(dialog_record::boxes, std::vector<std::string>{c.box});
+        } else {
+            EXPECT_TRUE(dialog_record::boxes.empty());
+        }
+    }
 }
 
 TEST_F(checkfit_keys, EnteringShowsTheCheckAttenuationBesideTheWorkingOne) {

@@ -12,11 +12,12 @@
 #include "datafiles/bin_file.h"
 #include "datafiles/cal_file.h"
 #include "datafiles/file_report.h"
-#include "platform/file_io.h"
-#include "sim/sim_subject_fixture.h"
 #include "entry/abr_entry.h"
 #include "entry/check_fit.h"
 #include "entry/list_run.h"
+#include "platform/file_io.h"
+#include "platform/window_headless.h"
+#include "sim/sim_subject_fixture.h"
 #include "stimulus/synthesis_fixture.h"
 #include "tolk/tolk.h"
 
@@ -75,8 +76,29 @@ TEST_F(entry_run, without_devices_the_bridge_cannot_start) {
     io_reset();
     wave_install_cards(nullptr, 0);
     abr_entry();
-    EXPECT_EQ(said(), "Can't initialize DSP. | Press any key or mouse to continue\n");
+    EXPECT_EQ(
+        said(),
+        "Can't initialize DSP. | Simulated not found. | Press any key or mouse to continue\n");
     EXPECT_TRUE(script.asked.empty());
+}
+
+// With the simulated card the only device, a name that finds no card does not record the
+// virtual patient: nothing is played, checked or stored.
+TEST_F(entry_run, an_unknown_device_never_falls_back_to_the_simulated_card) {
+    for (const char* code : {"NoSuchCard", "", "1"}) {
+        SCOPED_TRACE(code);
+        dialog_record::clear();
+        copy_text(settings.DSP_code, code);
+        continue_check_fit();
+        abr_entry();
+        const std::string asked = code[0] ? code : "CardDeluxe Analog";
+        EXPECT_EQ(said(), "Can't initialize DSP. | " + asked +
+                              " not found. | Press any key or mouse to continue\n");
+        EXPECT_EQ(probe_check.recorded, 0);
+        EXPECT_TRUE(script.asked.empty());
+        EXPECT_TRUE(files_with(".ABR").empty());
+        headless_reset();  // the keys for the check fit were never read
+    }
 }
 
 TEST_F(entry_run, without_a_list_one_test_runs_and_is_saved) {

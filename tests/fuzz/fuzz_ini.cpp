@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     settings_reset();
     read_settings(path.c_str());
     // Every field the reader can write must stay within its buffer and its accepted range.
-    if (settings.size < 1 || settings.size > max_sweep_points) __builtin_trap();
+    if (settings.size < 1 || settings.size > max_test_points) __builtin_trap();
     if (settings.sweeps < 1 || settings.sweeps > max_sweeps_per_set) __builtin_trap();
     if (settings.Nmp < 1 || settings.Nmp > 31) __builtin_trap();
     if (printer.Label[sizeof printer.Label - 1] != '\0') __builtin_trap();

@@ -2,6 +2,7 @@
 // window, and a check that a place on the surface shows a given text.
 #pragma once
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -67,6 +68,18 @@ class menu_screen : public headless_screen {
                 ++i;
             }
         return same;
+    }
+
+    // Line i (from 1) of a message box whose longest line has `longest` characters, where the
+    // box centres it. With no input left the box meets a closed window and stays on the
+    // surface, so its text can be read back.
+    static bool box_line(int i, int longest, const char* text) {
+        const int w = (std::max(8, std::min(80, longest)) + 2) * char_width;
+        const int centre = std::max(screen_width / 2, w / 2);
+        const int top = screen_height / 8;
+        const int x = centre - static_cast<int>(std::strlen(text)) * char_width / 2;
+        const int y = top + line_height + (i - 1) * row_height;
+        return shows_text(x, y, text, 5, 15);
     }
 };
 
