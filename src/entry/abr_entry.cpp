@@ -56,7 +56,8 @@ void abr_entry() {
     }
     stim_apply_settings();
     if (screen_is_open()) run_panel_draw(0);
-    if (!playback && settings.Signal_Type == 0) stim_select(settings.stimulus);
+    if (!playback && settings.Signal_Type == 0)
+        stim_select(settings.stimulus, plot_unit_of(settings.Display_Units));
     if (!playback) {
         probe_check.cavity = run.calibration_mode;
         const int code = check_fit();

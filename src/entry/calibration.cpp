@@ -20,9 +20,9 @@
 #include "datafiles/token_file.h"
 #include "datafiles/work_file.h"
 #include "dsp/bridge.h"
-#include "platform/path.h"
 #include "entry/check_fit.h"
 #include "numeric/spectrum.h"
+#include "platform/path.h"
 #include "stimulus/stimulus_output.h"
 #include "ui/display_layout.h"
 #include "ui/event_codes.h"
@@ -51,24 +51,16 @@ void press_any_key(const char* line1, const char* line2) {
 }
 
 void clear_status_panel() {
-    const text_colour_pair colours = get_text_colours();
-    const int columns = text_columns;
+    const panel_scope scope;
     box_draw(info_panel);
-    set_text_colours(colours.foreground, colours.background);
-    text_columns = columns;
 }
 
 // The two mouse rows of the control panel while pairs are measured.
 void show_control_rows() {
-    const text_colour_pair colours = get_text_colours();
-    const int columns = text_columns;
-    set_text_colours(stimulus_panel.foreground, stimulus_panel.background);
-    text_columns = std::max(1, (stimulus_panel.right - stimulus_panel.left - 7) / char_width);
+    const panel_scope scope = box_text(stimulus_panel);
     text_printf(stimulus_panel.left + 4, stimulus_panel.top + line_height, "%-16s",
                 "End after pair");
     text_printf(stimulus_panel.left + 4, stimulus_panel.top + 2 * line_height, "%-16s", "Abort");
-    set_text_colours(colours.foreground, colours.background);
-    text_columns = columns;
 }
 
 int32_t sum_at(const uint16_t* words, int i) {
@@ -297,11 +289,13 @@ int measure_pairs(int wanted) {
                 if (spectrum_of_average(abr.A1, abr.A2, 2.0f * probe_check.pairs, AVERAGE_SUM) >
                         0 &&
                     power_spectrum() > 0)
-                    spectrum_show(spectrum.values, spectrum.M, settings.FFTkHz, settings.FFTdB, LIGHTGREEN, 1);
+                    spectrum_show(spectrum.values, spectrum.M, settings.FFTkHz, settings.FFTdB,
+                                  LIGHTGREEN, 1);
                 if (spectrum_of_average(abr.A1, abr.A2, 2.0f * probe_check.pairs,
                                         AVERAGE_DIFFERENCE) > 0 &&
                     power_spectrum() > 0)
-                    spectrum_show(spectrum.values, spectrum.M, settings.FFTkHz, settings.FFTdB, LIGHTRED, 0);
+                    spectrum_show(spectrum.values, spectrum.M, settings.FFTkHz, settings.FFTdB,
+                                  LIGHTRED, 0);
             }
         }
         if (stop) break;
@@ -402,16 +396,14 @@ int calibrate_in_ear() {
     artifact_bar_attach();
     artifact_bar_draw();
     clear_status_panel();
-    const int units_before = settings.Display_Units;
-    settings.Display_Units = 1;
-    stim_select(stim_chirp_name);
+    // Its preview in pressure, like every display of the calibration.
+    stim_select(stim_chirp_name, UNIT_PASCAL);
 
     probe_check.calibrating = 1;
     probe_check.pairs_wanted = 1;
     device_failed = 0;
     const bool measured = measure_channel(0) && measure_channel(1);
     probe_check.calibrating = 0;
-    settings.Display_Units = units_before;
     if (!measured) {
         if (device_failed) press_any_key(dsp_last_error().line1, dsp_last_error().line2);
         const char* lines[] = {"Calibration has been aborted",
@@ -522,19 +514,16 @@ int show_cal_file(const char* name) {
     abr.Target = c.Target;
     abr.patient = c.patient;
     copy_text(abr.data_file_name, name);
-    const int units_before = settings.Display_Units;
-    settings.Display_Units = 1;
     for (int r = 0; r < c.records; ++r) {
         const cal_record_info& info = c.record[r];
         // Only the chirp is made again; any other name is shown, not looked up as a file.
         if (std::strcmp(info.stimulus, stim_chirp_name) == 0)
-            stim_select(stim_chirp_name);
+            stim_select(stim_chirp_name, UNIT_PASCAL);
         else
             copy_text(stim_name, info.stimulus);
         out_atten[0] = info.signal_atten;
         out_atten[1] = info.masker_atten;
         probe_draw(data[r], c.size, info.sweeps, channel_colour[r], r == 0 ? 1 : 0);
     }
-    settings.Display_Units = units_before;
     return 0;
 }
