@@ -65,14 +65,12 @@ void artifact_bar_draw() {
     char text[48];
     threshold_text(threshold, text, sizeof text);
 
-    const text_colour_pair saved = get_text_colours();
-    set_text_colours(p.foreground, p.background);
+    const panel_scope scope(p.foreground, p.background);
     fill_rect(p.left + 1, p.top + 1, p.right - 1, p.bottom - 1, p.background);
     const int second_row = p.top + row_height;
     const int level_colour = avg.level > avg.limit_counts ? LIGHTRED : LIGHTGREEN;
     draw_row(p.top, "Artifact", nullptr, level_mv, scale, level_colour);
     draw_row(second_row, "Limit", text, threshold, scale, p.foreground);
-    set_text_colours(saved.foreground, saved.background);
 }
 
 void artifact_bar_attach() {

@@ -118,13 +118,13 @@ int x_of(const plot_area& a, int pairs) {
 
 void start_plot(const plot_area& a, const track& t) {
     fill_rect(a.left, a.top, a.right, a.bottom, parameter_panel.background);
-    const text_colour_pair kept = get_text_colours();
-    set_text_colours(parameter_panel.foreground, parameter_panel.background);
-    draw_text(a.left + 4, a.top + line_height, t.name);
-    char label[32];
-    std::snprintf(label, sizeof label, "%.0f", t.label);
-    draw_text(a.right - 24, a.top + line_height, label);
-    set_text_colours(kept.foreground, kept.background);
+    {
+        const panel_scope scope(parameter_panel.foreground, parameter_panel.background);
+        draw_text(a.left + 4, a.top + line_height, t.name);
+        char label[32];
+        std::snprintf(label, sizeof label, "%.0f", t.label);
+        draw_text(a.right - 24, a.top + line_height, label);
+    }
     for (int k = 0; k < 3; ++k) {
         const int y = y_of(a, t.lines[k], t.top);
         draw_line(a.left, y, a.right, y, k == 0 ? WHITE : YELLOW);
@@ -178,14 +178,12 @@ void quality_line_text(int line, char* out, std::size_t out_size) {
 }
 
 void quality_lines() {
-    const text_colour_pair kept = get_text_colours();
-    set_text_colours(info_panel.foreground, info_panel.background);
+    const panel_scope scope(info_panel.foreground, info_panel.background);
     char text[128];
     for (int line = 0; line < quality_line_count; ++line) {
         quality_line_text(line, text, sizeof text);
         draw_text(info_panel.left + 4, info_panel.top + (5 + line) * line_height, text);
     }
-    set_text_colours(kept.foreground, kept.background);
 }
 
 void plot_history(int c) {

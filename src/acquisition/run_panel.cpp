@@ -38,10 +38,8 @@ void panel_text(const screen_box& box, int row, int column, const char* text) {
     const int y = box.top + (row + 1) * line_height + 2;
     // A row that does not fit (a small screen) is left out rather than drawn over the next panel.
     if (box.right <= box.left || y > box.bottom - 2) return;
-    const text_colour_pair colours = get_text_colours();
-    set_text_colours(box.foreground, box.background);
+    const panel_scope scope(box.foreground, box.background);
     draw_text(box.left + 4 + column * char_width, y, text);
-    set_text_colours(colours.foreground, colours.background);
 }
 
 }  // namespace
@@ -133,29 +131,12 @@ void test_view_begin() {
     plot_scale(signed_input_sensitivity(), settings.MP_sensitivity, amp_gain_number());
 }
 
-namespace {
-
-// The sets and averages are EEG: while one lives their scale labels read in volts, whatever unit
-// the probe-microphone displays are set to.
-struct eeg_scale {
-    int units = settings.Display_Units;
-    eeg_scale() { settings.Display_Units = 0; }
-    ~eeg_scale() { settings.Display_Units = units; }
-    eeg_scale(const eeg_scale&) = delete;
-    eeg_scale& operator=(const eeg_scale&) = delete;
-};
-
-}  // namespace
-
 void test_draw_averages() {
     auto& d = view_data;
     d.weight[0] = (settings.EP_channel & 1) ? avg.W_A : 0.0;
     d.weight[1] = (settings.EP_channel & 2) ? avg.W_B : 0.0;
     d.accepted = test.ok_flag;
-    {
-        const eeg_scale volts;
-        view_draw();
-    }
+    view_draw();
     view_cursor();
     test_cursor_line();
 }
@@ -182,29 +163,20 @@ void test_draw_set() {
     fill_rect(box.left + 1, box.top + 1, box.right - 1, box.bottom - 1, box.background);
     // The EEG channel: B when it is recorded, else A.
     const int b = (settings.EP_channel & 2) != 0;
-    const screen_box* panel = plot.panel;
-    const int colour = plot.trace_colour;
-    plot.panel = &box;
-    plot.trace_colour = b ? LIGHTBLUE : LIGHTRED;
     static float trace[max_sweep_points];
     const int n = std::min(settings.work.size, max_sweep_points);
     std::memcpy(trace, avg.set + (b ? settings.work.size : 0), sizeof(float) * n);
-    {
-        const eeg_scale volts;
-        plot_wave(static_cast<float>(std::max(1, settings.work.sweeps)), trace, n, 1, 0.0, nullptr,
-                  PLOT_DIVIDE_GAIN);
-    }
-    plot.panel = panel;
-    plot.trace_colour = colour;
+    // The set is EEG: its scale reads in volts.
+    const plot_scope target(box, b ? LIGHTBLUE : LIGHTRED);
+    plot_wave(static_cast<float>(std::max(1, settings.work.sweeps)), trace, n, 1, 0.0, nullptr,
+              PLOT_DIVIDE_GAIN, UNIT_VOLT);
 }
 
 void test_draw_final_level(float level_db) {
     char text[40];
     std::snprintf(text, sizeof text, "%.1f dB", level_db);
-    const text_colour_pair colours = get_text_colours();
-    set_text_colours(LIGHTGREEN, main_plot.background);
+    const panel_scope scope(LIGHTGREEN, main_plot.background);
     draw_text(main_plot.left + view.left_margin + 40, main_plot.top + row_height, text);
-    set_text_colours(colours.foreground, colours.background);
 }
 
 void test_show_termination(const char* text) {

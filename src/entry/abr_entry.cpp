@@ -49,7 +49,8 @@ void abr_entry() {
     if (!playback && entry_select_device() != 0) return;
     stim_apply_settings();
     if (screen_is_open()) run_panel_draw(0);
-    if (!playback && settings.Signal_Type == 0) stim_select(settings.stimulus);
+    if (!playback && settings.Signal_Type == 0)
+        stim_select(settings.stimulus, plot_unit_of(settings.Display_Units));
     if (!playback) {
         if (check_fit(run.calibration_mode) != 0) return;
     }

@@ -46,24 +46,16 @@ int device_failed;
 constexpr int channel_colour[2] = {BLUE, RED};
 
 void clear_status_panel() {
-    const text_colour_pair colours = get_text_colours();
-    const int columns = text_columns;
+    const panel_scope scope;
     box_draw(info_panel);
-    set_text_colours(colours.foreground, colours.background);
-    text_columns = columns;
 }
 
 // The two mouse rows of the control panel while pairs are measured.
 void show_control_rows() {
-    const text_colour_pair colours = get_text_colours();
-    const int columns = text_columns;
-    set_text_colours(stimulus_panel.foreground, stimulus_panel.background);
-    text_columns = std::max(1, (stimulus_panel.right - stimulus_panel.left - 7) / char_width);
+    const panel_scope scope = box_text(stimulus_panel);
     text_printf(stimulus_panel.left + 4, stimulus_panel.top + line_height, "%-16s",
                 "End after pair");
     text_printf(stimulus_panel.left + 4, stimulus_panel.top + 2 * line_height, "%-16s", "Abort");
-    set_text_colours(colours.foreground, colours.background);
-    text_columns = columns;
 }
 
 // Waits for the bridge to finish a block, handling the keys meanwhile. 1 when the block is in,
@@ -390,16 +382,14 @@ int calibrate_in_ear() {
     artifact_bar_attach();
     artifact_bar_draw();
     clear_status_panel();
-    const int units_before = settings.Display_Units;
-    settings.Display_Units = 1;
-    stim_select(stim_chirp_name);
+    // Its preview in pressure, like every display of the calibration.
+    stim_select(stim_chirp_name, UNIT_PASCAL);
 
     probe_check.calibrating = 1;
     probe_check.pairs_wanted = 1;
     device_failed = 0;
     const bool measured = measure_channel(0) && measure_channel(1);
     probe_check.calibrating = 0;
-    settings.Display_Units = units_before;
     if (!measured) {
         if (device_failed) stim_message({dsp_last_error().line1, dsp_last_error().line2});
         const char* lines[] = {"Calibration has been aborted",
@@ -503,19 +493,16 @@ int show_cal_file(const char* name) {
     abr.Target = c.Target;
     abr.patient = c.patient;
     copy_text(abr.data_file_name, name);
-    const int units_before = settings.Display_Units;
-    settings.Display_Units = 1;
     for (int r = 0; r < c.records; ++r) {
         const cal_record_info& info = c.record[r];
         // Only the chirp is made again; any other name is shown, not looked up as a file.
         if (std::strcmp(info.stimulus, stim_chirp_name) == 0)
-            stim_select(stim_chirp_name);
+            stim_select(stim_chirp_name, UNIT_PASCAL);
         else
             copy_text(stim_name, info.stimulus);
         out_atten[0] = info.signal_atten;
         out_atten[1] = info.masker_atten;
         probe_draw(data[r], c.size, info.sweeps, channel_colour[r], r == 0 ? 1 : 0);
     }
-    settings.Display_Units = units_before;
     return 0;
 }

@@ -35,29 +35,23 @@ namespace {
 int32_t block_sums[stim_slot_words];
 float plot_copy[probe_saved_capacity];
 
-void restore_text(const text_colour_pair& colours, int columns) {
-    set_text_colours(colours.foreground, colours.background);
-    text_columns = columns;
-}
+// The check fit and the calibration always show pressure, whatever "Display_Units" says.
+constexpr plot_unit probe_unit = UNIT_PASCAL;
 
 // The four key hints beside the plot.
 void show_hints() {
-    const text_colour_pair colours = get_text_colours();
-    const int columns = text_columns;
+    const panel_scope scope;
     const int x = box_draw(side_text_panel);
     static const char* const hints[] = {"Check Fit", "space = refr.", "1 - 9 = level",
                                         "Enter = cont."};
     for (int i = 0; i < 4; ++i)
         text_printf(x, side_text_panel.top + (i + 1) * line_height, "%s", hints[i]);
-    restore_text(colours, columns);
 }
 
 void clear_plots() {
-    const text_colour_pair colours = get_text_colours();
-    const int columns = text_columns;
+    const panel_scope scope;
     box_draw(main_plot);
     box_draw(side_plot_panel);
-    restore_text(colours, columns);
 }
 
 void redraw() {
@@ -80,14 +74,14 @@ void level_dialog() {
         test_level = before;
 }
 
-// A value in volts in the display unit (thousandths, so the unit text carries "m").
-double in_display_units(double volts) {
-    if (settings.Display_Units == 1)
+// A value in volts in the unit (thousandths, so the unit text carries "m").
+double in_display_units(double volts, plot_unit unit) {
+    if (unit == UNIT_PASCAL)
         return settings.MP_sensitivity != 0 ? volts / settings.MP_sensitivity * 1000 : 0;
     return volts * 1000;
 }
-const char* display_unit_text() {
-    return settings.Display_Units == 1 ? "mPa" : "mV";
+const char* display_unit_text(plot_unit unit) {
+    return unit == UNIT_PASCAL ? "mPa" : "mV";
 }
 
 // dB SPL of a microphone voltage.
@@ -107,7 +101,6 @@ void pad(char* line, int width) {
 
 void probe_reset() {
     std::memset(&probe_check, 0, sizeof probe_check);
-    probe_check.units_before = -1;
 }
 
 probe_statistics probe_statistics_of(const float* sums, int count, int sweeps) {
@@ -128,7 +121,8 @@ probe_statistics probe_statistics_of(const float* sums, int count, int sweeps) {
     return s;
 }
 
-int probe_result_lines(int mode, char lines[probe_result_line_count][probe_line_bytes]) {
+int probe_result_lines(int mode, plot_unit unit,
+                       char lines[probe_result_line_count][probe_line_bytes]) {
     const int width =
         std::clamp((info_panel.right - info_panel.left) / std::max(char_width, 1) - 1, 0, 81);
     const patient_info& patient = abr.patient;
@@ -155,50 +149,42 @@ int probe_result_lines(int mode, char lines[probe_result_line_count][probe_line_
     const probe_statistics& s = probe_check.stats;
     const double p = std::max(s.maximum, -s.minimum);
     const double S = spl_of(p);
-    const char* unit = display_unit_text();
+    const char* text = display_unit_text(unit);
     std::snprintf(lines[5], probe_line_bytes, "pk =%5.1lf dBnHL =%5.1lf dBpSPL = %6.1f%s ",
-                  S - settings.NHL_level, S, in_display_units(p), unit);
+                  S - settings.NHL_level, S, in_display_units(p, unit), text);
     std::snprintf(lines[6], probe_line_bytes, "rms = %5.1lf dB SPL  dc =%5.1f%s  ",
-                  spl_of(s.deviation), in_display_units(s.mean), unit);
+                  spl_of(s.deviation), in_display_units(s.mean, unit), text);
     std::snprintf(lines[7], probe_line_bytes, "min = %6.1f%s  max = %6.1f%s  ",
-                  in_display_units(s.minimum), unit, in_display_units(s.maximum), unit);
+                  in_display_units(s.minimum, unit), text, in_display_units(s.maximum, unit), text);
     return probe_result_line_count;
 }
 
 void show_probe_result(int mode) {
     char lines[probe_result_line_count][probe_line_bytes];
-    const int n = probe_result_lines(mode, lines);
-    const text_colour_pair colours = get_text_colours();
-    const int columns = text_columns;
-    set_text_colours(info_panel.foreground, info_panel.background);
-    text_columns = std::max(1, (info_panel.right - info_panel.left - 7) / char_width);
+    const int n = probe_result_lines(mode, probe_unit, lines);
+    const panel_scope scope = box_text(info_panel);
     const int step =
         std::max(1, std::min(line_height, (info_panel.bottom - info_panel.top) / (n + 1)));
     for (int i = 0; i < n; ++i)
         text_printf(info_panel.left + 4, info_panel.top + line_height + i * step, "%s", lines[i]);
-    restore_text(colours, columns);
 }
 
 void probe_draw(const float* sums, int count, int sweeps, int colour, int axes) {
     const int n = std::clamp(count, 0, probe_saved_capacity);
     const int w = std::clamp(static_cast<int>(round_half_away(0.008 * settings.work.rate)), 0, n);
     probe_check.stats = probe_statistics_of(sums, w, sweeps);
-    const text_colour_pair colours = get_text_colours();
-    const int columns = text_columns;
+    const panel_scope scope;
     plot_scale(signed_input_sensitivity(), settings.MP_sensitivity, 1);
-    const screen_box* panel = plot.panel;
-    plot.panel = &main_plot;
-    plot.trace_colour = colour;
     std::copy(sums, sums + w, plot_copy);
-    if (w > 0 && sweeps > 0)
-        plot_wave(static_cast<float>(sweeps), plot_copy, w, axes, 0, nullptr, 0);
-    plot.panel = panel;
+    if (w > 0 && sweeps > 0) {
+        const plot_scope target(main_plot, colour);
+        plot_wave(static_cast<float>(sweeps), plot_copy, w, axes, 0, nullptr, 0, probe_unit);
+    }
     show_probe_result(probe_check.active || probe_check.calibrating ? 1 : 0);
 
     if (!spectrum.values || spectrum.M < settings.work.size) spectrum_workspace(1);
     if (spectrum_of_average(sums, 1) > 0 && power_spectrum() > 0)
         spectrum_show(spectrum.values, spectrum.M, settings.FFTkHz, settings.FFTdB, colour, axes);
-    restore_text(colours, columns);
 }
 
 int check_fit_set_level(float level) {
@@ -254,8 +240,6 @@ int check_fit(int cavity) {
     settings.work.size = settings.chk_size;
     probe_check.sweeps = settings.chk_swps;
     stim_params.atten[0] = stim_params.atten[1] = settings.chk_atten;
-    probe_check.units_before = settings.Display_Units;
-    settings.Display_Units = 1;
     probe_check.active = 1;
     probe_check.recorded = 0;
     int code = KEY_ESC;
@@ -294,13 +278,12 @@ int check_fit(int cavity) {
     }
     // Nothing plays on between the check and what follows it.
     dsp_run(1);
-    const text_colour_pair colours = get_text_colours();
-    const int columns = text_columns;
-    box_draw(info_panel);
-    restore_text(colours, columns);
+    {
+        const panel_scope scope;
+        box_draw(info_panel);
+    }
     probe_check.active = 0;
     probe_check.cavity = 0;
-    settings.Display_Units = probe_check.units_before;
     status_show("        ");
     return code;
 }

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "ui/plot.h"
+
 inline constexpr int probe_saved_capacity = 16384;  // samples of the saved recording
 inline constexpr int probe_line_bytes = 96;
 inline constexpr int probe_result_line_count = 8;
@@ -29,7 +31,6 @@ struct probe_check_state {
     int sweeps;        // sweeps per block in use
     int pairs_wanted;  // pairs the calibration measures per channel
     int pairs;         // pairs counted by the last measurement
-    int units_before;  // the display unit mode the check fit or calibration replaced
     probe_statistics stats;
     float saved[probe_saved_capacity];  // the last check-fit block, or output 1's response
 };
@@ -58,11 +59,13 @@ int check_fit_set_level(float level);
 // The statistics of the first count sums of n sweeps each, in volts at the input.
 probe_statistics probe_statistics_of(const float* sums, int count, int sweeps);
 // Builds the patient lines, the heading (mode 0 a stored calibration, else the live check) and
-// the stimulus, peak, rms and extreme lines from probe_check.stats; returns the number of lines.
-int probe_result_lines(int mode, char lines[probe_result_line_count][probe_line_bytes]);
-// Prints those lines in the status panel.
+// the stimulus, peak, rms and extreme lines from probe_check.stats, amplitudes in the unit;
+// returns the number of lines.
+int probe_result_lines(int mode, plot_unit unit,
+                       char lines[probe_result_line_count][probe_line_bytes]);
+// Prints those lines, in pascals, in the status panel.
 void show_probe_result(int mode);
-// Draws the first 8 ms of count sums of n sweeps each in the main plot and the spectrum of all
-// of them beside it, in the colour (axes 1: a new picture, 0: over the last one); fills
-// probe_check.stats from the samples drawn and prints the result lines.
+// Draws the first 8 ms of count sums of n sweeps each in the main plot, its scale in pascals,
+// and the spectrum of all of them beside it, in the colour (axes 1: a new picture, 0: over the
+// last one); fills probe_check.stats from the samples drawn and prints the result lines.
 void probe_draw(const float* sums, int count, int sweeps, int colour, int axes = 1);

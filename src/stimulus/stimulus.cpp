@@ -34,8 +34,7 @@ int screen_box_dialog(int mode, int n, const char* const* lines) {
 void screen_retype(const char* line, char* name, int width) {
     const screen_box& box = message_panel;
     const int saved = save_under(box.left, box.top, box.right, box.bottom);
-    const text_colour_pair colours = get_text_colours();
-    const int columns = text_columns;
+    const panel_scope scope;
     const int x = box_draw(box);
     const int y = box.top + line_height;
     text_printf(x, y, "%s", line);
@@ -46,8 +45,6 @@ void screen_retype(const char* line, char* name, int width) {
     const int x_field = x + static_cast<int>(sizeof prompt - 1) * char_width;
     const int got = field_edit(x_field, y + line_height, width, 0, KIND_TEXT, edit);
     if (saved) restore_under();
-    set_text_colours(colours.foreground, colours.background);
-    text_columns = columns;
     edit[width] = 0;
     copy_text(name, static_cast<std::size_t>(width) + 1, got > 0 ? edit : "");
 }

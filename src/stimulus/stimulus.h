@@ -9,6 +9,8 @@
 
 #include "base/settings.h"
 
+#include "ui/plot.h"
+
 // [SECTION] Limits and codes
 
 inline constexpr int stim_buffer_capacity = 131072;      // samples of the stimulus buffer
@@ -120,8 +122,8 @@ int stim_attenuation(int index, int quiet = 0);
 int stim_make(int index);
 
 // Makes the name the signal stimulus: "*chirp*" the chirp, a printable name a file, else none;
-// builds it at full scale and previews it.
-void stim_select(const char* name);
+// builds it at full scale and previews it with its scale in the unit.
+void stim_select(const char* name, plot_unit unit);
 
 // Reads a stimulus file into stim_buffer and the master for n samples (see stimulus_file.h).
 // Returns n, or 0 when nothing was (re)loaded.

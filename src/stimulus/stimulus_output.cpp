@@ -10,6 +10,7 @@
 #include "dsp/bridge.h"
 #include "stimulus/stimulus.h"
 #include "ui/display_layout.h"
+#include "ui/menu.h"
 #include "ui/screen.h"
 
 int stim_applied_rate;
@@ -46,14 +47,9 @@ void take_rate(int rate) {
 
 void show_attenuation() {
     const screen_box& box = stimulus_panel;
-    const text_colour_pair colours = get_text_colours();
-    const int columns = text_columns;
-    set_text_colours(box.foreground, box.background);
-    text_columns = std::max(1, (box.right - box.left - 7) / char_width);
+    const panel_scope scope = box_text(box);
     text_printf(box.left + 4, box.top + line_height, "Atten= %.0f dB  ",
                 static_cast<double>(stim_params.atten[0]));
-    set_text_colours(colours.foreground, colours.background);
-    text_columns = columns;
 }
 
 }  // namespace

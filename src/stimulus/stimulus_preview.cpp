@@ -20,36 +20,30 @@ namespace {
 // Runs draw with the text colours and columns of the box, and puts them back after.
 template <typename F>
 void in_box(const screen_box& box, F draw) {
-    const text_colour_pair colours = get_text_colours();
-    const int columns = text_columns;
-    set_text_colours(box.foreground, box.background);
-    text_columns = std::max(1, (box.right - box.left - 7) / char_width);
+    const panel_scope scope = box_text(box);
     draw(box.left + 4, box.top + line_height);
-    set_text_colours(colours.foreground, colours.background);
-    text_columns = columns;
 }
 
 }  // namespace
 
-void stim_preview() {
+void stim_preview(plot_unit unit) {
     const int n = std::clamp(settings.work.size, 0, stim_buffer_capacity);
     const int count = std::min(n, static_cast<int>(round_half_away(0.005 * settings.work.rate)));
     if (count < 1) return;
-    const plot_state saved = plot;
     screen_box area = stimulus_panel;
     area.top += row_height;  // below the attenuation line
     fill_rect(area.left + 1, area.top, area.right - 1, area.bottom - 1, area.background);
-    plot.panel = &area;
-    plot.trace_colour = WHITE;
-    plot.counts_per_volt = settings.DA1_sensitivity;
-    plot_counts(stim_buffer, count, 1, 0, 0);
-    plot = saved;
+    {
+        const plot_scope aside(area, WHITE, PLOT_RESTORE_ALL);
+        plot.counts_per_volt = settings.DA1_sensitivity;
+        plot_counts(stim_buffer, count, 1, 0, 0, unit);
+    }
     if (spectrum_of_samples(stim_buffer) > 0)
         spectrum_show(spectrum.values, spectrum.M, settings.FFTkHz, settings.FFTdB, LIGHTCYAN, 1);
 }
 
 void stim_check_signal(int index) {
-    stim_preview();
+    stim_preview(plot_unit_of(settings.Display_Units));
     decide_offset(-200, 100);
     const char* lines[] = {index == 0 ? "stimulus A" : "stimulus B"};
     stim_box(0, 1, lines);
@@ -60,7 +54,7 @@ void stim_show_name() {
     in_box(parameter_panel, [](int x, int y) { text_printf(x, y, "Stim: %s", stim_name); });
 }
 
-void stim_select(const char* name) {
+void stim_select(const char* name, plot_unit unit) {
     copy_text(stim_name, name ? name : "");
     stim_show_name();
     const unsigned char first = static_cast<unsigned char>(stim_name[0]);
@@ -68,5 +62,5 @@ void stim_select(const char* name) {
                                                    ? STIM_CHIRP
                                                    : (first >= 32 ? STIM_FILE : STIM_NONE));
     stim_params.atten[0] = 0;
-    if (stim_make(0) == STIM_OK) stim_preview();
+    if (stim_make(0) == STIM_OK) stim_preview(unit);
 }

@@ -2,12 +2,15 @@
 // spectrum, and the "Stim: %s" line. UI thread only.
 #pragma once
 
-// Draws the first 5 ms of the N samples of stim_buffer in stimulus_panel and their spectrum
-// in side_plot_panel (this replaces the spectrum workspace).
-void stim_preview();
+#include "ui/plot.h"
 
-// The preview, then the "stimulus A" (index 0) or "stimulus B" (index 1) box, 200 pixels left
-// of and 100 pixels below its usual place, until a key.
+// Draws the first 5 ms of the N samples of stim_buffer in stimulus_panel, its scale in the
+// unit, and their spectrum in side_plot_panel (this replaces the spectrum workspace). The plot
+// state is left as it was.
+void stim_preview(plot_unit unit);
+
+// The preview in the unit of "Display_Units", then the "stimulus A" (index 0) or "stimulus B"
+// (index 1) box, 200 pixels left of and 100 pixels below its usual place, until a key.
 void stim_check_signal(int index);
 
 // "Stim: %s" with the stimulus name on the first row of parameter_panel.

@@ -43,8 +43,7 @@ int decide_lines(int mode, int n, const char* const* lines) {
         longest = std::max(longest, static_cast<int>(std::strlen(line(i))));
     const int columns = std::clamp(longest, 8, 80) + 2;
     const int w = std::min(columns * char_width, screen_width - 1);
-    const int saved_columns = text_columns;
-    const text_colour_pair saved_colours = get_text_colours();
+    const panel_scope scope;
     text_columns = w / char_width;
     const int h = w / 2;
 
@@ -85,8 +84,6 @@ int decide_lines(int mode, int n, const char* const* lines) {
 
     // After a quit request the box stays, like every open box: the program is ending.
     if (saved && !quit_requested()) restore_under();
-    set_text_colours(saved_colours.foreground, saved_colours.background);
-    text_columns = saved_columns;
     return result;
 }
 

@@ -35,13 +35,12 @@ void screen_layout() {
                        GREEN};
     artifact_panel = {13 * w / 16, h - 2 * r - 10, w - 1, h - 1, YELLOW, BROWN};
 
-    const text_colour_pair colours = get_text_colours();
-    const int columns = text_columns;
-    for (const screen_box* box : {&parameter_panel, &stimulus_panel, &info_panel, &main_plot,
-                                  &side_text_panel, &side_plot_panel, &artifact_panel})
-        box_draw(*box);
-    set_text_colours(colours.foreground, colours.background);
-    text_columns = columns;
+    {
+        const panel_scope scope;
+        for (const screen_box* box : {&parameter_panel, &stimulus_panel, &info_panel, &main_plot,
+                                      &side_text_panel, &side_plot_panel, &artifact_panel})
+            box_draw(*box);
+    }
     plot.panel = &main_plot;
 }
 
@@ -49,12 +48,10 @@ void display_range_draw() {
     static const char* const names[4] = {"ALL", "128", "256", "512"};
     const int choice = settings.Points_Displayed;
     const char* name = choice >= 0 && choice < 4 ? names[choice] : names[0];
-    const text_colour_pair colours = get_text_colours();
-    set_text_colours(LIGHTCYAN, BLUE);
+    const panel_scope scope(LIGHTCYAN, BLUE);
     char cell[8];
     std::snprintf(cell, sizeof cell, "%-4s", name);
     draw_text(490, line_height, cell);
-    set_text_colours(colours.foreground, colours.background);
 }
 
 void display_layout_reset() {

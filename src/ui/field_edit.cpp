@@ -95,11 +95,12 @@ void draw_window(const line_editor& e) {
     const int left = e.x, right = e.x + e.columns * char_width - 1;
     fill_rect(left, text_top(e.y), right, std::max(e.y, e.y - (font_ascent + 3) + font_height - 1),
               appearance.edit_bg);
-    const int saved_columns = text_columns;
-    text_columns = e.columns;
-    const char* visible = e.text + (e.p - e.c);
-    if (*visible) text_printf(e.x, e.y, "%s", visible);
-    text_columns = saved_columns;
+    {
+        const panel_scope scope;
+        text_columns = e.columns;
+        const char* visible = e.text + (e.p - e.c);
+        if (*visible) text_printf(e.x, e.y, "%s", visible);
+    }
     if (e.c < e.p)
         for (int dx = 2; dx <= 6; dx += 2)
             put_pixel(e.x + dx, e.y, appearance.edit_fg);
@@ -152,12 +153,7 @@ bool in_current_row(mouse_point m) {
 
 int field_edit(int x, int y, int width, int precision, int kind, void* value) {
     if (width < 1 || !value || kind <= KIND_ACTION || kind >= KIND_CHOICE) return 0;
-    const text_colour_pair colours = get_text_colours();
-    set_text_colours(appearance.edit_fg, appearance.edit_bg);
-    auto finish = [&](int result) {
-        set_text_colours(colours.foreground, colours.background);
-        return result;
-    };
+    const panel_scope scope(appearance.edit_fg, appearance.edit_bg);
 
     line_editor e{};
     fill_from_value(e, width, precision, kind, value);
@@ -168,7 +164,7 @@ int field_edit(int x, int y, int width, int precision, int kind, void* value) {
         draw_window(e);
         draw_cursor(e, appearance.cursor);
         const int k = event_wait();
-        if (quit_requested()) return finish(0);
+        if (quit_requested()) return 0;
         draw_cursor(e, appearance.edit_bg);
         switch (k) {
             case 1:
@@ -186,7 +182,7 @@ int field_edit(int x, int y, int width, int precision, int kind, void* value) {
                 }
                 break;
             case EV_QUIT:
-            case KEY_ESC: return finish(-1);
+            case KEY_ESC: return -1;
             case 5:
             case KEY_END:
                 e.p = e.length;
@@ -210,9 +206,9 @@ int field_edit(int x, int y, int width, int precision, int kind, void* value) {
                 e.length -= e.p;
                 e.p = e.c = 0;
                 break;
-            case 13: store(e, width, kind, value); return finish(width);
+            case 13: store(e, width, kind, value); return width;
             case EV_CLICK:
-                if (!in_current_row(mouse_position())) return finish(-1);
+                if (!in_current_row(mouse_position())) return -1;
                 click(e);
                 break;
             default:

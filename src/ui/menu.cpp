@@ -267,6 +267,10 @@ int box_draw(const screen_box& box) {
     return box.left + 4;
 }
 
+panel_scope box_text(const screen_box& box) {
+    return {box.foreground, box.background, std::max(1, (box.right - box.left - 7) / char_width)};
+}
+
 int menu_run(int x, int y, menu_item* rows) {
     if (quit_requested()) return EV_QUIT;
     auto& m = menu;

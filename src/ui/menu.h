@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "ui/screen.h"
+
 // [SECTION] Tables
 
 // Kinds of value a row shows and edits.
@@ -94,6 +96,9 @@ void menu_appearance_defaults();
 // frame colour, sets text_columns to (right - left - 7) / char_width and returns the x of the
 // box's text, left + 4.
 int box_draw(const screen_box& box);
+// For text written into a drawn box without drawing it again: a panel_scope with the box's
+// colours and max(1, (right - left - 7) / char_width) columns.
+panel_scope box_text(const screen_box& box);
 
 // Opens a box with the rows at (x, y) and runs it until it closes. Returns 0 when closed by
 // the exit key, a click outside the box or a quit request, 1 when closed by MENU_CLOSE_TWO,

@@ -52,14 +52,11 @@ int menu_bar_draw(int* accelerators) {
     for (int i = 0; i < m.bar_count; ++i)
         longest = std::max(longest, static_cast<int>(std::strlen(m.bar[i].label)));
     m.cell_width = std::max(1, std::min(screen_width / m.bar_count, longest * 8 + 8));
-    const text_colour_pair colours = get_text_colours();
-    const int columns = text_columns;
+    const panel_scope scope;
     for (int i = 0; i < m.bar_count; ++i) {
         draw_item(i, i == m.bar_current);
         if (accelerators) accelerators[i] = bar_accelerator(m.bar[i].label);
     }
-    set_text_colours(colours.foreground, colours.background);
-    text_columns = columns;
     return m.bar_count;
 }
 

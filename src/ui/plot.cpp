@@ -28,10 +28,8 @@ int clamp_pixel(double v, int lo, int hi) {
 }
 
 void draw_panel_text(const screen_box& b, int x, int y, const char* text) {
-    const text_colour_pair colours = get_text_colours();
-    set_text_colours(b.foreground, b.background);
+    const panel_scope scope(b.foreground, b.background);
     draw_text(x, y, text);
-    set_text_colours(colours.foreground, colours.background);
 }
 
 // Scale ticks 4 pixels long inward from both side edges at c +- P, c +- 2P, ... within half the
@@ -125,8 +123,7 @@ void draw_trace(const screen_box& b, int count, double Q, Y y_of) {
 // centred above it (below when there is no room above), kept inside the panel.
 template <typename Y>
 void draw_peak_labels(const screen_box& b, const peak_labels& labels, int count, double q, Y y_of) {
-    const text_colour_pair colours = get_text_colours();
-    set_text_colours(plot.trace_colour, b.background);
+    const panel_scope scope(plot.trace_colour, b.background);
     for (int j = 0; j < peak_label_count; ++j) {
         if (labels.index[j] == 0) continue;  // not set
         const int i = labels.index[j] - labels.start;
@@ -151,17 +148,42 @@ void draw_peak_labels(const screen_box& b, const peak_labels& labels, int count,
         if (cell_top < b.top + 1) cell_top = y2 + 1;
         draw_text(tx, cell_top + font_ascent + 3, text);
     }
-    set_text_colours(colours.foreground, colours.background);
 }
 
 }  // namespace
 
 plot_state plot = initial_plot;
 
+plot_scope::plot_scope(const screen_box& panel, plot_restore what) : kept_(plot), what_(what) {
+    plot.panel = &panel;
+}
+
+plot_scope::plot_scope(const screen_box& panel, int colour, plot_restore what)
+    : plot_scope(panel, what) {
+    plot.trace_colour = colour;
+}
+
+plot_scope::~plot_scope() {
+    if (what_ == PLOT_RESTORE_ALL) {
+        plot = kept_;
+        return;
+    }
+    plot.panel = kept_.panel;
+    plot.counts_per_volt = kept_.counts_per_volt;
+    plot.volts_per_pa = kept_.volts_per_pa;
+    plot.amp_gain = kept_.amp_gain;
+    plot.trace_colour = kept_.trace_colour;
+    plot.spectrum_mode = kept_.spectrum_mode;
+}
+
 // [SECTION] Scales and labels
 
-double plot_unit_factor() {
-    if (settings.Display_Units == 1) {
+plot_unit plot_unit_of(int display_units) {
+    return display_units == 1 ? UNIT_PASCAL : UNIT_VOLT;
+}
+
+double plot_unit_factor(plot_unit unit) {
+    if (unit == UNIT_PASCAL) {
         const double v = plot.volts_per_pa;
         return v > 0 ? 1000.0 / v : 1000.0;
     }
@@ -174,8 +196,8 @@ void plot_scale(double counts_per_volt, double volts_per_pa, double amp_gain) {
     plot.amp_gain = amp_gain;
 }
 
-double nice_scale(double* volts_per_unit, double* units) {
-    const double u = plot_unit_factor();
+double nice_scale(double* volts_per_unit, double* units, plot_unit unit) {
+    const double u = plot_unit_factor(unit);
     const double per_unit = std::fabs(*volts_per_unit) * u;
     double c = per_unit * *units;
     if (!(c >= 1e-40)) c = 1e-40;
@@ -208,7 +230,7 @@ double nice_scale(double* volts_per_unit, double* units) {
     return s * p;
 }
 
-double range_label(double milli) {
+double range_label(double milli, plot_unit unit) {
     static const char* const unit_names[2][4] = {{"nV ", "uV ", "mV ", " V "},
                                                  {"nPa", "uPa", "mPa", " Pa"}};
     const double x = std::fabs(milli);
@@ -221,7 +243,7 @@ double range_label(double milli) {
         const int decimals = value < 1 ? 2 : value < 10 ? 1 : 0;
         char number[48];
         std::snprintf(number, sizeof number, "%4.*f%s", decimals, value,
-                      unit_names[settings.Display_Units == 1 ? 1 : 0][row]);
+                      unit_names[unit == UNIT_PASCAL ? 1 : 0][row]);
         char cell[64];
         std::snprintf(cell, sizeof cell, "%-8.8s", number);
         draw_panel_text(b, b.right - 8 * char_width, b.top + row_height, cell);
@@ -294,7 +316,7 @@ void draw_time_ticks(const screen_box& b, int count) {
 }  // namespace
 
 int plot_wave(float scale, float* samples, int count, int axes, double shift,
-              const peak_labels* labels, int options) {
+              const peak_labels* labels, int options, plot_unit unit) {
     auto& p = plot;
     if (count < 1 || !(scale > 0) || !samples || !p.panel) return 0;
     const screen_box& b = *p.panel;
@@ -303,7 +325,7 @@ int plot_wave(float scale, float* samples, int count, int axes, double shift,
     double e = 1.0 / (p.counts_per_volt * scale);
     if (options & PLOT_DIVIDE_GAIN) e /= p.amp_gain;
     if (!std::isfinite(e) || e == 0) return 0;  // no usable sensitivity or gain
-    const double u = plot_unit_factor();
+    const double u = plot_unit_factor(unit);
 
     const extremes m = measure(samples, count);
     const window_moments moments{m.sum, m.squares, count};
@@ -331,11 +353,11 @@ int plot_wave(float scale, float* samples, int count, int axes, double shift,
             step = std::fabs(w * e * u) / 10;
         } else {
             double v = e;
-            step = nice_scale(&v, &w);
+            step = nice_scale(&v, &w, unit);
         }
         if (!(w > 0)) w = 1;
         const double milli = w * std::fabs(e) * u;
-        const double factor = range_label(milli);
+        const double factor = range_label(milli, unit);
         draw_step_ticks(b, c, step, milli, factor);
         k = units_per_pixel(b, w) / scale;
         p.wave_scale = k;
@@ -367,7 +389,7 @@ int plot_wave(float scale, float* samples, int count, int axes, double shift,
 
 // [SECTION] Integer plots
 
-int plot_counts(int16_t* samples, int count, int axes, int range, int x_range) {
+int plot_counts(int16_t* samples, int count, int axes, int range, int x_range, plot_unit unit) {
     auto& p = plot;
     if (count <= 0 || !samples || !p.panel) return 0;
     const screen_box& b = *p.panel;
@@ -415,10 +437,10 @@ int plot_counts(int16_t* samples, int count, int axes, int range, int x_range) {
         store_extreme_statistics(m.lo, m.hi, e);
         if (axes) {
             double v = e;
-            const double step = nice_scale(&v, &w);
+            const double step = nice_scale(&v, &w, unit);
             if (!(w > 0)) w = 1;
-            const double milli = w * std::fabs(e) * plot_unit_factor();
-            draw_step_ticks(b, c, step, milli, range_label(milli));
+            const double milli = w * std::fabs(e) * plot_unit_factor(unit);
+            draw_step_ticks(b, c, step, milli, range_label(milli, unit));
             k = units_per_pixel(b, w);
             p.counts_scale = k;
         } else if (!(k > 0) || !std::isfinite(k)) {

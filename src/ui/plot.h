@@ -19,6 +19,14 @@ enum plot_option {
     PLOT_INVERT = 8,       // mirror about the middle line
 };
 
+// The unit of the scale labels. Pascals go through volts_per_pa of the plot state.
+enum plot_unit {
+    UNIT_VOLT = 0,
+    UNIT_PASCAL = 1,
+};
+// The unit the "Display_Units" setting names: 1 is pascals, anything else volts.
+plot_unit plot_unit_of(int display_units);
+
 inline constexpr int peak_label_count = 7;
 
 // Marks drawn on a trace: sample indices in the sweep, the plotted data starting at `start`.
@@ -47,30 +55,58 @@ struct plot_state {
 
 extern plot_state plot;  // UI thread only
 
+// What a plot_scope puts back.
+enum plot_restore {
+    // The panel, the trace colour, spectrum mode and the three conversion factors. The scales
+    // and statistics the plots leave stay, so that a trace drawn over them later (axes = 0)
+    // keeps their scale.
+    PLOT_RESTORE_TARGET = 0,
+    // The whole record: a picture drawn aside leaves nothing behind.
+    PLOT_RESTORE_ALL = 1,
+};
+
+// Points the plot state at a panel, and a trace colour, for the plots of a block and puts the
+// state back (PLOT_RESTORE_TARGET or PLOT_RESTORE_ALL) when the block is left, on every path
+// out of it. The panel must outlive the scope. UI thread only.
+class plot_scope {
+  public:
+    explicit plot_scope(const screen_box& panel, plot_restore what = PLOT_RESTORE_TARGET);
+    plot_scope(const screen_box& panel, int colour, plot_restore what = PLOT_RESTORE_TARGET);
+    ~plot_scope();
+    plot_scope(const plot_scope&) = delete;
+    plot_scope& operator=(const plot_scope&) = delete;
+
+  private:
+    plot_state kept_;
+    plot_restore what_;
+};
+
 // Sets the conversion factors for the following plots.
 void plot_scale(double counts_per_volt, double volts_per_pa, double amp_gain);
 
 // Plots count float samples divided by `scale` (for example the sweeps of a sum) in the current
-// panel in the trace colour. shift moves the baseline by that fraction of the panel's middle
-// height (0: the trace's mean on the middle line). labels may be nullptr. Returns 1 drawn, 0
-// nothing to draw (count < 1, scale <= 0, no panel, or a zero counts_per_volt or amp_gain).
+// panel in the trace colour, its scale labelled in the unit. shift moves the baseline by that
+// fraction of the panel's middle height (0: the trace's mean on the middle line). labels may be
+// nullptr. Returns 1 drawn, 0 nothing to draw (count < 1, scale <= 0, no panel, or a zero
+// counts_per_volt or amp_gain).
 int plot_wave(float scale, float* samples, int count, int axes, double shift,
-              const peak_labels* labels, int options);
+              const peak_labels* labels, int options, plot_unit unit = UNIT_VOLT);
 
-// Plots 16-bit samples. Outside spectrum mode range and x_range are ignored and the x ticks are
-// per millisecond of the rate in use; in spectrum mode the samples are dB values (changed in
-// place), range the vertical range in dB and x_range the frequency range in kHz. Returns 1
-// drawn, 0 when count <= 0 or there is no panel.
-int plot_counts(int16_t* samples, int count, int axes, int range, int x_range);
+// Plots 16-bit samples. Outside spectrum mode range and x_range are ignored, the x ticks are
+// per millisecond of the rate in use and the scale is labelled in the unit; in spectrum mode the
+// samples are dB values (changed in place), range the vertical range in dB and x_range the
+// frequency range in kHz. Returns 1 drawn, 0 when count <= 0 or there is no panel.
+int plot_counts(int16_t* samples, int count, int axes, int range, int x_range,
+                plot_unit unit = UNIT_VOLT);
 
 // Rounds the range of *units units of *volts_per_unit volts up to two significant digits (of its
-// value in milli-units); *units becomes the rounded count and *volts_per_unit the range in volts.
-// Returns the scale step in milli-units.
-double nice_scale(double* volts_per_unit, double* units);
+// value in milli-units of the unit); *units becomes the rounded count and *volts_per_unit the
+// range in volts. Returns the scale step in milli-units.
+double nice_scale(double* volts_per_unit, double* units, plot_unit unit);
 
-// Draws the range label of a range given in milli-units at the top right of the current panel
-// and returns the factor from milli-units to the label's unit.
-double range_label(double milli);
+// Draws the range label of a range given in milli-units of the unit at the top right of the
+// current panel and returns the factor from milli-units to the label's prefixed unit.
+double range_label(double milli, plot_unit unit);
 
 // The x-axis end label and unit name under the current panel; the axis runs from start over
 // range units; from_origin puts the first label position at the left edge.
@@ -87,7 +123,7 @@ void spectrum_show(const float* power, int M, int khz, int db_range, int colour,
                    int place = SPECTRUM_SIDE);
 
 // The unit factor: milli-units per volt (1000, or 1000 / volts_per_pa for the Pa unit).
-double plot_unit_factor();
+double plot_unit_factor(plot_unit unit);
 
 // Restores the plot state's initial values (for tests).
 void plot_reset();

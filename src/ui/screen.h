@@ -128,6 +128,24 @@ void draw_text(int x, int y, const char* text);
 // Returns the number of characters drawn.
 int text_printf(int x, int y, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
+// Keeps the text colours and text_columns while a block draws and puts both back when the
+// block is left, on every path out of it (early returns included). The forms with arguments set
+// the colours, and the columns, at once; the plain form leaves them to the block (box_draw, a
+// colour per item). UI thread only.
+class panel_scope {
+  public:
+    panel_scope();
+    panel_scope(int foreground, int background);
+    panel_scope(int foreground, int background, int columns);
+    ~panel_scope();
+    panel_scope(const panel_scope&) = delete;
+    panel_scope& operator=(const panel_scope&) = delete;
+
+  private:
+    text_colour_pair colours_;
+    int columns_;
+};
+
 // [SECTION] Save stack
 
 inline constexpr int save_stack_depth = 32;

@@ -38,6 +38,22 @@ text_colour_pair get_text_colours() {
     return {screen.text_foreground, screen.text_background};
 }
 
+panel_scope::panel_scope() : colours_(get_text_colours()), columns_(text_columns) {}
+
+panel_scope::panel_scope(int foreground, int background) : panel_scope() {
+    set_text_colours(foreground, background);
+}
+
+panel_scope::panel_scope(int foreground, int background, int columns)
+    : panel_scope(foreground, background) {
+    text_columns = columns;
+}
+
+panel_scope::~panel_scope() {
+    set_text_colours(colours_.foreground, colours_.background);
+    text_columns = columns_;
+}
+
 void draw_text(int x, int y, const char* text) {
     auto& s = screen;
     if (!s.open || !text) return;

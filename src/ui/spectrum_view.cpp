@@ -47,17 +47,13 @@ void spectrum_show(const float* power, int M, int khz, int db_range, int colour,
     const int range = std::min(khz, rate / 2000);
     const int points = std::min(values, static_cast<int>(range * 1000 * points_per_hz + 0.5));
 
-    const screen_box* current = plot.panel;
-    const int trace_colour = plot.trace_colour;
     screen_box plot_area = panel;
     plot_area.bottom -= line_height;  // room for the axis labels
-    plot.panel = &plot_area;
-    plot.trace_colour = colour;
-    plot.spectrum_mode = 1;
-    plot_counts(spectrum_db, points, axes, db_range, range);
-    plot.spectrum_mode = 0;
-    plot.panel = &panel;
+    {
+        const plot_scope target(plot_area, colour);
+        plot.spectrum_mode = 1;
+        plot_counts(spectrum_db, points, axes, db_range, range);
+    }
+    const plot_scope target(panel);
     axis_labels(0, range, 0, "kHz");
-    plot.panel = current;
-    plot.trace_colour = trace_colour;
 }

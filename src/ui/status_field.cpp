@@ -7,11 +7,7 @@
 #include "ui/screen.h"
 
 void status_show(const char* text) {
-    const text_colour_pair colours = get_text_colours();
-    const int columns = text_columns;
-    set_text_colours(WHITE, appearance.screen_background);
-    text_columns = static_cast<int>(std::strlen(text));
+    const panel_scope scope(WHITE, appearance.screen_background,
+                            static_cast<int>(std::strlen(text)));
     if (text_columns > 0) text_printf(status_field_x, line_height, "%s", text);
-    set_text_colours(colours.foreground, colours.background);
-    text_columns = columns;
 }

@@ -74,10 +74,8 @@ window_span visible_window() {
 }
 
 void draw_goto_prompt(int flag) {
-    const text_colour_pair colours = get_text_colours();
-    set_text_colours(LIGHTRED, LIGHTGRAY);
+    const panel_scope scope(LIGHTRED, LIGHTGRAY);
     draw_text(info_panel.left + 4, info_panel.top + 4 * line_height, flag ? "Go To:" : "      ");
-    set_text_colours(colours.foreground, colours.background);
 }
 
 int samples_per_ms() {
@@ -116,11 +114,12 @@ void view_draw() {
               main_plot.background);
     screen_box axis = main_plot;
     axis.left += v.left_margin;
-    plot.panel = &axis;
-    if (d.rate > 0) axis_labels(v.offset * 1000.0 / d.rate, v.length * 1000.0 / d.rate, 1, "ms");
-    screen_box area = trace_area();
+    if (d.rate > 0) {
+        const plot_scope target(axis);
+        axis_labels(v.offset * 1000.0 / d.rate, v.length * 1000.0 / d.rate, 1, "ms");
+    }
+    const screen_box area = trace_area();
     draw_frame(area.left, area.top, area.right, area.bottom, appearance.frame);
-    plot.panel = &area;
 
     const window_span span = visible_window();
     float* traces[4] = {};
@@ -144,7 +143,6 @@ void view_draw() {
     const int options = PLOT_DIVIDE_GAIN | PLOT_KEEP_RANGE |
                         (settings.polarity != d.electrode_polarity ? PLOT_INVERT : 0);
     plot.range = static_cast<float>(v.range_factor);
-    const int saved_colour = plot.trace_colour;
     int axes = 1;
     const int order[4] = {B_SECOND, A_SECOND, B_FIRST, A_FIRST};
     for (const int t : order) {
@@ -161,21 +159,20 @@ void view_draw() {
             for (int j = 0; j < peak_label_count; ++j)
                 labels.text[j] = mark_names[j];
         }
-        plot.trace_colour = trace_colours[t];
+        const plot_scope target(area, trace_colours[t]);
         plot_wave(static_cast<float>(d.weight[ch]), traces[t], span.count, axes, trace_shift(t),
                   first && v.mark_labels ? &labels : nullptr, options);
         axes = 0;
     }
-    plot.trace_colour = saved_colour;
     view_labels();
-    plot.panel = &main_plot;
+    plot.panel = &main_plot;  // the layout's plot panel
 }
 
 void view_labels() {
     const auto& v = view;
     const screen_box area = trace_area();
     const int c = (area.top + area.bottom) / 2;
-    const text_colour_pair colours = get_text_colours();
+    const panel_scope scope;
     static const char* const names[2][3][2] = {{{"A1", "A2"}, {"A+", "A-"}, {"A+", "A-"}},
                                                {{"B1", "B2"}, {"B+", "B-"}, {"B+", "B-"}}};
     const int mode = std::clamp(v.trace_mode, 0, 2);
@@ -197,7 +194,6 @@ void view_labels() {
         set_text_colours(LIGHTGREEN, main_plot.background);
         draw_text(area.left + 4, area.top + row_height, "OK");
     }
-    set_text_colours(colours.foreground, colours.background);
 }
 
 void view_cursor() {

@@ -56,6 +56,7 @@ struct view_hooks {
 void view_set_hooks(const view_hooks& hooks);
 
 // Draws the averages of view_data in main_plot with the view state (traces, labels, x axis).
+// The averages are EEG: their scale reads in volts. Leaves main_plot as the plot panel.
 void view_draw();
 // The cursor line, drawn by exclusive-or: a second call removes it.
 void view_cursor();

@@ -1,5 +1,6 @@
 // The check fit on the simulated subject: its level keys and leaving keys, the level dialog, the
 // level it measures in the ear, and the result lines with their units.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -171,7 +172,7 @@ TEST_F(checkfit_keys, EnteringShowsTheCheckAttenuationBesideTheWorkingOne) {
     EXPECT_TRUE(shows_text(stimulus_panel.left + 4, stimulus_panel.top + line_height,
                            "Atten= 32 dB  ", YELLOW, CYAN));
     char lines[probe_result_line_count][probe_line_bytes];
-    probe_result_lines(1, lines);
+    probe_result_lines(1, UNIT_PASCAL, lines);
     EXPECT_STREQ(lines[3], "Checking Microphone Fit ..............");
     EXPECT_STREQ(lines[4], "Stimulus: Click:0.1ms   Attenu: 80.0 dB");
 }
@@ -186,10 +187,33 @@ TEST_F(checkfit_keys, TheCheckMeasuresTheClickLevelInTheCanal) {
     const double spl = 20 * std::log10(p / settings.MP_sensitivity / 2e-5);
     EXPECT_NEAR(spl - settings.NHL_level, 50.5, 1.0);
     char lines[probe_result_line_count][probe_line_bytes];
-    probe_result_lines(1, lines);
+    probe_result_lines(1, UNIT_PASCAL, lines);
     char expected[64];
     std::snprintf(expected, sizeof expected, "pk =%5.1f dBnHL =%5.1f dBpSPL", spl - 35, spl);
     EXPECT_EQ(std::strncmp(lines[5], expected, std::strlen(expected)), 0) << lines[5];
+}
+
+// The probe displays read pascals even when the other displays are set to volts (as they are
+// after a test), and drawing them leaves the setting alone.
+TEST_F(checkfit_keys, TheProbeDisplaysReadPascalsWhateverTheUnitSetting) {
+    settings.Display_Units = 0;
+    std::vector<float> sums(settings.work.size);
+    for (std::size_t i = 0; i < sums.size(); ++i)
+        sums[i] = static_cast<float>(20000 * std::sin(0.3 * static_cast<double>(i)));
+    probe_draw(sums.data(), settings.work.size, 1, BLUE);
+    EXPECT_EQ(settings.Display_Units, 0);
+
+    char lines[probe_result_line_count][probe_line_bytes];
+    probe_result_lines(0, UNIT_PASCAL, lines);
+    const int step = std::max(1, std::min(line_height, (info_panel.bottom - info_panel.top) /
+                                                           (probe_result_line_count + 1)));
+    EXPECT_TRUE(shows_text(info_panel.left + 4, info_panel.top + line_height + 7 * step, lines[7],
+                           info_panel.foreground, info_panel.background))
+        << lines[7];
+    // The range label in the 8 cells at the top right of the main plot: four characters of
+    // number, then "nPa" ... " Pa".
+    EXPECT_TRUE(shows_text(main_plot.right - 3 * char_width, main_plot.top + row_height, "Pa",
+                           main_plot.foreground, main_plot.background));
 }
 
 TEST_F(checkfit_keys, ResultLinesInBothUnitModes) {
@@ -197,25 +221,24 @@ TEST_F(checkfit_keys, ResultLinesInBothUnitModes) {
     settings.NHL_level = 35;
     struct line_case {
         double maximum, minimum;
-        int units;
+        plot_unit unit;
         const char* pk;
         const char* extremes;
     } cases[] = {
-        {0.001, -0.0005, 1, "pk =-15.0 dBnHL = 20.0 dBpSPL =    0.2mPa ",
+        {0.001, -0.0005, UNIT_PASCAL, "pk =-15.0 dBnHL = 20.0 dBpSPL =    0.2mPa ",
          "min =   -0.1mPa  max =    0.2mPa  "},
-        {0.0005, -0.002, 1, "pk = -9.0 dBnHL = 26.0 dBpSPL =    0.4mPa ",
+        {0.0005, -0.002, UNIT_PASCAL, "pk = -9.0 dBnHL = 26.0 dBpSPL =    0.4mPa ",
          "min =   -0.4mPa  max =    0.1mPa  "},
-        {0.002, 0, 0, "pk = -9.0 dBnHL = 26.0 dBpSPL =    2.0mV ",
+        {0.002, 0, UNIT_VOLT, "pk = -9.0 dBnHL = 26.0 dBpSPL =    2.0mV ",
          "min =    0.0mV  max =    2.0mV  "},
-        {0, 0, 0, "pk =-835.0 dBnHL =-800.0 dBpSPL =    0.0mV ",
+        {0, 0, UNIT_VOLT, "pk =-835.0 dBnHL =-800.0 dBpSPL =    0.0mV ",
          "min =    0.0mV  max =    0.0mV  "},
     };
     for (const line_case& c : cases) {
         SCOPED_TRACE(c.pk);
-        settings.Display_Units = c.units;
         probe_check.stats = {c.maximum, c.minimum, 0, 0};
         char lines[probe_result_line_count][probe_line_bytes];
-        ASSERT_EQ(probe_result_lines(1, lines), probe_result_line_count);
+        ASSERT_EQ(probe_result_lines(1, c.unit, lines), probe_result_line_count);
         EXPECT_STREQ(lines[5], c.pk);
         EXPECT_STREQ(lines[7], c.extremes);
     }
@@ -223,13 +246,13 @@ TEST_F(checkfit_keys, ResultLinesInBothUnitModes) {
     copy_text(abr.patient.last_name, "Smith");
     copy_text(abr.patient.first_name, "Ann");
     char lines[probe_result_line_count][probe_line_bytes];
-    probe_result_lines(0, lines);
+    probe_result_lines(0, UNIT_VOLT, lines);
     EXPECT_STREQ(lines[3], "Display calibration result.");
     const int width = (info_panel.right - info_panel.left) / char_width - 1;
     EXPECT_EQ(static_cast<int>(std::strlen(lines[0])), width);
     EXPECT_EQ(std::string(lines[0]).rfind("Name:  Smith, Ann ", 0), 0u);
     probe_check.cavity = 1;
-    probe_result_lines(1, lines);
+    probe_result_lines(1, UNIT_VOLT, lines);
     EXPECT_STREQ(lines[3], "Calibrating ...... Press ENTER when ready");
 }
 

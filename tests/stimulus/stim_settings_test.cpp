@@ -171,12 +171,12 @@ TEST_F(stim_settings, SelectionByName) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         stim_params.atten[0] = 50;
-        stim_select(c.name);
+        stim_select(c.name, plot_unit_of(settings.Display_Units));
         EXPECT_EQ(stim_params.type[0], c.type);
         EXPECT_STREQ(stim_name, c.name);
         EXPECT_EQ(stim_params.atten[0], 0);
     }
-    stim_select("*chirp*");
+    stim_select("*chirp*", plot_unit_of(settings.Display_Units));
     EXPECT_EQ(peak(1024), 32767) << "built at full scale";
 }
 

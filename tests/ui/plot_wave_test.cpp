@@ -35,7 +35,7 @@ TEST_F(plot_wave_test, NiceScaleRoundsToTwoDigitsAndPicksTheStep) {
     };
     for (const nice_case& c : cases) {
         double v = c.volts_per_unit, n = c.units;
-        const double step = nice_scale(&v, &n);
+        const double step = nice_scale(&v, &n, UNIT_VOLT);
         EXPECT_NEAR(step, c.step, std::fabs(c.step) * 1e-9) << c.units;
         EXPECT_EQ(n, c.rounded_units) << c.units;
         EXPECT_NEAR(v, c.rounded_units * c.volts_per_unit, std::fabs(v) * 1e-12) << c.units;
@@ -45,17 +45,17 @@ TEST_F(plot_wave_test, NiceScaleRoundsToTwoDigitsAndPicksTheStep) {
 TEST_F(plot_wave_test, RangeLabelPicksPrefixDecimalsAndUnitRow) {
     struct label_case {
         double milli;
-        int units;
+        plot_unit unit;
         const char* text;
         double factor;
     } cases[] = {
-        {3.4, 0, " 3.4mV  ", 1},    {0.0008, 0, " 800nV  ", 1e6}, {-0.0033, 0, " 3.3uV  ", 1000},
-        {0.5, 0, " 500uV  ", 1000}, {2000, 0, " 2.0 V  ", 0.001}, {12, 1, "  12mPa ", 1},
+        {3.4, UNIT_VOLT, " 3.4mV  ", 1},        {0.0008, UNIT_VOLT, " 800nV  ", 1e6},
+        {-0.0033, UNIT_VOLT, " 3.3uV  ", 1000}, {0.5, UNIT_VOLT, " 500uV  ", 1000},
+        {2000, UNIT_VOLT, " 2.0 V  ", 0.001},   {12, UNIT_PASCAL, "  12mPa ", 1},
     };
     for (const label_case& c : cases) {
-        settings.Display_Units = c.units;
         box_draw(panel);
-        EXPECT_EQ(range_label(c.milli), c.factor) << c.text;
+        EXPECT_EQ(range_label(c.milli, c.unit), c.factor) << c.text;
         EXPECT_TRUE(shows_text(panel.right - 8 * char_width, panel.top + row_height, c.text,
                                panel.foreground, panel.background))
             << c.text;
