@@ -171,11 +171,21 @@ void restart_test() {
     ++test.restarts;
 }
 
+// The quality display after F3 changed the first track: the lines (the noise line follows the
+// track) and, once a pair is in, the history plot started again on the new track. The earlier
+// pairs are not plotted again: the plot starts at pair 1 with the current values, and the next
+// pairs join on from there.
+void redraw_history() {
+    if (settings.Show_QM == 1) quality_lines();
+    if (avg.pairs > 0) plot_history(1);
+}
+
 void handle_key(int code) {
     const view_key_result r = view_key(code, 0);
     if (r.handled && !r.leave) {
         if (r.redraw && avg.pairs > 0) test_draw_averages();
         if (r.cursor_moved) test_cursor_line();
+        if (r.history_redraw) redraw_history();
         return;
     }
     if (r.leave || code == KEY_ESC) {

@@ -23,8 +23,7 @@ constexpr view_state initial_view{0, 64, 0, 1.0, 0, 1, 1, 1, 1, 0, 0, 0, {0, 0, 
 view_mark_result no_mark_key(int) {
     return {};
 }
-void no_action() {}
-constexpr view_hooks stub_hooks{no_mark_key, no_action, no_action};
+constexpr view_hooks stub_hooks{no_mark_key};
 view_hooks hooks = stub_hooks;
 
 enum trace_index { A_FIRST = 0, A_SECOND = 1, B_FIRST = 2, B_SECOND = 3 };
@@ -100,9 +99,6 @@ view_source view_data;
 
 void view_set_hooks(const view_hooks& h) {
     hooks.mark_key = h.mark_key ? h.mark_key : stub_hooks.mark_key;
-    hooks.history_redraw = h.history_redraw ? h.history_redraw : stub_hooks.history_redraw;
-    hooks.refresh_working_copies =
-        h.refresh_working_copies ? h.refresh_working_copies : stub_hooks.refresh_working_copies;
 }
 
 // [SECTION] Drawing
@@ -353,7 +349,6 @@ void window_from_xrange(key_call& k) {
     v.offset = 0;
     v.length = static_cast<int>(std::clamp(samples, 1.0, std::max(1.0, 1.0 * view_data.points)));
     v.cursor = std::clamp(sample, 0, v.length - 1);
-    hooks.refresh_working_copies();
     redraw(k);
 }
 
@@ -374,9 +369,9 @@ void next_spacing_mode(key_call& k) {
     redraw(k);
 }
 
-void next_first_track(key_call&) {
+void next_first_track(key_call& k) {
     settings.First_Track = (settings.First_Track + 1) % 4;
-    hooks.history_redraw();
+    k.result.history_redraw = 1;
 }
 
 void next_trace_mode(key_call& k) {

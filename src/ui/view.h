@@ -44,14 +44,12 @@ struct view_mark_result {
     int marks_changed;  // a mark was placed: the marks differ from the saved ones
 };
 
-// Routines above the display that the view keys reach; each slot holds a do-nothing stub until
-// its owner installs one (nullptr puts the stub back).
+// The routine above the display that the view keys reach; the slot holds a do-nothing stub
+// until its owner installs one (nullptr puts the stub back).
 struct view_hooks {
     // The peak-mark keys ("0" to "6", "s", "g", "a", "b") of the review screens. It reads and
     // may change view.cursor (the cursor goes to a mark) and view.goto_flag.
     view_mark_result (*mark_key)(int code);
-    void (*history_redraw)();          // the quality history, after First_Track changed
-    void (*refresh_working_copies)();  // after "r" set the window from Xrange
 };
 void view_set_hooks(const view_hooks& hooks);
 
@@ -71,6 +69,9 @@ struct view_key_result {
     int cursor_moved;   // view.cursor moved (already normalised): cursor texts are rewritten
     int marks_redraw;   // from the mark-key routine, as in view_mark_result
     int marks_changed;  // from the mark-key routine, as in view_mark_result
+    // F3 advanced settings.First_Track: the caller redraws the quality history and lines, which
+    // show the first track. The view draws nothing of them.
+    int history_redraw;
 };
 
 // The common keys of the waveform views, called on the UI thread with each event code by the

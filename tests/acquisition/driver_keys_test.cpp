@@ -1,5 +1,6 @@
 // The operator's keys during a whole test on the simulated subject: quitting, accepting,
-// restarting, lifting the maximum, pausing and the redraws they ask for.
+// restarting, lifting the maximum, pausing, changing the first quality track and the redraws
+// they ask for.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "acquisition/quality.h"
+#include "acquisition/quality_display.h"
 #include "datafiles/abr_file.h"
 #include "driver_fixture.h"
 #include "ui/screen.h"
@@ -102,6 +104,42 @@ TEST_F(driver_keys, f10_pauses_the_collection) {
     EXPECT_GE(test.sets_collected, 8);
     EXPECT_LT(test.sets_collected, 20);
     EXPECT_EQ(test.paused, 0);
+}
+
+// The quality display at the first pass after F3: the history's track name over the stimulus
+// panels and the noise line in the status panel, both drawn in the pass that took the key.
+struct track_view {
+    int pairs = -1;  // pairs when it was read; -1: not yet
+    bool history_nsp = false, history_old = false, noise_nsp = false;
+};
+track_view after_f3;
+void read_track_view() {
+    if (after_f3.pairs >= 0 || settings.First_Track != 2) return;  // 2: "Nsp"
+    after_f3.pairs = avg.pairs;
+    const int x = parameter_panel.left + 4, y = row_height + 1 + line_height;
+    const int fg = parameter_panel.foreground, bg = parameter_panel.background;
+    after_f3.history_nsp = menu_screen_probe(x, y, "Nsp", fg, bg);
+    after_f3.history_old = menu_screen_probe(x, y, quality_names[settings.work.AQM], fg, bg);
+    char noise[64];
+    quality_line_text(QL_NOISE, noise, sizeof noise);
+    after_f3.noise_nsp = std::string(noise).starts_with("Nsp:") &&
+                         menu_screen_probe(info_panel.left + 4, info_panel.top + 7 * line_height,
+                                           noise, info_panel.foreground, info_panel.background);
+}
+
+TEST_F(driver_keys, f3_redraws_the_quality_history_on_the_next_track) {
+    settings.Show_QM = 1;
+    settings.First_Track = 1;  // the AQM measure
+    after_f3 = track_view{};
+    script.steps = {{2, 0, {}, {0x3d}}};  // F3
+    script.each_pass = read_track_view;
+    script.replies = {0};
+    EXPECT_EQ(run_one_test(1), 2);
+    ASSERT_GE(after_f3.pairs, 2) << "F3 was not taken";
+    EXPECT_LT(after_f3.pairs, 4);
+    EXPECT_TRUE(after_f3.history_nsp);
+    EXPECT_FALSE(after_f3.history_old);
+    EXPECT_TRUE(after_f3.noise_nsp);
 }
 
 // How often the averages are redrawn: main_plot's pixels compared at every pass.

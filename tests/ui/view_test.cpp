@@ -38,13 +38,14 @@ class view_test : public plot_screen {
     }
 
     struct key_result {
-        int handled, leave, redraw, cursor_moved, goto_flag, marks_redraw, marks_changed;
+        int handled, leave, redraw, cursor_moved, goto_flag, marks_redraw, marks_changed,
+            history_redraw;
     };
     key_result key(int code, int review = 1, int goto_flag = 0) {
         view.goto_flag = goto_flag;
         const view_key_result v = view_key(code, review);
-        return {v.handled,      v.leave,        v.redraw,       v.cursor_moved,
-                view.goto_flag, v.marks_redraw, v.marks_changed};
+        return {v.handled,      v.leave,        v.redraw,        v.cursor_moved,
+                view.goto_flag, v.marks_redraw, v.marks_changed, v.history_redraw};
     }
 };
 
@@ -216,12 +217,7 @@ TEST_F(view_test, CursorAndWindowKeys) {
     }
 }
 
-int history_redraws = 0;
-int refreshes = 0;
-
 TEST_F(view_test, DisplayKeysChangeTheViewState) {
-    history_redraws = refreshes = 0;
-    view_set_hooks({nullptr, [] { ++history_redraws; }, [] { ++refreshes; }});
     settings.Points_Displayed = 3;
     EXPECT_EQ(key('#').redraw, 1);
     EXPECT_EQ(settings.Points_Displayed, 0);
@@ -238,12 +234,13 @@ TEST_F(view_test, DisplayKeysChangeTheViewState) {
     EXPECT_EQ(view.adjusted_trace, 1);
     key(KEY_F1 + 1);
     EXPECT_EQ(view.spacing_mode, 2);
-    key(KEY_F1 + 1);
+    EXPECT_EQ(key(KEY_F1 + 1).history_redraw, 0);
     EXPECT_EQ(view.spacing_mode, 0);
     settings.First_Track = 3;
-    key(KEY_F1 + 2);
+    const key_result track = key(KEY_F1 + 2);
     EXPECT_EQ(settings.First_Track, 0);
-    EXPECT_EQ(history_redraws, 1);
+    EXPECT_EQ(track.history_redraw, 1);
+    EXPECT_EQ(track.redraw, 0) << "the averages do not show the track";
     key(KEY_F1 + 6);
     key(KEY_F1 + 6);
     EXPECT_EQ(view.trace_mode, 2);
@@ -252,8 +249,7 @@ TEST_F(view_test, DisplayKeysChangeTheViewState) {
     EXPECT_EQ(view.adjusted_trace, 0);
     key(KEY_F1 + 6);
     EXPECT_EQ(view.trace_mode, 0);
-    key('r');
-    EXPECT_EQ(refreshes, 1);
+    EXPECT_EQ(key('r').redraw, 1);
 
     // Up and Down: one trace of the marked channel in adjust mode, all otherwise.
     view_data.marked_channel = 1;
@@ -322,7 +318,7 @@ view_mark_result test_mark_key(int code) {
 }
 
 TEST_F(view_test, MarkKeysAndTheGoToPrompt) {
-    view_set_hooks({test_mark_key, nullptr, nullptr});
+    view_set_hooks({test_mark_key});
     const int x = info_panel.left + 4, y = info_panel.top + 4 * line_height;
     key_result r = key('g');
     EXPECT_EQ(r.goto_flag, 1);
