@@ -12,7 +12,7 @@ packages=(
   # tests, benchmarks, fuzzing
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   # screen layer: window, font, PNG dumps; a real window in tests (Xvfb, xwd, xdotool)
-  libsdl2-dev libfreetype-dev libfontconfig-dev libpng-dev fonts-dejavu-core
+  libsdl2-dev libx11-dev libfreetype-dev libfontconfig-dev libpng-dev fonts-dejavu-core
   xvfb x11-apps xdotool
   # the FFT benchmark's reference
   libfftw3-dev

@@ -9,6 +9,7 @@
 
 #include "platform/path.h"
 #include "platform/window_backend.h"
+#include "platform/x11_wait.h"
 
 namespace {
 
@@ -16,6 +17,8 @@ struct sdl_state {
     int video_started = 0;
     SDL_Window* window = nullptr;
     int width = 0, height = 0;  // the chosen client size
+    // The window's X connection, waited on directly (platform/x11_wait.h); null elsewhere.
+    void* x11_display = nullptr;
     // Messages translated from an SDL event but not yet taken (one event can give two).
     window_message pending[4];
     int pending_count = 0;
@@ -82,6 +85,7 @@ int sdl_open(int width, int height, const char* title, char* error, int error_si
     }
     sdl.width = width;
     sdl.height = height;
+    sdl.x11_display = x11_display_of(sdl.window);
     sdl.pending_count = 0;
     return 0;
 }
@@ -89,6 +93,7 @@ int sdl_open(int width, int height, const char* title, char* error, int error_si
 void sdl_close() {
     if (sdl.window) SDL_DestroyWindow(sdl.window);
     sdl.window = nullptr;
+    sdl.x11_display = nullptr;
     sdl.pending_count = 0;
 }
 
@@ -126,6 +131,33 @@ void sdl_present(const uint32_t* pixels, int width, int height, const window_rec
     SDL_UpdateWindowSurfaceRects(sdl.window, areas, n);
 }
 
+// Takes the next event from SDL's queue, passing over the end markers SDL_PollEvent leaves there.
+int take_queued_event(SDL_Event* e) {
+    while (SDL_PeepEvents(e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
+        if (e->type != SDL_POLLSENTINEL) return 1;
+    return 0;
+}
+
+// Waits up to wait_ms (forever when negative) for the next SDL event; 0 when none came. On X11
+// the wait is on the window's connection (platform/x11_wait.h says why not SDL's own wait).
+int wait_event(SDL_Event* e, int wait_ms) {
+    const Uint64 end = SDL_GetTicks64() + static_cast<Uint64>(wait_ms < 0 ? 0 : wait_ms);
+    while (sdl.x11_display) {
+        SDL_PumpEvents();
+        if (take_queued_event(e)) return 1;
+        int left = -1;
+        if (wait_ms >= 0) {
+            const Uint64 now = SDL_GetTicks64();
+            if (now >= end) return 0;
+            left = static_cast<int>(end - now);
+        }
+        const int input = x11_wait_input(sdl.x11_display, left);
+        if (input == 0) return 0;
+        if (input < 0) break;
+    }
+    return wait_ms < 0 ? SDL_WaitEvent(e) : SDL_WaitEventTimeout(e, wait_ms);
+}
+
 // Fills the pending list from SDL's queue until it holds a message or SDL has nothing more.
 // The first look at SDL's queue blocks up to wait_ms (forever when negative); later looks do
 // not block, so an event that gives no message can end the wait early.
@@ -135,7 +167,7 @@ int fill_pending(int wait_ms) {
     while (sdl.pending_count == 0) {
         int got;
         if (first && wait_ms != 0) {
-            got = wait_ms < 0 ? SDL_WaitEvent(&e) : SDL_WaitEventTimeout(&e, wait_ms);
+            got = wait_event(&e, wait_ms);
         } else {
             got = SDL_PollEvent(&e);
         }

@@ -9,19 +9,23 @@ program=$1
 cd "$work"
 fail=0
 
-# Starts the program, waits for its window and a moment of idling at the menu bar, and prints
-# its thread count and resident memory in kB.
+# Starts the program, waits for its window, watches it idle at the menu bar for two seconds, and
+# prints the most threads it ran meanwhile and its resident memory in kB at the end.
 idle_figures() {
-  "$program" >/dev/null 2>"$work/stderr" &
-  local pid=$!
-  if [ -z "$(timeout 20 xdotool search --sync --name '^EVOKA$' 2>/dev/null | head -n 1)" ]; then
+  : >"$work/stderr"
+  if ! start_program; then
+    wait_for_exit 0
     echo "no window"
-  else
-    sleep 2
-    echo "$(ls "/proc/$pid/task" | wc -l) $(awk '/^VmRSS/ {print $2}' "/proc/$pid/status")"
+    return
   fi
-  kill "$pid" 2>/dev/null
-  wait "$pid" 2>/dev/null
+  local threads=0 n
+  for _ in $(seq 20); do
+    n=$(ls "/proc/$pid/task" | wc -l)
+    [ "$n" -gt "$threads" ] && threads=$n
+    sleep 0.1
+  done
+  echo "$threads $(awk '/^VmRSS/ {print $2}' "/proc/$pid/status")"
+  wait_for_exit 0
 }
 
 export EVOKA_WINDOW=sdl

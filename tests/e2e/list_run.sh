@@ -30,5 +30,5 @@ done
 "$inspector" csv "$result" >list.csv 2>csv.err
 lines=$(wc -l <list.csv)
 if [ "$lines" -lt 2 ]; then echo "FAIL: evoka-file csv gave $lines lines: $(cat csv.err)"; fail=1; fi
-close_program
+close_program || fail=1
 exit $fail

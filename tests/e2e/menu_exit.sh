@@ -11,27 +11,15 @@ fail=0
 # Starts the program, waits for its window, sends the keys, and prints the exit status (143
 # when it was still running 20 seconds later).
 run_with_keys() {
-  EVOKA_WINDOW=sdl timeout 30 "$program" >/dev/null 2>"$work/stderr" &
-  local pid=$!
-  local window
-  window=$(timeout 20 xdotool search --sync --name '^EVOKA$' 2>/dev/null | head -n 1)
-  if [ -z "$window" ]; then
-    kill "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
+  : >"$work/stderr"
+  if ! start_program; then
+    wait_for_exit 0
     echo "no window"
     return
   fi
-  # No window manager runs: the pointer over the window gives it the keyboard.
-  xdotool mousemove --window "$window" 200 200 windowfocus --sync "$window" 2>/dev/null
-  sleep 0.3
-  for k in "$@"; do
-    xdotool key "$k"
-    sleep 0.2
-  done
-  for _ in $(seq 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  kill "$pid" 2>/dev/null
-  wait "$pid"
-  echo $?
+  xdotool key "$@"
+  wait_for_exit 20
+  echo "$status"
 }
 
 rc=$(run_with_keys f x)

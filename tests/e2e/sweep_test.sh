@@ -15,30 +15,10 @@ export EVOKA_SIM_PACING=fast
 # Runs Test > ABR in a new program with the options given and answers "Save the file" with yes;
 # prints the name of the new result.
 run_test() {
-  local before
-  before=$(ls ./*.ABR 2>/dev/null | wc -l)
-  EVOKA_WINDOW=sdl "$program" "$@" >/dev/null 2>>"$work/stderr" &
-  pid=$!
-  local window
-  window=$(timeout 20 xdotool search --sync --name '^EVOKA$' 2>/dev/null | head -n 1)
-  if [ -z "$window" ]; then echo "FAIL: no window" >&2; return 1; fi
-  xdotool mousemove --window "$window" 200 200 windowfocus --sync "$window" 2>/dev/null
-  sleep 0.3
-  xdotool key t
-  sleep 0.2
-  xdotool key a
-  local result=
-  for _ in $(seq 240); do
-    if [ "$(ls ./*.ABR 2>/dev/null | wc -l)" -gt "$before" ]; then
-      result=$(ls -t ./*.ABR | head -n 1)
-      break
-    fi
-    # Enter takes the probe check on to the test; "y" answers the save question.
-    xdotool key Return y
-    sleep 0.5
-  done
-  close_program
-  pid=
+  open_abr_test "$@" || return 1
+  local result
+  result=$(answer_until './*.ABR')
+  close_program || return 1
   [ -n "$result" ] || { echo "FAIL: no .ABR result after 120 s from $*" >&2; return 1; }
   echo "$result"
 }

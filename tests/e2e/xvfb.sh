@@ -14,7 +14,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+# -noreset: by default the server resets when its last client leaves, and the reset drops every
+# client still connecting; a key sender leaving as the program connects would end the program.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
 server=$!
 for _ in $(seq 150); do [ -s "$work/display" ] && break; sleep 0.1; done
 if [ ! -s "$work/display" ]; then echo "SKIP: Xvfb did not start a display"; exit 77; fi
@@ -23,34 +25,80 @@ export DISPLAY=":$(head -n 1 "$work/display")"
 # in libraries SDL unloads again); the headless suites check our own code for leaks.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
-# Starts the program with the options given, waits for its window ($window) and opens
-# Test > ABR. 1 when no window appeared.
-open_abr_test() {
+# Starts the program ($program) with the options given in a real window, keeping its pid in
+# $pid and its standard error in $work/stderr, and waits for its window (wait_for_window).
+start_program() {
   EVOKA_WINDOW=sdl "$program" "$@" >/dev/null 2>>"$work/stderr" &
   pid=$!
-  window=$(timeout 20 xdotool search --sync --name '^EVOKA$' 2>/dev/null | head -n 1)
-  [ -n "$window" ] || return 1
-  xdotool mousemove --window "$window" 200 200 windowfocus --sync "$window" 2>/dev/null
-  sleep 0.3
-  xdotool key t
-  sleep 0.2
-  xdotool key a
+  wait_for_window
+}
+
+# Waits up to 20 s until the window of the program $pid (found by its process, so that the window
+# of a program that just ended cannot be taken for it) is named EVOKA, viewable and holds the
+# keyboard focus; keeps it in $window. Keys sent after that reach the program, which reads them
+# in turn. 1, with the reason on standard error, when the window does not get there.
+wait_for_window() {
+  window=
+  local deadline=$((SECONDS + 20)) found missing="no viewable window named EVOKA"
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    if ! kill -0 "$pid" 2>/dev/null; then
+      echo "FAIL: the program ended before its window was ready" >&2
+      return 1
+    fi
+    found=$(xdotool search --all --onlyvisible --pid "$pid" --name '^EVOKA$' 2>/dev/null |
+      head -n 1)
+    if [ -n "$found" ]; then
+      # No window manager runs: the pointer goes over the window and the focus is put on it.
+      xdotool mousemove --window "$found" 200 200 windowfocus "$found" 2>/dev/null
+      if [ "$(xdotool getwindowfocus 2>/dev/null)" = "$found" ]; then
+        window=$found
+        return 0
+      fi
+      missing="window $found did not take the keyboard focus"
+    fi
+    sleep 0.1
+  done
+  echo "FAIL: after 20 s, $missing" >&2
+  return 1
+}
+
+# Starts the program with the options given, waits for its window and opens Test > ABR. 1 when
+# the window was not ready.
+open_abr_test() {
+  start_program "$@" || return 1
+  xdotool key t a
 }
 
 # Sends Enter (the probe check goes on) and "y" (a question is answered yes) every half second
-# until a file matching the pattern appears; prints its name, or nothing after 120 s.
+# until a file matching the pattern appears that was not there at the start; prints its name, or
+# nothing after 120 s.
 answer_until() {
+  local before found
+  before=$(ls $1 2>/dev/null)
   for _ in $(seq 240); do
-    local found
-    found=$(ls $1 2>/dev/null | head -n 1)
+    found=$(ls $1 2>/dev/null | grep -v -x -F -e "$before" | head -n 1)
     if [ -n "$found" ]; then echo "$found"; return; fi
     xdotool key Return y
     sleep 0.5
   done
 }
 
-# Ends the program with Ctrl-C and waits up to 10 s for it to go.
+# Waits up to the given seconds for the program $pid to end and keeps its exit status in $status;
+# one still running then is ended with SIGTERM (status 143). Called in the shell that started it.
+wait_for_exit() {
+  for _ in $(seq $(($1 * 10))); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill "$pid" 2>/dev/null
+  wait "$pid"
+  status=$?
+  pid=
+}
+
+# Ends the program with Ctrl-C; 1, with the reason on standard error, when it is still running
+# 10 s later or ends with a status other than 0.
 close_program() {
   xdotool key ctrl+c
-  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  wait_for_exit 10
+  [ "$status" = 0 ] && return 0
+  echo "FAIL: Ctrl-C ended the program with status $status" >&2
+  return 1
 }
