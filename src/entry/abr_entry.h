@@ -1,5 +1,5 @@
-// The Test menu's ABR entry: the bridge, the stimulus, the probe check, then one test or one
-// test per item of the stimulus list. UI thread only.
+// The Test menu's ABR entry: the bridge, the stimulus, the stimulus list, the probe check, then
+// one test or one test per item of the list. UI thread only.
 #pragma once
 
 // Runs the entry to its end (the menu has closed before it runs).

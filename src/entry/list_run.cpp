@@ -14,10 +14,10 @@
 #include "datafiles/counter_file.h"
 #include "datafiles/le.h"
 #include "datafiles/work_file.h"
+#include "entry/calibration.h"
 #include "platform/clock.h"
 #include "platform/file_io.h"
 #include "platform/path.h"
-#include "entry/calibration.h"
 #include "stimulus/stimulus.h"
 #include "stimulus/stimulus_output.h"
 #include "ui/display_layout.h"
@@ -124,6 +124,9 @@ void list_run_reset() {
 }
 
 int list_start() {
+    // A list type without a table entry below plays the file stimulus without a masker.
+    stim_params.type[0] = STIM_FILE;
+    stim_params.type[1] = STIM_NONE;
     if (name_bin_file(list_run.bin_name, sizeof list_run.bin_name) != 0) {
         entry_message("No free name is left for the BIN file.", nullptr);
         return 0;

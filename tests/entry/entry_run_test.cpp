@@ -12,11 +12,11 @@
 #include "datafiles/bin_file.h"
 #include "datafiles/cal_file.h"
 #include "datafiles/file_report.h"
-#include "platform/file_io.h"
-#include "sim/sim_subject_fixture.h"
 #include "entry/abr_entry.h"
 #include "entry/check_fit.h"
 #include "entry/list_run.h"
+#include "platform/file_io.h"
+#include "sim/sim_subject_fixture.h"
 #include "stimulus/synthesis_fixture.h"
 #include "tolk/tolk.h"
 
@@ -156,14 +156,29 @@ TEST_F(entry_run, items_directive_does_not_run_beyond_the_items_read) {
     bin_close_read(f);
 }
 
-TEST_F(entry_run, a_missing_list_runs_no_test) {
-    copy_text(settings.List, "gone.lst");
-    continue_check_fit();
-    abr_entry();
-    EXPECT_NE(said().find("gone.lst | Stimlulus list file not found!"), std::string::npos);
-    EXPECT_TRUE(script.asked.empty());
-    EXPECT_EQ(avg.pairs, 0);
-    EXPECT_FALSE(std::filesystem::exists(bin_work_file));
+// A list that cannot run is told before the probe is fitted: the check never starts.
+TEST_F(entry_run, a_missing_or_empty_list_is_told_before_the_probe_check) {
+    scratch_dir::write("empty.lst", "; nothing to play\n");
+    const struct {
+        const char* list;
+        const char* told;
+    } cases[] = {
+        {"gone.lst", "gone.lst | Stimlulus list file not found!"},
+        {"empty.lst", "empty.lst | The stimulus list holds no item that can be played."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.list);
+        dialog_record::clear();
+        probe_check.recorded = 0;
+        copy_text(settings.List, c.list);
+        continue_check_fit();
+        abr_entry();
+        EXPECT_NE(said().find(c.told), std::string::npos) << said();
+        EXPECT_EQ(probe_check.recorded, 0) << "the probe check ran before the list was read";
+        EXPECT_TRUE(script.asked.empty());
+        EXPECT_EQ(avg.pairs, 0);
+        EXPECT_FALSE(std::filesystem::exists(bin_work_file));
+    }
 }
 
 // Levels given in dB nHL when MAX_level is the nHL of a full-scale click: each item's record must
