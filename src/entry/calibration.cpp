@@ -20,9 +20,9 @@
 #include "datafiles/token_file.h"
 #include "datafiles/work_file.h"
 #include "dsp/bridge.h"
-#include "platform/path.h"
 #include "entry/check_fit.h"
 #include "numeric/spectrum.h"
+#include "platform/path.h"
 #include "stimulus/stimulus_output.h"
 #include "ui/display_layout.h"
 #include "ui/event_codes.h"
@@ -297,11 +297,13 @@ int measure_pairs(int wanted) {
                 if (spectrum_of_average(abr.A1, abr.A2, 2.0f * probe_check.pairs, AVERAGE_SUM) >
                         0 &&
                     power_spectrum() > 0)
-                    spectrum_show(spectrum.values, spectrum.M, settings.FFTkHz, settings.FFTdB, LIGHTGREEN, 1);
+                    spectrum_show(spectrum.values, spectrum.M, settings.FFTkHz, settings.FFTdB,
+                                  LIGHTGREEN, 1);
                 if (spectrum_of_average(abr.A1, abr.A2, 2.0f * probe_check.pairs,
                                         AVERAGE_DIFFERENCE) > 0 &&
                     power_spectrum() > 0)
-                    spectrum_show(spectrum.values, spectrum.M, settings.FFTkHz, settings.FFTdB, LIGHTRED, 0);
+                    spectrum_show(spectrum.values, spectrum.M, settings.FFTkHz, settings.FFTdB,
+                                  LIGHTRED, 0);
             }
         }
         if (stop) break;
@@ -461,8 +463,9 @@ int write_cal_file(const char* name, int count) {
     abr.header.rate = settings.work.rate;
     abr.sweeps = count == 2 ? settings.cal_swps : probe_check.sweeps;
     copy_text(abr.stimulus_text, stim_name);
-    abr.signal_atten = out_atten[0];
-    abr.masker_atten = out_atten[1];
+    // The attenuations the recording was played with.
+    abr.signal_atten = stim_params.atten[0];
+    abr.masker_atten = stim_params.atten[1];
     abr.limit_counts = static_cast<int16_t>(std::clamp(avg.limit_counts, 0, 32767));
     bool failed = layout_abr(*f, count) != 0;
     if (!failed && count == 2) {

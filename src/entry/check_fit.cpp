@@ -14,8 +14,8 @@
 #include "datafiles/abr_file.h"
 #include "datafiles/le.h"
 #include "dsp/bridge.h"
-#include "platform/clock.h"
 #include "numeric/spectrum.h"
+#include "platform/clock.h"
 #include "stimulus/stimulus.h"
 #include "stimulus/stimulus_output.h"
 #include "ui/display_layout.h"
@@ -147,8 +147,12 @@ int probe_result_lines(int mode, char lines[probe_result_line_count][probe_line_
                               ? "Calibrating ...... Press ENTER when ready"
                               : "Checking Microphone Fit ..............";
     std::snprintf(lines[3], probe_line_bytes, "%s", heading);
-    std::snprintf(lines[4], probe_line_bytes, "Stimulus: %-13s Attenu: %4.1f dB", stim_name,
-                  static_cast<double>(out_atten[0]));
+    // The live attenuation is on the stimulus panel; a stored calibration's is shown here.
+    if (mode == 0)
+        std::snprintf(lines[4], probe_line_bytes, "Stimulus: %-13s Attenu: %4.1f dB", stim_name,
+                      static_cast<double>(out_atten[0]));
+    else
+        std::snprintf(lines[4], probe_line_bytes, "Stimulus: %s", stim_name);
     const probe_statistics& s = probe_check.stats;
     const double p = std::max(s.maximum, -s.minimum);
     const double S = spl_of(p);
@@ -198,6 +202,12 @@ void probe_draw(const float* sums, int count, int sweeps, int colour, int axes) 
     restore_text(colours, columns);
 }
 
+void check_fit_set_attenuation(float atten) {
+    test_level = settings.MAX_level - atten;
+    out_atten[0] = out_atten[1] = atten;
+    stim_params.atten[0] = stim_params.atten[1] = atten;
+}
+
 void check_fit_set_level(float level) {
     const float m = std::min(settings.MAX_level, level);
     test_level = m;
@@ -235,7 +245,7 @@ int check_fit() {
     settings.work.sweeps = settings.chk_swps;
     settings.work.size = settings.chk_size;
     probe_check.sweeps = settings.chk_swps;
-    stim_params.atten[0] = stim_params.atten[1] = settings.chk_atten;
+    check_fit_set_attenuation(settings.chk_atten);
     probe_check.units_before = settings.Display_Units;
     settings.Display_Units = 1;
     probe_check.active = 1;

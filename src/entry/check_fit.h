@@ -39,13 +39,17 @@ extern probe_check_state probe_check;
 void probe_reset();
 
 // Runs the probe check until the operator continues (0) or leaves (3, 27 or 1025). N =
-// "chk_size", "chk_swps" sweeps per block, both generator attenuations "chk_atten" (the
-// working attenuations stay). A stimulus that cannot be loaded leaves at once with 27; in sweep
-// playback there is nothing to check and the answer is 0 at once.
+// "chk_size", "chk_swps" sweeps per block, and the attenuation "chk_atten" on entering (see
+// check_fit_set_attenuation): what the check plays is what a test that follows plays. A stimulus
+// that cannot be loaded leaves at once with 27; in sweep playback there is nothing to check and the
+// answer is 0 at once.
 int check_fit();
 // One pass of the check fit's loop: periodic redraw, and when the bridge has finished a block,
 // its read-out, the restart, the drawing and the result lines. 1 when a block was read.
 int check_fit_step();
+// The one working attenuation: both outputs' working and generator attenuations atten, the test
+// level "MAX_level" minus it (the stimulus is not reloaded).
+void check_fit_set_attenuation(float atten);
 // The level key's effect: test level min("MAX_level", L), every attenuation "MAX_level" minus
 // it (not clamped: a low level silences the output), and the stimulus reloaded.
 void check_fit_set_level(float level);
@@ -54,6 +58,8 @@ void check_fit_set_level(float level);
 probe_statistics probe_statistics_of(const float* sums, int count, int sweeps);
 // Builds the patient lines, the heading (mode 0 a stored calibration, else the live check) and
 // the stimulus, peak, rms and extreme lines from probe_check.stats; returns the number of lines.
+// The stimulus line names the attenuation only for a stored calibration (out_atten[0]): the
+// live one is on the stimulus panel.
 int probe_result_lines(int mode, char lines[probe_result_line_count][probe_line_bytes]);
 // Prints those lines in the status panel.
 void show_probe_result(int mode);

@@ -45,7 +45,7 @@ void show_attenuation() {
     const int columns = text_columns;
     set_text_colours(box.foreground, box.background);
     text_columns = std::max(1, (box.right - box.left - 7) / char_width);
-    text_printf(box.left + 4, box.top + line_height, "Atten= %.0f dB  ",
+    text_printf(box.left + 4, box.top + line_height, "Atten= %.1f dB  ",
                 static_cast<double>(stim_params.atten[0]));
     set_text_colours(colours.foreground, colours.background);
     text_columns = columns;

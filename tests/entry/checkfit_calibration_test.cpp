@@ -244,6 +244,13 @@ TEST_F(checkfit_calibration, CavityModeWritesOneRecordUnderTheNextFreeName) {
     for (int i = 0; i < 1024; ++i)
         peak = std::fmax(peak, std::fabs(probe_check.saved[i]));
     EXPECT_GT(peak, 1000);
+    // Stored as played: no level key was pressed, so the check's own attenuation, which the
+    // recording's peak bears out (a full-scale click peaks at 117.1 dB peak SPL in the canal).
+    EXPECT_FLOAT_EQ(cal.record[0].signal_atten, settings.chk_atten);
+    EXPECT_FLOAT_EQ(cal.record[0].masker_atten, settings.chk_atten);
+    const double pascals =
+        peak / settings.chk_swps / settings.AD_sensitivity / settings.MP_sensitivity;
+    EXPECT_NEAR(20 * std::log10(pascals / 2e-5), 117.1 - cal.record[0].signal_atten, 0.5);
     for (int i = 0; i < 1024; i += 7)
         EXPECT_NEAR(stored[i], probe_check.saved[i], peak / 30000 + 1) << i;
     const std::string json = report_of("26L21A01.CAL");

@@ -88,15 +88,27 @@ TEST_F(checkfit_keys, LeavingKeysAndEnterOnlyAfterARecording) {
     EXPECT_EQ(probe_check.recorded, 0);
 }
 
-TEST_F(checkfit_keys, EnteringShowsTheCheckAttenuationBesideTheWorkingOne) {
+// Entering the check plays "chk_atten": that is the one working attenuation, shown once, and the
+// level of a test that follows without a level key.
+TEST_F(checkfit_keys, EnteringPlaysShowsAndKeepsOneAttenuation) {
+    settings.MAX_level = 82.1f;
     after_blocks("\r");
     ASSERT_EQ(check_fit(), 0);
     EXPECT_TRUE(shows_text(stimulus_panel.left + 4, stimulus_panel.top + line_height,
-                           "Atten= 32 dB  ", YELLOW, CYAN));
+                           "Atten= 31.5 dB", YELLOW, CYAN));
     char lines[probe_result_line_count][probe_line_bytes];
     probe_result_lines(1, lines);
     EXPECT_STREQ(lines[3], "Checking Microphone Fit ..............");
-    EXPECT_STREQ(lines[4], "Stimulus: Click:0.1ms   Attenu: 80.0 dB");
+    EXPECT_STREQ(lines[4], "Stimulus: Click:0.1ms");
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_FLOAT_EQ(out_atten[i], 31.5f);
+        EXPECT_FLOAT_EQ(stim_params.atten[i], 31.5f);
+    }
+    EXPECT_FLOAT_EQ(test_level, 82.1f - 31.5f);
+    // A stored calibration names its own attenuation.
+    out_atten[0] = 12.5f;
+    probe_result_lines(0, lines);
+    EXPECT_STREQ(lines[4], "Stimulus: Click:0.1ms   Attenu: 12.5 dB");
 }
 
 TEST_F(checkfit_keys, TheCheckMeasuresTheClickLevelInTheCanal) {
