@@ -35,7 +35,8 @@ void test_draw_averages();
 void test_cursor_line();
 // The current set of the EEG channel in side_plot_panel.
 void test_draw_set();
-// The level of the final average (shown with the averages when the quality is not shown).
+// The level of the final average, "rms %.1f dB SPL": the rms of channel A's average (the probe
+// microphone's) over the sweep, shown with the averages when the quality is not shown.
 void test_draw_final_level(float level_db);
 
 // " Terminated %s." in the status panel.

@@ -311,8 +311,8 @@ TEST(ini_tokenizer, numbers) {
 
 namespace {
 
-// The example file shipped with the program selects the simulated subject's card and montage and
-// otherwise spells out every default.
+// The example file shipped with the program selects the simulated subject's card, montage and
+// full-scale level and otherwise spells out every default.
 TEST_F(app_test, shipped_example_selects_the_simulator_and_holds_the_defaults) {
     const char* data = std::getenv("EVOKA_TEST_DATA");
     ASSERT_NE(data, nullptr);
@@ -321,6 +321,7 @@ TEST_F(app_test, shipped_example_selects_the_simulator_and_holds_the_defaults) {
     settings_record before = settings;
     copy_text(before.DSP_code, "Simulated");
     before.EP_channel = 2;
+    before.MAX_level = 82.1f;
     printer_record printer_before = printer;
     read_settings(example.c_str());
     EXPECT_EQ(std::memcmp(&before, &settings, sizeof settings), 0);

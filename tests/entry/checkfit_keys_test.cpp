@@ -1,9 +1,12 @@
 // The check fit on the simulated subject: its level keys and leaving keys, the level dialog, the
 // level it measures in the ear, and the result lines with their units.
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "app/ini_reader.h"
 #include "checkfit_fixture.h"
 #include "datafiles/abr_file.h"
 #include "ui/screen.h"
@@ -125,6 +128,30 @@ TEST_F(checkfit_keys, TheCheckMeasuresTheClickLevelInTheCanal) {
     char expected[64];
     std::snprintf(expected, sizeof expected, "pk =%5.1f dBnHL =%5.1f dBpSPL", spl - 35, spl);
     EXPECT_EQ(std::strncmp(lines[5], expected, std::strlen(expected)), 0) << lines[5];
+}
+
+// On the shipped settings the level asked with a key, the level the check keeps for the test
+// (the level dialog's) and the level the probe measures in the simulated ear, as the pk line
+// shows it, agree.
+TEST_F(checkfit_keys, OnTheShippedSettingsTheLevelAskedIsTheLevelMeasured) {
+    const char* data = std::getenv("EVOKA_TEST_DATA");
+    ASSERT_NE(data, nullptr);
+    read_settings((std::string(data) + "/../evoka.ini").c_str());
+    stim_apply_settings();
+    for (const char* key : {"3", "6", "7"}) {
+        SCOPED_TRACE(key);
+        next_run();
+        type(key);
+        after_blocks("\r");
+        ASSERT_EQ(check_fit(), 0);
+        const double asked = 10.0 * (key[0] - '0');
+        EXPECT_FLOAT_EQ(test_level, asked);
+        char lines[probe_result_line_count][probe_line_bytes];
+        probe_result_lines(1, lines);
+        double measured = 0;
+        ASSERT_EQ(std::sscanf(lines[5], "pk =%lf dBnHL", &measured), 1) << lines[5];
+        EXPECT_NEAR(measured, asked, 1.0) << lines[5];
+    }
 }
 
 TEST_F(checkfit_keys, ResultLinesInBothUnitModes) {
