@@ -252,6 +252,8 @@ void take_working_copies() {
     copy_text(abr.stimulus_text, stim_name);
     abr.signal_atten = stim_params.atten[0];
     abr.masker_atten = stim_params.atten[1];
+    // Live, from the device that records; in playback the sweep file's own mark decides.
+    abr.simulated = static_cast<int16_t>(test.playback ? 0 : dsp_simulated());
 }
 
 // Record 1: the stimulus as it is played.
@@ -447,6 +449,7 @@ int test_start() {
         test.work = nullptr;
     }
     run_panel_draw(test.list_run);
+    test_show_simulated(abr.simulated);
     run_panel_sets_left(test.working_max, settings.work.sweeps);
     artifact_bar_attach();
     artifact_bar_draw();

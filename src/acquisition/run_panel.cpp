@@ -11,6 +11,7 @@
 #include "acquisition/averaging.h"
 #include "base/settings.h"
 #include "datafiles/abr_file.h"
+#include "datafiles/simulated_mark.h"
 #include "stimulus/stimulus.h"
 #include "ui/display_layout.h"
 #include "ui/menu.h"
@@ -204,6 +205,14 @@ void test_draw_final_level(float level_db) {
     const text_colour_pair colours = get_text_colours();
     set_text_colours(LIGHTGREEN, main_plot.background);
     draw_text(main_plot.left + view.left_margin + 40, main_plot.top + row_height, text);
+    set_text_colours(colours.foreground, colours.background);
+}
+
+void test_show_simulated(int simulated) {
+    if (!simulated) return;
+    const text_colour_pair colours = get_text_colours();
+    set_text_colours(RED, info_panel.background);
+    draw_text(info_panel.left + 4, info_panel.top + 2 * line_height + 2, simulated_mark);
     set_text_colours(colours.foreground, colours.background);
 }
 

@@ -13,6 +13,7 @@
 #include "base/text_field.h"
 #include "datafiles/abr_file.h"
 #include "datafiles/le.h"
+#include "datafiles/simulated_mark.h"
 #include "dsp/bridge.h"
 #include "numeric/spectrum.h"
 #include "platform/clock.h"
@@ -163,6 +164,9 @@ int probe_result_lines(int mode, char lines[probe_result_line_count][probe_line_
                   spl_of(s.deviation), in_display_units(s.mean), unit);
     std::snprintf(lines[7], probe_line_bytes, "min = %6.1f%s  max = %6.1f%s  ",
                   in_display_units(s.minimum), unit, in_display_units(s.maximum), unit);
+    // A stored calibration says whether it was simulated; live, the device recording does.
+    if (!(mode == 0 ? abr.simulated : dsp_simulated())) return probe_result_line_count - 1;
+    std::snprintf(lines[8], probe_line_bytes, "%s", simulated_mark);
     return probe_result_line_count;
 }
 
@@ -175,8 +179,10 @@ void show_probe_result(int mode) {
     text_columns = std::max(1, (info_panel.right - info_panel.left - 7) / char_width);
     const int step =
         std::max(1, std::min(line_height, (info_panel.bottom - info_panel.top) / (n + 1)));
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < n; ++i) {
+        if (i == probe_simulated_line) set_text_colours(RED, info_panel.background);
         text_printf(info_panel.left + 4, info_panel.top + line_height + i * step, "%s", lines[i]);
+    }
     restore_text(colours, columns);
 }
 

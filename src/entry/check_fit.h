@@ -8,7 +8,8 @@
 
 inline constexpr int probe_saved_capacity = 16384;  // samples of the saved recording
 inline constexpr int probe_line_bytes = 96;
-inline constexpr int probe_result_line_count = 8;
+inline constexpr int probe_result_line_count = 9;  // the last only for a simulated recording
+inline constexpr int probe_simulated_line = 8;
 inline constexpr int probe_level_dialog_x = 150;
 inline constexpr int probe_level_dialog_y = 250;
 
@@ -59,7 +60,8 @@ probe_statistics probe_statistics_of(const float* sums, int count, int sweeps);
 // Builds the patient lines, the heading (mode 0 a stored calibration, else the live check) and
 // the stimulus, peak, rms and extreme lines from probe_check.stats; returns the number of lines.
 // The stimulus line names the attenuation only for a stored calibration (out_atten[0]): the
-// live one is on the stimulus panel.
+// live one is on the stimulus panel. A ninth line, simulated_mark, follows for a recording
+// through the simulated card (a stored one: abr.simulated; live: the device in use).
 int probe_result_lines(int mode, char lines[probe_result_line_count][probe_line_bytes]);
 // Prints those lines in the status panel.
 void show_probe_result(int mode);

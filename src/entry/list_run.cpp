@@ -100,6 +100,7 @@ void refresh_header() {
     h.sweeps = settings.sweeps;
     h.patient = abr.patient;
     h.params = abr.params;
+    if (abr.simulated) h.simulated = 1;  // one simulated record makes the file simulated
 }
 
 void cannot_save(const char* name) {

@@ -258,6 +258,57 @@ TEST_F(checkfit_calibration, CavityModeWritesOneRecordUnderTheNextFreeName) {
     EXPECT_NE(json.find("\"records\": 1"), std::string::npos) << json;
 }
 
+// The device that records decides: the simulated card marks the check fit's status panel, the
+// cavity CAL file and its display; another card (the same world under another name, as a real
+// card would be) marks none of them.
+TEST_F(checkfit_calibration, TheSimulatedCardMarksTheCheckAndTheCalFile) {
+    const calendar_date date{26, 11, 21};
+    today_override(&date);
+    for (const char* device : {sim_card_name, "Lab Card"}) {
+        SCOPED_TRACE(device);
+        const bool simulated = std::string(device) == sim_card_name;
+        dsp_run(1);
+        card = sim_card_entry(sim_main_card());
+        copy_text(card.product, device);
+        wave_install_cards(&card, 1);
+        ASSERT_EQ(dsp_set_mode(1), 0);
+        ASSERT_EQ(dsp_select(device), 0);
+        copy_text(settings.DSP_code, "Simulated");
+        headless_reset();
+        clear_quit();
+        events_reset();
+        // What the status panel shows while the check runs, looked at by its last block.
+        after_blocks("\r");
+        ASSERT_EQ(check_fit(), 0);
+        char lines[probe_result_line_count][probe_line_bytes];
+        const int n = probe_result_lines(1, lines);
+        EXPECT_EQ(n, simulated ? probe_result_line_count : probe_result_line_count - 1);
+        if (simulated) {
+            EXPECT_STREQ(lines[probe_simulated_line], "SIMULATED SUBJECT");
+        }
+        show_probe_result(1);
+        bool shown = false;
+        for (int y = info_panel.top; y <= info_panel.bottom && !shown; ++y)
+            shown =
+                shows_text(info_panel.left + 4, y, "SIMULATED SUBJECT", RED, info_panel.background);
+        EXPECT_EQ(shown, simulated);
+
+        ASSERT_EQ(cavity_calibration(), 0);
+        const char* name = simulated ? "26L21A00.CAL" : "26L21A01.CAL";
+        ASSERT_TRUE(file_exists(name)) << shown_boxes();
+        cal_contents cal{};
+        ASSERT_EQ(read_cal_file(name, cal, nullptr), CAL_OK);
+        EXPECT_EQ(cal.simulated, simulated ? 1 : 0);
+        EXPECT_NE(report_of(name).find(simulated ? "\"simulated\": true" : "\"simulated\": false"),
+                  std::string::npos);
+        // Its display says so too.
+        abr.simulated = 0;
+        ASSERT_EQ(show_cal_file(name), 0);
+        EXPECT_EQ(probe_result_lines(0, lines), n);
+    }
+    today_override(nullptr);
+}
+
 TEST_F(checkfit_calibration, TheTestMenuCavityRowRunsTheCheckAndWritesTheFile) {
     const calendar_date date{26, 0, 5};
     today_override(&date);

@@ -118,6 +118,7 @@ TEST_F(entry_run, a_two_item_click_list_leaves_a_bin_file_with_two_records) {
     EXPECT_EQ(f.header.sweeps, 10);
     EXPECT_EQ(f.header.size, settings.size);
     EXPECT_EQ(f.header.rate, settings.work.rate);
+    EXPECT_EQ(f.header.simulated, 1) << "recorded through the simulated card";
     const int n = f.header.size;
     std::vector<float> sums(4 * n);
     const int pairs[2] = {3, 2};  // 60 and 40 sweeps at 10 per set
@@ -138,6 +139,7 @@ TEST_F(entry_run, a_two_item_click_list_leaves_a_bin_file_with_two_records) {
     ASSERT_EQ(report_show(bins[0].c_str(), out), 0);
     std::fclose(out);
     EXPECT_NE(scratch_dir::read("show.json").find("\"records\": 2"), std::string::npos);
+    EXPECT_NE(scratch_dir::read("show.json").find("\"simulated\": true"), std::string::npos);
 }
 
 TEST_F(entry_run, items_directive_does_not_run_beyond_the_items_read) {
