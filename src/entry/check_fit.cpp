@@ -177,8 +177,9 @@ void show_probe_result(int mode) {
     const int columns = text_columns;
     set_text_colours(info_panel.foreground, info_panel.background);
     text_columns = std::max(1, (info_panel.right - info_panel.left - 7) / char_width);
-    const int step =
-        std::max(1, std::min(line_height, (info_panel.bottom - info_panel.top) / (n + 1)));
+    // Lines closer than a cell would cut the descenders of the line above.
+    const int step = std::max(
+        {1, font_height, std::min(line_height, (info_panel.bottom - info_panel.top) / (n + 1))});
     for (int i = 0; i < n; ++i) {
         if (i == probe_simulated_line) set_text_colours(RED, info_panel.background);
         text_printf(info_panel.left + 4, info_panel.top + line_height + i * step, "%s", lines[i]);

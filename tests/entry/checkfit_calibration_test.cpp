@@ -286,12 +286,19 @@ TEST_F(checkfit_calibration, TheSimulatedCardMarksTheCheckAndTheCalFile) {
         if (simulated) {
             EXPECT_STREQ(lines[probe_simulated_line], "SIMULATED SUBJECT");
         }
+        // Every line legible on the panel (none cuts the descenders of the one above), the mark
+        // in red.
         show_probe_result(1);
-        bool shown = false;
-        for (int y = info_panel.top; y <= info_panel.bottom && !shown; ++y)
-            shown =
-                shows_text(info_panel.left + 4, y, "SIMULATED SUBJECT", RED, info_panel.background);
-        EXPECT_EQ(shown, simulated);
+        const auto shown = [](const std::string& text, int colour) {
+            for (int y = info_panel.top; y <= info_panel.bottom; ++y)
+                if (shows_text(info_panel.left + 4, y, text.c_str(), colour, info_panel.background))
+                    return true;
+            return false;
+        };
+        for (int i = 0; i < probe_simulated_line; ++i)
+            EXPECT_TRUE(shown(std::string(lines[i]).substr(0, 20), info_panel.foreground))
+                << lines[i];
+        EXPECT_EQ(shown("SIMULATED SUBJECT", RED), simulated);
 
         ASSERT_EQ(cavity_calibration(), 0);
         const char* name = simulated ? "26L21A00.CAL" : "26L21A01.CAL";
