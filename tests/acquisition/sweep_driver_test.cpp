@@ -14,6 +14,7 @@
 #include "datafiles/abr_file.h"
 #include "datafiles/counter_file.h"
 #include "driver_fixture.h"
+#include "named_card.h"
 
 namespace {
 
@@ -172,12 +173,7 @@ TEST_F(sweep_driver, the_recording_device_decides_the_simulated_mark) {
     for (const char* device : {sim_card_name, "Lab Card"}) {
         SCOPED_TRACE(device);
         const int simulated = std::string(device) == sim_card_name;
-        dsp_run(1);
-        card = sim_card_entry(sim_main_card());
-        copy_text(card.product, device);
-        wave_install_cards(&card, 1);
-        ASSERT_EQ(dsp_set_mode(1), 0);
-        ASSERT_EQ(dsp_select(device), 0);
+        ASSERT_EQ(select_card_named(device), 0);
         copy_text(settings.DSP_code, "Simulated");
         std::filesystem::remove("rec.swp");  // no overwrite question
         for (const int mode : {RUN_RECORD, RUN_PLAYBACK}) {

@@ -17,6 +17,7 @@
 #include "datafiles/cal_file.h"
 #include "datafiles/file_report.h"
 #include "datafiles/record_name.h"
+#include "named_card.h"
 #include "stimulus/stimulus_output.h"
 #include "ui/menus/main_menu.h"
 
@@ -267,12 +268,7 @@ TEST_F(checkfit_calibration, TheSimulatedCardMarksTheCheckAndTheCalFile) {
     for (const char* device : {sim_card_name, "Lab Card"}) {
         SCOPED_TRACE(device);
         const bool simulated = std::string(device) == sim_card_name;
-        dsp_run(1);
-        card = sim_card_entry(sim_main_card());
-        copy_text(card.product, device);
-        wave_install_cards(&card, 1);
-        ASSERT_EQ(dsp_set_mode(1), 0);
-        ASSERT_EQ(dsp_select(device), 0);
+        ASSERT_EQ(select_card_named(device), 0);
         copy_text(settings.DSP_code, "Simulated");
         headless_reset();
         clear_quit();
