@@ -50,8 +50,8 @@ enum sweep_read_result {
 // mode RUN_PLAYBACK: the magic, header and stimulus are read; the working size, sweeps and rate,
 // the channels, reject mode, analysis window, single point and level of the test follow the
 // file, and the result is marked as played back (and as simulated when the file's first set was
-// recorded through the simulated card). 0 ready; nonzero: the test is skipped (the
-// operator has been told why).
+// recorded through the simulated card). 0 ready; nonzero: the test is skipped (the operator has
+// been told why).
 int sweep_open(int mode);
 
 // Playback: 1 when the next set is due by the pacing clock (always, while pacing is off or a

@@ -237,9 +237,9 @@ void store_index(token_file& work);
 int abr_record_simulated(token_file& file, int r);
 
 // Reads the header, parameter block, index and records into abr (abr.simulated from record 1's
-// comment); the caller restores the test
-// settings the file carries (restore_result_settings) and draws. 0; 2 when the file's record
-// size is not 1..token_max_words; 3 when its sampling rate is not usable.
+// comment); the caller restores the test settings the file carries (restore_result_settings)
+// and draws. 0; 2 when the file's record size is not 1..token_max_words; 3 when its sampling
+// rate is not usable.
 int load_abr(token_file& file);
 // Reads record r as abr.size floats into out, undoing the scaling; 0, or 1 when the file has no
 // such record (out is then cleared).

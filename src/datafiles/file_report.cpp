@@ -381,7 +381,7 @@ int show_sweep_file(const char* name, std::FILE* out) {
     sweep_report r;
     if (open_sweep_report(name, r) != 0) return 1;
     const sweep_header& h = r.h;
-    // A recording is as simulated as its first set says (the file's position is at that set).
+    // A recording is as simulated as its first set says.
     static unsigned char first[sweep_record_max];
     const std::size_t bytes = static_cast<std::size_t>(sweep_record_bytes(h));
     const bool simulated = r.sets > 0 && file_seek(r.handle, sweep_first_set_offset(h)) == 0 &&
