@@ -288,6 +288,8 @@ void result_fixed_fields() {
     copy_text(abr.stimulus_text, stim_name);
     abr.signal_atten = stim_params.atten[0];
     abr.masker_atten = stim_params.atten[1];
+    // Live, from the device that records; in playback the sweep file's own mark decides.
+    abr.simulated = static_cast<int16_t>(test.playback ? 0 : dsp_simulated());
 }
 
 // The result's analysis window, single point and threshold, as the averaging has them.
@@ -338,6 +340,7 @@ void begin_work_file() {
 // The test panel and the artifact bar of a new test.
 void show_start() {
     run_panel_draw(test.list_run);
+    test_show_simulated(abr.simulated);
     run_panel_sets_left(test.working_max, settings.work.sweeps);
     artifact_bar_attach();
     artifact_bar_draw();

@@ -12,6 +12,7 @@
 #include "base/settings.h"
 #include "datafiles/abr_file.h"
 #include "datafiles/result_math.h"
+#include "datafiles/simulated_mark.h"
 #include "stimulus/stimulus.h"
 #include "ui/display_layout.h"
 #include "ui/menu.h"
@@ -56,15 +57,16 @@ void run_panel_texts(int with_list, char (*lines)[40]) {
     // From the result, so that a loaded result shows its own window.
     const abr_params& w = abr.params;
     const double t = ms_per_point();
+    const auto unit = [](int index) { return stim_level_in_ear(index) ? "dBSPL" : "dBnHL"; };
     if (with_list) {
-        std::snprintf(lines[0], 40, "LevSig=%3.0f dB", stim_params.level[0]);
-        std::snprintf(lines[1], 40, "LevMask=%3.0f dB", stim_params.level[1]);
+        std::snprintf(lines[0], 40, "Sig=%3.0f %s", stim_params.level[0], unit(0));
+        std::snprintf(lines[1], 40, "Mask=%3.0f %s", stim_params.level[1], unit(1));
         std::snprintf(lines[2], 40, "T1=%4.1f ms", w.window_start * t);
         std::snprintf(lines[3], 40, "T2=%4.1f ms", w.window_end * t);
         std::snprintf(lines[4], 40, "Parameter #%d", test.list_item);
         return;
     }
-    std::snprintf(lines[0], 40, "Level=%3.0f dB  ", test_level);
+    std::snprintf(lines[0], 40, "Lev=%3.0f dBnHL", test_level);
     std::snprintf(lines[1], 40, "T1=%4.1f ms", w.window_start * t);
     std::snprintf(lines[2], 40, "T2=%4.1f ms", w.window_end * t);
     std::snprintf(lines[3], 40, "SP=%4.1f ms", w.single_point * t);
@@ -174,9 +176,15 @@ void test_draw_set() {
 
 void test_draw_final_level(float level_db) {
     char text[40];
-    std::snprintf(text, sizeof text, "%.1f dB", level_db);
+    std::snprintf(text, sizeof text, "rms %.1f dB SPL", level_db);
     const panel_scope scope(LIGHTGREEN, main_plot.background);
     draw_text(main_plot.left + view.left_margin + 40, main_plot.top + row_height, text);
+}
+
+void test_show_simulated(int simulated) {
+    if (!simulated) return;
+    const panel_scope scope(RED, info_panel.background);
+    draw_text(info_panel.left + 4, info_panel.top + 2 * line_height + 2, simulated_mark);
 }
 
 void test_show_termination(const char* text) {

@@ -35,11 +35,15 @@ void test_draw_averages();
 void test_cursor_line();
 // The current set of the EEG channel in side_plot_panel.
 void test_draw_set();
-// The level of the final average (shown with the averages when the quality is not shown).
+// The level of the final average, "rms %.1f dB SPL": the rms of channel A's average (the probe
+// microphone's) over the sweep, shown with the averages when the quality is not shown.
 void test_draw_final_level(float level_db);
 
 // " Terminated %s." in the status panel.
 void test_show_termination(const char* text);
+// "SIMULATED SUBJECT" on the status panel's second row when simulated is set (a recording through
+// the simulated card, or the playback of one); nothing otherwise.
+void test_show_simulated(int simulated);
 
 // The summary panel: file name, date, run time and label in side_text_panel, the test's
 // parameters and the acceptance texts in side_plot_panel. label: 0 "Final Wave", 1 "A Fsp

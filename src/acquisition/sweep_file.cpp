@@ -185,6 +185,15 @@ int open_for_playback() {
         tell(not_valid, name, "ABR test skipped.");
         return 1;
     }
+    // The result is as simulated as the recording: its first set says whether it was.
+    const std::size_t first = static_cast<std::size_t>(sweep_record_bytes(h));
+    const int simulated =
+        file_read(handle, record_bytes, first) == first && sweep_record_simulated(record_bytes, h);
+    if (file_seek(handle, sweep_first_set_offset(h)) != 0) {
+        file_close(handle);
+        tell(not_valid, name, "ABR test skipped.");
+        return 1;
+    }
     status_show(name);
     sweep.handle = handle;
     sweep.mode = RUN_PLAYBACK;
@@ -198,6 +207,7 @@ int open_for_playback() {
     for (int i = 0; i < h.size; ++i)
         abr.stimulus[i] = le_get_f32(stimulus_bytes + 4 * i);
     take_header(h);
+    abr.simulated = static_cast<int16_t>(simulated);
     return 0;
 }
 
@@ -271,14 +281,15 @@ int sweep_read_set(int paused) {
     sweep_decode_set(record_bytes, h, set);
     std::memcpy(avg.peaks, set.peaks, sizeof avg.peaks);
     std::memcpy(avg.per_sweep, set.per_sweep, sizeof avg.per_sweep);
+    if (set.simulated) abr.simulated = 1;  // a list may go on into a simulated file
     ++sweep.sets_read;
     return SWEEP_SET;
 }
 
 int sweep_write_set() {
     if (sweep.mode != RUN_RECORD || sweep.handle < 0 || sweep.write_failed) return 0;
-    const int length =
-        sweep_encode_set(record_bytes, sweep.header, avg.set, avg.peaks, avg.per_sweep);
+    const int length = sweep_encode_set(record_bytes, sweep.header, avg.set, avg.peaks,
+                                        avg.per_sweep, abr.simulated);
     const std::size_t want = static_cast<std::size_t>(length);
     if (file_seek(sweep.handle, sweep.position) != 0 ||
         file_write(sweep.handle, record_bytes, want) != want) {

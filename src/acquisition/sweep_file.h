@@ -40,8 +40,9 @@ enum sweep_read_result {
 // version-6 header and the stimulus (abr.stimulus, made from the stimulus settings) are written.
 // mode RUN_PLAYBACK: the magic, header and stimulus are read; the working size, sweeps and rate,
 // the channels, reject mode, analysis window, single point and level of the test follow the
-// file, and the result is marked as played back. 0 ready; nonzero: the test is skipped (the
-// operator has been told why).
+// file, and the result is marked as played back (and as simulated when the file's first set was
+// recorded through the simulated card). 0 ready; nonzero: the test is skipped (the operator has
+// been told why).
 int sweep_open(int mode);
 
 // Playback: 1 when the next set is due by the pacing clock (always, while pacing is off or a
@@ -56,8 +57,9 @@ int sweep_pacing_due();
 int sweep_read_set(int paused);
 
 // Recording: appends the averaging's current set (the sums of the recorded channels, the peak
-// part, the per-sweep values); returns the record length, 0 when nothing was written. The
-// first failed write tells the operator and stops the recording for the rest of the test.
+// part with the simulated card's mark when abr.simulated is set, the per-sweep values); returns the
+// record length, 0 when nothing was written. The first failed write tells the operator and stops
+// the recording for the rest of the test.
 int sweep_write_set();
 // Recording: moves back over the last record of length bytes, so the next set overwrites it.
 void sweep_unwrite_set(int length);

@@ -11,6 +11,7 @@
 #include "base/settings.h"
 #include "base/text_field.h"
 #include "datafiles/le.h"
+#include "datafiles/simulated_mark.h"
 #include "platform/file_io.h"
 
 abr_data abr;
@@ -54,7 +55,8 @@ void fill_rechdr(token_file& f, int n, double peak, int largest, std::string_vie
     le_put_i16(h + ar_peak_word, largest);
     le_put_i32(h + ar_time, static_cast<int32_t>(std::time(nullptr)));
     le_put_text(h + ar_stimulus, tr_name_bytes, field_text(abr.stimulus_text));
-    le_put_text(h + ar_comment, tr_comment_bytes, comment);
+    le_put_text(h + ar_comment, tr_comment_bytes,
+                abr.simulated ? std::string_view(simulated_mark) : comment);
     le_put_i16(h + ar_window_start, abr.params.window_start);
     le_put_i16(h + ar_window_end, abr.params.window_end);
     le_put_i16(h + ar_limit_low, -abr.limit_counts);
@@ -297,6 +299,12 @@ int load_record(token_file& file, int record, float* out) {
     return 0;
 }
 
+int abr_record_simulated(token_file& file, int r) {
+    if (r < 1 || r > token_records(file)) return 0;
+    tread_rechdr(r, file);
+    return has_simulated_mark(file.rechdr + ar_comment, tr_comment_bytes, simulated_mark);
+}
+
 int load_abr(token_file& file) {
     int size = token_words(file);
     if (size < 1 || size > token_max_words) return 2;
@@ -310,6 +318,7 @@ int load_abr(token_file& file) {
     abr.limit = le_get_f32(file.index + ai_limit);
     abr_decode_patient(file.index + ai_patient, abr.patient);
     abr.sweeps = record_sweeps(file, 1);
+    abr.simulated = static_cast<int16_t>(abr_record_simulated(file, 1));
 
     abr_decode_header(file.header, abr.header, abr.params);
     abr.header.rate = rate;

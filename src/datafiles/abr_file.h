@@ -187,6 +187,7 @@ struct abr_data {
     char stimulus_text[42];
     float signal_atten, masker_atten;  // dB
     int16_t limit_counts;              // artifact threshold in input counts
+    int16_t simulated;  // 1: recorded through the simulated card (every record comment says so)
     // The result's arrays (size points each).
     static constexpr float* A1 = abr_storage.sums;
     static constexpr float* B1 = abr_storage.sums + token_max_words;
@@ -226,7 +227,8 @@ int is_bin_file(const char* name);
 // index, layout, and record header 1. 0, or 1 when abr.size is outside 1..token_max_words.
 int layout_abr(token_file& work, int records);
 // Scales and writes one record of abr.size floats made of set pairs x abr.sweeps sweeps;
-// nothing for 0 set pairs. Returns the bytes written.
+// nothing for 0 set pairs. The record comment is the patient's, or simulated_mark when
+// abr.simulated is set. Returns the bytes written.
 long store_record(token_file& work, int record, int pairs, const float* x);
 // Writes the header scalars and the parameter block (block 0).
 void store_header(token_file& work);
@@ -234,9 +236,13 @@ void store_header(token_file& work);
 // and writes it.
 void store_index(token_file& work);
 
-// Reads the header, parameter block, index and records into abr; the caller restores the test
-// settings the file carries (restore_result_settings) and draws. 0; 2 when the file's record
-// size is not 1..token_max_words; 3 when its sampling rate is not usable.
+// 1 when record r's comment carries simulated_mark (the recording was simulated), else 0.
+int abr_record_simulated(token_file& file, int r);
+
+// Reads the header, parameter block, index and records into abr (abr.simulated from record 1's
+// comment); the caller restores the test settings the file carries (restore_result_settings)
+// and draws. 0; 2 when the file's record size is not 1..token_max_words; 3 when its sampling
+// rate is not usable.
 int load_abr(token_file& file);
 // Reads record r as abr.size floats into out, undoing the scaling; 0, or 1 when the file has no
 // such record (out is then cleared).

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "datafiles/le.h"
+#include "datafiles/simulated_mark.h"
 #include "datafiles/token_file.h"
 #include "platform/file_io.h"
 
@@ -47,6 +48,7 @@ void bin_encode_header(unsigned char* b, const bin_header& h) {
     le_put_i32(b + bh_rate, h.rate);
     le_put_i32(b + bh_size, h.size);
     le_put_i16(b + bh_two, 2);
+    if (h.simulated) le_put_text(b + bh_simulated, 4, simulated_short_mark);
     le_put_i16(b + bh_list_type, h.list_type);
     le_put_i16(b + bh_list_items, h.list_items);
     le_put_text(b + bh_list_name, bin_list_name_bytes, field_text(h.list_name));
@@ -65,6 +67,8 @@ void bin_encode_header(unsigned char* b, const bin_header& h) {
 void bin_decode_header(const unsigned char* b, bin_header& h) {
     h.rate = le_get_i32(b + bh_rate);
     h.size = le_get_i32(b + bh_size);
+    h.simulated =
+        static_cast<int16_t>(has_simulated_mark(b + bh_simulated, 4, simulated_short_mark));
     h.list_type = le_get_i16(b + bh_list_type);
     h.list_items = le_get_i16(b + bh_list_items);
     le_get_text(h.list_name, b + bh_list_name, bin_list_name_bytes);

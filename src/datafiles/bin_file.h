@@ -22,6 +22,7 @@ inline constexpr int bh_record_bytes = 10;
 inline constexpr int bh_rate = 16;
 inline constexpr int bh_size = 20;
 inline constexpr int bh_two = 24;
+inline constexpr int bh_simulated = 26;  // text[4]: simulated_short_mark, or zeros
 inline constexpr int bh_list_type = 30;
 inline constexpr int bh_list_items = 32;
 inline constexpr int bh_list_name = 36;
@@ -58,6 +59,7 @@ struct bin_header {
     patient_info patient;
     float sensitivities[6];  // MP, AD, DA1, DA2, LS1, LS2
     abr_params params;       // of the last test
+    int16_t simulated;       // 1: a record was recorded through the simulated card
 };
 
 // One item's record before its sums.

@@ -79,6 +79,7 @@ int read_cal_file(const char* name, cal_contents& c, float* const data[cal_max_r
         read.size = size;
         read.rate = rate;
         read.Target = le_get_f32(f->index + ai_Target);
+        read.simulated = abr_record_simulated(*f, 1);
         abr_decode_patient(f->index + ai_patient, read.patient);
         for (int r = 1; r <= records; ++r)
             if (data && data[r - 1]) read_record_data(*f, r, size, data[r - 1]);

@@ -28,6 +28,7 @@ struct cal_contents {
     int size;     // N, points per record: 1 .. token_max_words
     int rate;     // Hz
     float Target;
+    int simulated;  // recorded through the simulated card (record 1's comment says so)
     patient_info patient;
     cal_record_info record[cal_max_records];
 };

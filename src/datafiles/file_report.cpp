@@ -54,6 +54,10 @@ struct json {
         key(k);
         std::fprintf(out, "%lld", v);
     }
+    void boolean(const char* k, bool v) {
+        key(k);
+        std::fputs(v ? "true" : "false", out);
+    }
     void real(const char* k, double v) {
         key(k);
         if (std::isfinite(v))
@@ -374,12 +378,19 @@ int open_sweep_report(const char* name, sweep_report& r) {
 int show_sweep_file(const char* name, std::FILE* out) {
     sweep_report r;
     if (open_sweep_report(name, r) != 0) return 1;
-    file_close(r.handle);
     const sweep_header& h = r.h;
+    // A recording is as simulated as its first set says.
+    static unsigned char first[sweep_record_max];
+    const std::size_t bytes = static_cast<std::size_t>(sweep_record_bytes(h));
+    const bool simulated = r.sets > 0 && file_seek(r.handle, sweep_first_set_offset(h)) == 0 &&
+                           file_read(r.handle, first, bytes) == bytes &&
+                           sweep_record_simulated(first, h);
+    file_close(r.handle);
     json j{out, {}, 0};
     j.open(nullptr, '{');
     j.text("file", name);
     j.text("kind", "SWP");
+    j.boolean("simulated", simulated);
     j.open("header", '{');
     j.text("magic", sweep_magic(h.version));
     j.number("version", h.version);
@@ -466,6 +477,7 @@ int report_show(const char* name, std::FILE* out) {
     j.open(nullptr, '{');
     j.text("file", name);
     j.text("kind", cal_kind ? "CAL" : abr_kind ? "ABR" : "token");
+    if (abr_kind) j.boolean("simulated", abr_record_simulated(*f, 1) != 0);
     show_container_header(j, *f, abr_kind);
     if (abr_kind) {
         show_abr_header(j, *f);
@@ -628,6 +640,7 @@ int report_bin_show(const char* name, std::FILE* out) {
     j.open(nullptr, '{');
     j.text("file", name);
     j.text("kind", "BIN");
+    j.boolean("simulated", f.header.simulated != 0);
     show_bin_header(j, f.header);
     j.open("records", '[');
     bin_record r{};

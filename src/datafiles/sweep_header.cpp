@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "datafiles/le.h"
+#include "datafiles/simulated_mark.h"
 
 namespace {
 
@@ -24,6 +25,8 @@ constexpr int at_gain = 22;
 constexpr int at_sensitivity = 26;
 
 constexpr int peak_bytes = 16;
+constexpr int at_spare = 8;  // in the peak part: 8 bytes after the four peaks
+constexpr int spare_bytes = 8;
 
 bool has_a(const sweep_header& h) {
     return (h.channels & 1) != 0;
@@ -125,6 +128,13 @@ int sweep_record_bytes(const sweep_header& h) {
     return bytes;
 }
 
+int sweep_record_simulated(const unsigned char* record, const sweep_header& h) {
+    if (h.version < 1) return 0;
+    const unsigned char* peaks =
+        record + 4 * static_cast<std::size_t>(h.size) * sweep_channel_count(h);
+    return has_simulated_mark(peaks + at_spare, spare_bytes, simulated_short_mark);
+}
+
 void sweep_decode_set(const unsigned char* record, const sweep_header& h, sweep_set& set) {
     const int n = h.size;
     std::fill(set.sums, set.sums + 2 * n, 0.0f);
@@ -139,9 +149,11 @@ void sweep_decode_set(const unsigned char* record, const sweep_header& h, sweep_
         for (int i = 0; i < n; ++i, p += 4)
             set.sums[c * n + i] = le_get_f32(p);
     }
+    set.simulated = 0;
     if (h.version >= 1) {
         for (int k = 0; k < 4; ++k)
             set.peaks[k] = le_get_i16(p + 2 * k);
+        set.simulated = sweep_record_simulated(record, h);
         p += peak_bytes;
     }
     if (h.version == 3) {
@@ -160,7 +172,8 @@ void sweep_decode_set(const unsigned char* record, const sweep_header& h, sweep_
 }
 
 int sweep_encode_set(unsigned char* record, const sweep_header& h, const float* sums,
-                     const int16_t* peaks, const int16_t (*per_sweep)[sweep_max_sweeps]) {
+                     const int16_t* peaks, const int16_t (*per_sweep)[sweep_max_sweeps],
+                     int simulated) {
     const int n = h.size;
     unsigned char* p = record;
     for (int c = 0; c < 2; ++c) {
@@ -171,6 +184,7 @@ int sweep_encode_set(unsigned char* record, const sweep_header& h, const float* 
     std::memset(p, 0, peak_bytes);
     for (int k = 0; k < 4; ++k)
         le_put_i16(p + 2 * k, peaks[k]);
+    if (simulated) le_put_text(p + at_spare, spare_bytes, simulated_short_mark);
     p += peak_bytes;
     for (int c = 0; c < 2; ++c) {
         if (!(h.channels & (1 << c))) continue;

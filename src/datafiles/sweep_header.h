@@ -78,11 +78,18 @@ struct sweep_set {
     float set_values[2];  // those values, A and B
     int has_per_sweep;    // version 4 and later
     int16_t per_sweep[2][sweep_max_sweeps];
+    int simulated;  // the peak part's spare bytes carry simulated_short_mark
 };
 
+// 1 when a record of sweep_record_bytes(h) bytes was recorded through the simulated card (its
+// peak part's spare bytes carry simulated_short_mark), else 0.
+int sweep_record_simulated(const unsigned char* record, const sweep_header& h);
 // Decodes a record of sweep_record_bytes(h) bytes into set.
 void sweep_decode_set(const unsigned char* record, const sweep_header& h, sweep_set& set);
 // Encodes a version-6 record of the recorded channels: sums (2 x size, laid out as in
-// sweep_set), the four peaks and the per-sweep values. Returns the bytes written.
+// sweep_set), the four peaks, the spare bytes after them (simulated_short_mark for a set
+// recorded through the simulated card, else zeros) and the per-sweep values. Returns the bytes
+// written.
 int sweep_encode_set(unsigned char* record, const sweep_header& h, const float* sums,
-                     const int16_t* peaks, const int16_t (*per_sweep)[sweep_max_sweeps]);
+                     const int16_t* peaks, const int16_t (*per_sweep)[sweep_max_sweeps],
+                     int simulated);

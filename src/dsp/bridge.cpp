@@ -11,6 +11,7 @@
 #include "dsp/bridge_state.h"
 #include "platform/card_counts.h"
 #include "platform/clock.h"
+#include "platform/sim_card.h"
 #include "tolk/tolk.h"
 
 uint16_t dsp_memory[dsp_memory_words];
@@ -360,6 +361,10 @@ const char* dsp_dev_name() {
     auto& g = bridge;
     if (g.device < 0 || io_dev_name(g.device, g.name, int(sizeof g.name)) != 0) g.name[0] = 0;
     return g.name;
+}
+
+int dsp_simulated() {
+    return std::strcmp(dsp_dev_name(), sim_card_name) == 0 ? 1 : 0;
 }
 
 void dsp_reset() {

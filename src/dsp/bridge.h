@@ -84,6 +84,9 @@ const char* dsp_version();
 // The selected device's name, at most 80 characters, in the bridge's buffer ("" when none).
 const char* dsp_dev_name();
 
+// 1 when the selected device is the simulated card ("Simulated Subject"): what it records is
+// simulated and must be marked so. 0 for any other device, and before dsp_select.
+int dsp_simulated();
 // The selected device's number in the audio library, -1 until dsp_select.
 int dsp_device();
 // 1 from a start by dsp_run that set the run up until dsp_run stops it (a run that ended on its

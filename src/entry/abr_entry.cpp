@@ -51,6 +51,10 @@ void abr_entry() {
     if (screen_is_open()) run_panel_draw(0);
     if (!playback && settings.Signal_Type == 0)
         stim_select(settings.stimulus, plot_unit_of(settings.Display_Units));
+    // The list is read before the probe is fitted, so that a list that cannot run is told first.
+    stim_list_reset();
+    const int list = run.calibration_mode ? 0 : read_list();
+    if (list < 0) return;
     if (!playback) {
         if (check_fit(run.calibration_mode) != 0) return;
     }
@@ -61,8 +65,6 @@ void abr_entry() {
     if (screen_is_open()) screen_layout();
     test_working_copies();
     settings.Display_Units = 0;  // volts
-    stim_list_reset();
-    const int list = read_list();
     if (list == 0) single_test();
     if (list == 1) run_list();
     status_show(status_blank);

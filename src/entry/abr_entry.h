@@ -1,5 +1,5 @@
-// The Test menu's ABR entry: the bridge, the stimulus, the probe check, then one test or one
-// test per item of the stimulus list. UI thread only.
+// The Test menu's ABR entry: the bridge, the stimulus, the stimulus list, the probe check, then
+// one test or one test per item of the list. UI thread only.
 #pragma once
 
 // Selects the audio device "DSP_code" names (dsp_select). 0, or 1 after the message box "Can't

@@ -439,8 +439,10 @@ int write_cal_file(const char* name, int count) {
     abr.header.rate = settings.work.rate;
     abr.sweeps = count == 2 ? settings.cal_swps : probe_check.sweeps;
     copy_text(abr.stimulus_text, stim_name);
-    abr.signal_atten = out_atten[0];
-    abr.masker_atten = out_atten[1];
+    // The attenuations the recording was played with, and the device that recorded it.
+    abr.signal_atten = stim_params.atten[0];
+    abr.masker_atten = stim_params.atten[1];
+    abr.simulated = static_cast<int16_t>(dsp_simulated());
     abr.limit_counts = static_cast<int16_t>(std::clamp(avg.limit_counts, 0, 32767));
     bool failed = layout_abr(*f, count) != 0;
     if (!failed && count == 2) {
@@ -491,6 +493,7 @@ int show_cal_file(const char* name) {
     abr.size = c.size;
     abr.header.rate = c.rate;
     abr.Target = c.Target;
+    abr.simulated = static_cast<int16_t>(c.simulated);
     abr.patient = c.patient;
     copy_text(abr.data_file_name, name);
     for (int r = 0; r < c.records; ++r) {

@@ -14,6 +14,7 @@
 #include "datafiles/abr_file.h"
 #include "datafiles/le.h"
 #include "datafiles/result_math.h"
+#include "datafiles/simulated_mark.h"
 #include "dsp/bridge.h"
 #include "entry/stim_list.h"
 #include "numeric/spectrum.h"
@@ -144,8 +145,12 @@ int probe_result_lines(int mode, plot_unit unit,
                               ? "Calibrating ...... Press ENTER when ready"
                               : "Checking Microphone Fit ..............";
     std::snprintf(lines[3], probe_line_bytes, "%s", heading);
-    std::snprintf(lines[4], probe_line_bytes, "Stimulus: %-13s Attenu: %4.1f dB", stim_name,
-                  static_cast<double>(out_atten[0]));
+    // The live attenuation is on the stimulus panel; a stored calibration's is shown here.
+    if (mode == 0)
+        std::snprintf(lines[4], probe_line_bytes, "Stimulus: %-13s Attenu: %4.1f dB", stim_name,
+                      static_cast<double>(out_atten[0]));
+    else
+        std::snprintf(lines[4], probe_line_bytes, "Stimulus: %s", stim_name);
     const probe_statistics& s = probe_check.stats;
     const double p = std::max(s.maximum, -s.minimum);
     const double S = spl_of(p);
@@ -156,6 +161,9 @@ int probe_result_lines(int mode, plot_unit unit,
                   spl_of(s.deviation), in_display_units(s.mean, unit), text);
     std::snprintf(lines[7], probe_line_bytes, "min = %6.1f%s  max = %6.1f%s  ",
                   in_display_units(s.minimum, unit), text, in_display_units(s.maximum, unit), text);
+    // A stored calibration says whether it was simulated; live, the device recording does.
+    if (!(mode == 0 ? abr.simulated : dsp_simulated())) return probe_result_line_count - 1;
+    std::snprintf(lines[8], probe_line_bytes, "%s", simulated_mark);
     return probe_result_line_count;
 }
 
@@ -163,10 +171,13 @@ void show_probe_result(int mode) {
     char lines[probe_result_line_count][probe_line_bytes];
     const int n = probe_result_lines(mode, probe_unit, lines);
     const panel_scope scope = box_text(info_panel);
-    const int step =
-        std::max(1, std::min(line_height, (info_panel.bottom - info_panel.top) / (n + 1)));
-    for (int i = 0; i < n; ++i)
+    // Lines closer than a cell would cut the descenders of the line above.
+    const int step = std::max(
+        {1, font_height, std::min(line_height, (info_panel.bottom - info_panel.top) / (n + 1))});
+    for (int i = 0; i < n; ++i) {
+        if (i == probe_simulated_line) set_text_colours(RED, info_panel.background);
         text_printf(info_panel.left + 4, info_panel.top + line_height + i * step, "%s", lines[i]);
+    }
 }
 
 void probe_draw(const float* sums, int count, int sweeps, int colour, int axes) {
@@ -185,6 +196,12 @@ void probe_draw(const float* sums, int count, int sweeps, int colour, int axes) 
     if (!spectrum.values || spectrum.M < settings.work.size) spectrum_workspace(1);
     if (spectrum_of_average(sums, 1) > 0 && power_spectrum() > 0)
         spectrum_show(spectrum.values, spectrum.M, settings.FFTkHz, settings.FFTdB, colour, axes);
+}
+
+void check_fit_set_attenuation(float atten) {
+    test_level = settings.MAX_level - atten;
+    out_atten[0] = out_atten[1] = atten;
+    stim_params.atten[0] = stim_params.atten[1] = atten;
 }
 
 int check_fit_set_level(float level) {
@@ -239,7 +256,7 @@ int check_fit(int cavity) {
     settings.work.sweeps = settings.chk_swps;
     settings.work.size = settings.chk_size;
     probe_check.sweeps = settings.chk_swps;
-    stim_params.atten[0] = stim_params.atten[1] = settings.chk_atten;
+    check_fit_set_attenuation(settings.chk_atten);
     probe_check.active = 1;
     probe_check.recorded = 0;
     int code = KEY_ESC;

@@ -10,7 +10,8 @@
 
 inline constexpr int probe_saved_capacity = 16384;  // samples of the saved recording
 inline constexpr int probe_line_bytes = 96;
-inline constexpr int probe_result_line_count = 8;
+inline constexpr int probe_result_line_count = 9;  // the last only for a simulated recording
+inline constexpr int probe_simulated_line = 8;
 inline constexpr int probe_level_dialog_x = 150;
 inline constexpr int probe_level_dialog_y = 250;
 
@@ -40,16 +41,20 @@ extern probe_check_state probe_check;
 void probe_reset();
 
 // Runs the probe check until the operator continues (0) or leaves (3, 27 or 1025). N =
-// "chk_size", "chk_swps" sweeps per block, both generator attenuations "chk_atten" (the
-// working attenuations stay). cavity: the check precedes a cavity calibration (the heading says
-// so while it runs). A stimulus that cannot be loaded leaves at once with 27; in sweep playback
-// there is nothing to check and the answer is 0 at once.
+// "chk_size", "chk_swps" sweeps per block, and the attenuation "chk_atten" on entering (see
+// check_fit_set_attenuation): what the check plays is what a test that follows plays. cavity: the
+// check precedes a cavity calibration (the heading says so while it runs). A stimulus that cannot
+// be loaded leaves at once with 27; in sweep playback there is nothing to check and the answer is
+// 0 at once.
 int check_fit(int cavity);
 // One pass of the check fit's loop: periodic redraw, and when the bridge has finished a block,
 // its read-out, the restart, the drawing and the result lines. 1 when a block was read.
 int check_fit_step();
 // The level of the key "n": the output falls silent.
 inline constexpr float check_fit_silent_level = -90.0f;
+// The one working attenuation: both outputs' working and generator attenuations atten, the test
+// level "MAX_level" minus it (the stimulus is not reloaded).
+void check_fit_set_attenuation(float atten);
 // The level key's effect: test level min("MAX_level", L), every attenuation "MAX_level" minus
 // it, and the stimulus reloaded; 0. An attenuation beyond the outputs' range (above 120 dB,
 // where nothing is heard) changes nothing: a message box says so and the answer is 1. The
@@ -60,7 +65,10 @@ int check_fit_set_level(float level);
 probe_statistics probe_statistics_of(const float* sums, int count, int sweeps);
 // Builds the patient lines, the heading (mode 0 a stored calibration, else the live check) and
 // the stimulus, peak, rms and extreme lines from probe_check.stats, amplitudes in the unit;
-// returns the number of lines.
+// returns the number of lines. The stimulus line names the attenuation only for a stored
+// calibration (out_atten[0]): the live one is on the stimulus panel. A ninth line,
+// simulated_mark, follows for a recording through the simulated card (a stored one:
+// abr.simulated; live: the device in use).
 int probe_result_lines(int mode, plot_unit unit,
                        char lines[probe_result_line_count][probe_line_bytes]);
 // Prints those lines, in pascals, in the status panel.

@@ -94,6 +94,7 @@ void refresh_header() {
     h.sweeps = settings.sweeps;
     h.patient = abr.patient;
     h.params = abr.params;
+    if (abr.simulated) h.simulated = 1;  // one simulated record makes the file simulated
 }
 
 void cannot_save(const char* name) {
@@ -118,6 +119,9 @@ void list_run_reset() {
 }
 
 int list_start() {
+    // A list type without a table entry below plays the file stimulus without a masker.
+    stim_params.type[0] = STIM_FILE;
+    stim_params.type[1] = STIM_NONE;
     if (name_bin_file(list_run.bin_name, sizeof list_run.bin_name) != 0) {
         entry_message("No free name is left for the BIN file.", nullptr);
         return 0;

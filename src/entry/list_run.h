@@ -23,8 +23,9 @@ extern list_run_state list_run;
 void list_run_reset();
 
 // Names the BIN file, runs the in-ear calibration of a tone list when the Calibration Type asks
-// for it and chooses the stimulus types by the list type. 1 to go on; 0 when no name is free or
-// the calibration was rejected.
+// for it and chooses the stimulus types by the list type (a type the run does not know: the
+// file stimulus without a masker). 1 to go on; 0 when no name is free or the calibration was
+// rejected.
 int list_start();
 // The item's stimulus with the run's N and rate: frequencies snapped to whole bins, levels,
 // durations, start, masker ramp, set pairs rounded up, attenuations, test level, working

@@ -244,8 +244,6 @@ int read_list() {
     stim_list_reset();
     copy_text(stim_list.name, field_text(settings.List));
     if (!stim_list.name[0]) return 0;
-    stim_params.type[0] = STIM_FILE;
-    stim_params.type[1] = STIM_NONE;
     if (std::strpbrk(stim_list.name, "*?")) {
         // The list is then chosen in the file browser, which this program does not have yet.
         entry_message(stim_list.name,

@@ -50,8 +50,8 @@ void entry_message(const char* first, const char* second);
 void stim_list_reset();
 
 // The list file named by the "List" setting: 0 when none is set (a single test), 1 when a list
-// was read, -1 when it was refused with a message (no test runs). Sets the signal type to File
-// and the masker to none before reading, as the list's types are chosen when the run starts.
+// was read, -1 when it was refused with a message (no test runs). The stimulus is left as it
+// is: the probe check that follows plays it, and the run chooses the list's types.
 int read_list();
 // Reads the list file name: 1 when at least one item was read, -1 (with a message) when the
 // file cannot be read or holds no item.

@@ -150,14 +150,18 @@ void stim_apply_settings() {
     if (p.type[1] != STIM_NONE) stim_attenuation(1, 1);
 }
 
+int stim_level_in_ear(int index) {
+    if (index < 0 || index > 1) return 0;
+    const int type = stim_params.type[index];
+    return settings.Calibration_Type == 1 &&
+           (type == STIM_BURST || type == STIM_RAMPED || type == STIM_CONTINUOUS);
+}
+
 int stim_attenuation(int index, int quiet) {
     if (index < 0 || index > 1) return STIM_BAD_LENGTH;
     stimulus_params& p = stim_params;
-    const int type = p.type[index];
-    const bool in_ear = settings.Calibration_Type == 1 &&
-                        (type == STIM_BURST || type == STIM_RAMPED || type == STIM_CONTINUOUS);
     double a;
-    if (in_ear) {
+    if (stim_level_in_ear(index)) {
         // The attenuation that brings a full-scale sine to the peak of level dB SPL at the probe.
         const cal_table& t = cal_tables[index];
         double atten = NAN;

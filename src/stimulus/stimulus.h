@@ -110,6 +110,10 @@ const char* stim_type_label(int type);
 // Rebuilds stim_params from the settings, refreshes the rate in use and names the stimulus.
 void stim_apply_settings();
 
+// 1 when level[index] is a level in dB SPL at the probe that the in-ear calibration turns into
+// an attenuation (In-the-Ear tones), 0 when it is "MAX_level" minus the attenuation, in the unit
+// of the check fit's levels (dB nHL with the shipped settings).
+int stim_level_in_ear(int index);
 // atten[index] from level[index]: In-the-Ear tones from the calibration table of that channel,
 // everything else MAX_level - level; clamped to 0 .. 120 dB. STIM_NO_CALIBRATION when the
 // table has no usable value at the frequency: atten stays, and the message box says so (quiet

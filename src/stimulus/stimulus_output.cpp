@@ -48,7 +48,7 @@ void take_rate(int rate) {
 void show_attenuation() {
     const screen_box& box = stimulus_panel;
     const panel_scope scope = box_text(box);
-    text_printf(box.left + 4, box.top + line_height, "Atten= %.0f dB  ",
+    text_printf(box.left + 4, box.top + line_height, "Atten= %.1f dB  ",
                 static_cast<double>(stim_params.atten[0]));
 }
 

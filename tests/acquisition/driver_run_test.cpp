@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "acquisition/quality.h"
+#include "acquisition/run_panel.h"
 #include "acquisition/run_result.h"
 #include "base/run_state.h"
 #include "datafiles/abr_file.h"
@@ -143,7 +144,7 @@ TEST_F(driver_run, one_pair_ends_the_test_and_declining_keeps_the_work_file) {
     const struct {
         int row;
         const char* text;
-    } lower[] = {{0, "Level=  0 dB  "}, {5, "Accepted:"}, {6, " 2/2 100%"}, {7, " 20 swp/set"}};
+    } lower[] = {{0, "Lev=  0 dBnHL"}, {5, "Accepted:"}, {6, " 2/2 100%"}, {7, " 20 swp/set"}};
     for (const auto& l : lower) {
         const bool fits = row_y(bottom, l.row) <= bottom.bottom - 2;
         EXPECT_EQ(shows_text(bottom.left + 4, row_y(bottom, l.row), l.text, bottom.foreground,
@@ -151,8 +152,12 @@ TEST_F(driver_run, one_pair_ends_the_test_and_declining_keeps_the_work_file) {
                   fits)
             << l.text;
     }
-    EXPECT_TRUE(shows_text(bottom.left + 4, row_y(bottom, 0), "Level=  0 dB  ", bottom.foreground,
+    EXPECT_TRUE(shows_text(bottom.left + 4, row_y(bottom, 0), "Lev=  0 dBnHL", bottom.foreground,
                            bottom.background));
+    // The final average's level names what it measures.
+    test_draw_final_level(70.06f);
+    EXPECT_TRUE(shows_text(main_plot.left + view.left_margin + 40, main_plot.top + row_height,
+                           "rms 70.1 dB SPL", LIGHTGREEN, main_plot.background));
 }
 
 // At start-up the result record's arrays are not bound yet; the first test must still lay out

@@ -45,15 +45,23 @@ TEST(driver_texts, run_panel_lines_with_and_without_a_list) {
     stim_params.level[1] = 40.0f;
     char lines[5][40];
     run_panel_texts(0, lines);
-    const char* single[] = {"Level= 70 dB  ", "T1= 4.0 ms", "T2=14.0 ms", "SP= 9.0 ms",
+    const char* single[] = {"Lev= 70 dBnHL", "T1= 4.0 ms", "T2=14.0 ms", "SP= 9.0 ms",
                             "Wt.Av. = SPVAR"};
     for (int k = 0; k < 5; ++k)
         EXPECT_STREQ(lines[k], single[k]);
+    // A list's levels in their units: a click's below "MAX_level" as the check fit's, an
+    // In-the-Ear tone's in dB SPL at the probe.
+    stim_params.type[0] = STIM_CLICK;
+    stim_params.type[1] = STIM_CONTINUOUS;
+    settings.Calibration_Type = 1;
     run_panel_texts(1, lines);
-    const char* list[] = {"LevSig= 65 dB", "LevMask= 40 dB", "T1= 4.0 ms", "T2=14.0 ms",
+    const char* list[] = {"Sig= 65 dBnHL", "Mask= 40 dBSPL", "T1= 4.0 ms", "T2=14.0 ms",
                           "Parameter #0"};
     for (int k = 0; k < 5; ++k)
         EXPECT_STREQ(lines[k], list[k]);
+    settings.Calibration_Type = 0;
+    run_panel_texts(1, lines);
+    EXPECT_STREQ(lines[1], "Mask= 40 dBnHL");
     EXPECT_STREQ(summary_label(3), "Oper  OKed");
     EXPECT_STREQ(summary_label(4), "");
     reset_all();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "acquisition/quality.h"
@@ -12,6 +13,7 @@
 #include "datafiles/abr_file.h"
 #include "datafiles/counter_file.h"
 #include "driver_fixture.h"
+#include "named_card.h"
 
 namespace {
 
@@ -154,6 +156,61 @@ TEST_F(sweep_driver, a_bad_sweep_file_skips_the_test) {
     EXPECT_EQ(run_one_test(1), 0);
     EXPECT_EQ(avg.pairs, 0);
     EXPECT_TRUE(result_files().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Whether a test is simulated follows from the device that records it, whatever the settings
+// say: the simulated card marks the status panel while the test runs, the result and every set
+// of its sweep file, and a replay of that file is marked alike; another card (the same world
+// under another name, as a real card would be) marks nothing.
+TEST_F(sweep_driver, the_recording_device_decides_the_simulated_mark) {
+    const screen_box& panel = info_panel;
+    for (const char* device : {sim_card_name, "Lab Card"}) {
+        SCOPED_TRACE(device);
+        const int simulated = std::string(device) == sim_card_name;
+        ASSERT_EQ(select_card_named(device), 0);
+        copy_text(settings.DSP_code, "Simulated");
+        std::filesystem::remove("rec.swp");  // no overwrite question
+        for (const int mode : {RUN_RECORD, RUN_PLAYBACK}) {
+            SCOPED_TRACE(mode);
+            screen_layout();
+            if (mode == RUN_RECORD) {
+                prepare(10, 2);
+                settings.Run_mode = RUN_RECORD;
+                script.first_pass_ms = -1;
+                ASSERT_EQ(run_one_test(1), 2);
+            } else {
+                ASSERT_EQ(replay(), 2);
+            }
+            EXPECT_EQ(menu_screen_probe(panel.left + 4, panel.top + 2 * line_height + 2,
+                                        "SIMULATED SUBJECT", RED, panel.background),
+                      simulated == 1);
+            token_file* f = open_abr(abr_work_file, 0);
+            ASSERT_NE(f, nullptr);
+            for (int r = 1; r <= abr_records; ++r)
+                EXPECT_EQ(abr_record_simulated(*f, r), simulated) << "record " << r;
+            tclose(f);
+        }
+        // Every set the recording kept.
+        sweep_header h{};
+        const std::string bytes = scratch_dir::read("rec.swp");
+        ASSERT_EQ(sweep_decode_header(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                      bytes.size(), h),
+                  sweep_header_ok);
+        const auto first = static_cast<std::size_t>(sweep_first_set_offset(h));
+        const auto length = static_cast<std::size_t>(sweep_record_bytes(h));
+        ASSERT_EQ((bytes.size() - first) % length, 0u);
+        ASSERT_GT(bytes.size(), first);
+        for (std::size_t at = first; at < bytes.size(); at += length)
+            EXPECT_EQ(sweep_record_simulated(
+                          reinterpret_cast<const unsigned char*>(bytes.data()) + at, h),
+                      simulated)
+                << "set at " << at;
+        settings.Run_mode = RUN_REAL_TIME;
+    }
 }
 
 }  // namespace

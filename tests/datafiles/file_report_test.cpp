@@ -15,6 +15,7 @@
 #include "bin_sample.h"
 #include "datafile_fixture.h"
 #include "datafiles/file_report.h"
+#include "datafiles/sweep_header.h"
 
 namespace {
 
@@ -77,6 +78,8 @@ struct json_check {
             ok = string();
         else if (s[i] == 'n')
             ok = literal("null");
+        else if (s[i] == 't' || s[i] == 'f')
+            ok = literal("true") || literal("false");
         else
             ok = number();
         space();
@@ -416,6 +419,71 @@ TEST_F(file_report_test, csv_gives_one_sets_sums_in_nanovolts_at_the_electrodes)
     EXPECT_EQ(reported, (std::vector<std::string>{"bad.swp", "Not a valid sweep file!"}));
     std::fclose(out);
     EXPECT_EQ(scratch_dir::read("set.csv"), "") << "nothing is written for a refusal";
+}
+
+}  // namespace
+
+namespace {
+
+// A recording through the simulated card says so in each kind of file, where the format has
+// room, and the inspection tool reports it; any other recording says nothing of the kind.
+TEST_F(file_report_test, simulated_recordings_say_so_in_every_file_kind) {
+    for (const int simulated : {0, 1}) {
+        SCOPED_TRACE(simulated);
+        const std::string reported_as = simulated ? "\"simulated\": true" : "\"simulated\": false";
+        int rc = -1;
+
+        // ABR: every record comment (the patient's comment stays in the index).
+        fill_result(64, 32000);
+        copy_text(abr.patient.comment, "left ear");
+        abr.simulated = static_cast<int16_t>(simulated);
+        ASSERT_EQ(write_result("r.ABR"), 0);
+        token_file* f = open_abr("r.ABR", 0);
+        ASSERT_NE(f, nullptr);
+        for (int r = 1; r <= abr_records; ++r)
+            EXPECT_EQ(abr_record_simulated(*f, r), simulated) << "record " << r;
+        abr_reset();
+        EXPECT_EQ(load_abr(*f), 0);
+        tclose(f);
+        EXPECT_EQ(abr.simulated, simulated);
+        EXPECT_STREQ(abr.patient.comment, "left ear");
+        const std::string abr_json = run(report_show, "r.ABR", rc);
+        EXPECT_NE(abr_json.find(reported_as), std::string::npos) << abr_json;
+        EXPECT_EQ(count(abr_json, "\"comment\": \"SIMULATED SUBJECT\""), simulated ? 10 : 0);
+
+        // BIN: the header's spare bytes 26 to 29.
+        bin_header h = sample_bin_header(16, 32000);
+        h.simulated = static_cast<int16_t>(simulated);
+        bin_writer w{};
+        ASSERT_EQ(bin_create(w, "r.BIN", h), 0);
+        ASSERT_EQ(bin_finish(w, h), 0);
+        const std::vector<unsigned char> b = bytes_of("r.BIN");
+        EXPECT_EQ(std::string(b.begin() + bh_simulated, b.begin() + bh_simulated + 4),
+                  simulated ? std::string("SIM\0", 4) : std::string(4, '\0'));
+        bin_reader r{};
+        ASSERT_EQ(bin_open_read(r, "r.BIN"), BIN_OK);
+        EXPECT_EQ(r.header.simulated, simulated);
+        bin_close_read(r);
+        EXPECT_NE(run(report_show, "r.BIN", rc).find(reported_as), std::string::npos);
+
+        // Sweep file: the spare bytes after the peaks of every set record.
+        const sweep_header sh{6, 60.0f, 3, 8, 2, 32000, 0, 2, 4, -9400.0f};
+        unsigned char header[sweep_header_max];
+        sweep_encode_header(header, sh);
+        std::string file(reinterpret_cast<const char*>(header), sizeof header);
+        file += std::string(4 * 8, '\0');  // the stimulus
+        float sums[16] = {};
+        const int16_t peaks[4] = {1, -1, 2, -2};
+        static int16_t per_sweep[2][sweep_max_sweeps];
+        unsigned char record[sweep_record_max];
+        const int bytes = sweep_encode_set(record, sh, sums, peaks, per_sweep, simulated);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(record) + 4 * 8 + 8, 8),
+                  simulated ? std::string("SIM\0\0\0\0\0", 8) : std::string(8, '\0'));
+        EXPECT_EQ(sweep_record_simulated(record, sh), simulated);
+        file.append(reinterpret_cast<const char*>(record), static_cast<std::size_t>(bytes));
+        scratch_dir::write("r.swp", file);
+        EXPECT_NE(run(report_show, "r.swp", rc).find(reported_as), std::string::npos);
+    }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "datafiles/cal_file.h"
 #include "datafiles/file_report.h"
 #include "datafiles/record_name.h"
+#include "named_card.h"
 #include "stimulus/stimulus_output.h"
 
 namespace {
@@ -241,11 +242,71 @@ TEST_F(checkfit_calibration, CavityModeWritesOneRecordUnderTheNextFreeName) {
     for (int i = 0; i < 1024; ++i)
         peak = std::fmax(peak, std::fabs(probe_check.saved[i]));
     EXPECT_GT(peak, 1000);
+    // Stored as played: no level key was pressed, so the check's own attenuation, which the
+    // recording's peak bears out (a full-scale click peaks at 117.1 dB peak SPL in the canal).
+    EXPECT_FLOAT_EQ(cal.record[0].signal_atten, settings.chk_atten);
+    EXPECT_FLOAT_EQ(cal.record[0].masker_atten, settings.chk_atten);
+    const double pascals =
+        peak / settings.chk_swps / settings.AD_sensitivity / settings.MP_sensitivity;
+    EXPECT_NEAR(20 * std::log10(pascals / 2e-5), 117.1 - cal.record[0].signal_atten, 0.5);
     for (int i = 0; i < 1024; i += 7)
         EXPECT_NEAR(stored[i], probe_check.saved[i], peak / 30000 + 1) << i;
     const std::string json = report_of("26L21A01.CAL");
     EXPECT_NE(json.find("\"kind\": \"CAL\""), std::string::npos);
     EXPECT_NE(json.find("\"records\": 1"), std::string::npos) << json;
+}
+
+// The device that records decides: the simulated card marks the check fit's status panel, the
+// cavity CAL file and its display; another card (the same world under another name, as a real
+// card would be) marks none of them.
+TEST_F(checkfit_calibration, TheSimulatedCardMarksTheCheckAndTheCalFile) {
+    const calendar_date date{26, 11, 21};
+    today_override(&date);
+    for (const char* device : {sim_card_name, "Lab Card"}) {
+        SCOPED_TRACE(device);
+        const bool simulated = std::string(device) == sim_card_name;
+        ASSERT_EQ(select_card_named(device), 0);
+        copy_text(settings.DSP_code, "Simulated");
+        headless_reset();
+        clear_quit();
+        events_reset();
+        // What the status panel shows while the check runs, looked at by its last block.
+        after_blocks("\r");
+        ASSERT_EQ(check_fit(0), 0);
+        char lines[probe_result_line_count][probe_line_bytes];
+        const int n = probe_result_lines(1, UNIT_PASCAL, lines);
+        EXPECT_EQ(n, simulated ? probe_result_line_count : probe_result_line_count - 1);
+        if (simulated) {
+            EXPECT_STREQ(lines[probe_simulated_line], "SIMULATED SUBJECT");
+        }
+        // Every line legible on the panel (none cuts the descenders of the one above), the mark
+        // in red.
+        show_probe_result(1);
+        const auto shown = [](const std::string& text, int colour) {
+            for (int y = info_panel.top; y <= info_panel.bottom; ++y)
+                if (shows_text(info_panel.left + 4, y, text.c_str(), colour, info_panel.background))
+                    return true;
+            return false;
+        };
+        for (int i = 0; i < probe_simulated_line; ++i)
+            EXPECT_TRUE(shown(std::string(lines[i]).substr(0, 20), info_panel.foreground))
+                << lines[i];
+        EXPECT_EQ(shown("SIMULATED SUBJECT", RED), simulated);
+
+        ASSERT_EQ(cavity_calibration(), 0);
+        const char* name = simulated ? "26L21A00.CAL" : "26L21A01.CAL";
+        ASSERT_TRUE(file_exists(name)) << shown_boxes();
+        cal_contents cal{};
+        ASSERT_EQ(read_cal_file(name, cal, nullptr), CAL_OK);
+        EXPECT_EQ(cal.simulated, simulated ? 1 : 0);
+        EXPECT_NE(report_of(name).find(simulated ? "\"simulated\": true" : "\"simulated\": false"),
+                  std::string::npos);
+        // Its display says so too.
+        abr.simulated = 0;
+        ASSERT_EQ(show_cal_file(name), 0);
+        EXPECT_EQ(probe_result_lines(0, UNIT_PASCAL, lines), n);
+    }
+    today_override(nullptr);
 }
 
 TEST_F(checkfit_calibration, TheTestMenuCavityRowRunsTheCheckAndWritesTheFile) {

@@ -2,10 +2,13 @@
 // level it measures in the ear, and the result lines with their units.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "app/ini_reader.h"
 #include "checkfit_fixture.h"
 #include "datafiles/abr_file.h"
 #include "ui/screen.h"
@@ -66,7 +69,8 @@ TEST_F(checkfit_keys, LevelsBeyondTheOutputsRangeAreRefused) {
         float atten;
         const char* box;
     } cases[] = {
-        {999, "6", 30, 40, "A level of 60 dB nHL needs 939 dB of attenuation,"},
+        // Entering plays chk_atten (31.5 dB): a refused key leaves that level and attenuation.
+        {999, "6", 999 - 31.5f, 31.5f, "A level of 60 dB nHL needs 939 dB of attenuation,"},
         {130, "50", 50, 80, "A level of 0 dB nHL needs 130 dB of attenuation,"},
         {130, "1", 10, 120, nullptr},
         {70, "3l\r\x0b-60\r\x1b", 30, 40, "A level of -60 dB nHL needs 130 dB of attenuation,"},
@@ -78,8 +82,6 @@ TEST_F(checkfit_keys, LevelsBeyondTheOutputsRangeAreRefused) {
         next_run();
         dialog_record::clear();
         settings.MAX_level = c.max_level;
-        test_level = 30;
-        out_atten[0] = out_atten[1] = 40;
         type(c.keys);
         after_blocks("\r");
         EXPECT_EQ(check_fit(0), 0);
@@ -166,15 +168,27 @@ TEST_F(checkfit_keys, ACardStandingInForTheOneAskedForIsNamed) {
     }
 }
 
-TEST_F(checkfit_keys, EnteringShowsTheCheckAttenuationBesideTheWorkingOne) {
+// Entering the check plays "chk_atten": that is the one working attenuation, shown once, and the
+// level of a test that follows without a level key.
+TEST_F(checkfit_keys, EnteringPlaysShowsAndKeepsOneAttenuation) {
+    settings.MAX_level = 82.1f;
     after_blocks("\r");
     ASSERT_EQ(check_fit(0), 0);
     EXPECT_TRUE(shows_text(stimulus_panel.left + 4, stimulus_panel.top + line_height,
-                           "Atten= 32 dB  ", YELLOW, CYAN));
+                           "Atten= 31.5 dB", YELLOW, CYAN));
     char lines[probe_result_line_count][probe_line_bytes];
     probe_result_lines(1, UNIT_PASCAL, lines);
     EXPECT_STREQ(lines[3], "Checking Microphone Fit ..............");
-    EXPECT_STREQ(lines[4], "Stimulus: Click:0.1ms   Attenu: 80.0 dB");
+    EXPECT_STREQ(lines[4], "Stimulus: Click:0.1ms");
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_FLOAT_EQ(out_atten[i], 31.5f);
+        EXPECT_FLOAT_EQ(stim_params.atten[i], 31.5f);
+    }
+    EXPECT_FLOAT_EQ(test_level, 82.1f - 31.5f);
+    // A stored calibration names its own attenuation.
+    out_atten[0] = 12.5f;
+    probe_result_lines(0, UNIT_PASCAL, lines);
+    EXPECT_STREQ(lines[4], "Stimulus: Click:0.1ms   Attenu: 12.5 dB");
 }
 
 TEST_F(checkfit_keys, TheCheckMeasuresTheClickLevelInTheCanal) {
@@ -204,9 +218,9 @@ TEST_F(checkfit_keys, TheProbeDisplaysReadPascalsWhateverTheUnitSetting) {
     EXPECT_EQ(settings.Display_Units, 0);
 
     char lines[probe_result_line_count][probe_line_bytes];
-    probe_result_lines(0, UNIT_PASCAL, lines);
-    const int step = std::max(1, std::min(line_height, (info_panel.bottom - info_panel.top) /
-                                                           (probe_result_line_count + 1)));
+    const int n = probe_result_lines(0, UNIT_PASCAL, lines);
+    const int step = std::max(
+        {1, font_height, std::min(line_height, (info_panel.bottom - info_panel.top) / (n + 1))});
     EXPECT_TRUE(shows_text(info_panel.left + 4, info_panel.top + line_height + 7 * step, lines[7],
                            info_panel.foreground, info_panel.background))
         << lines[7];
@@ -214,6 +228,30 @@ TEST_F(checkfit_keys, TheProbeDisplaysReadPascalsWhateverTheUnitSetting) {
     // number, then "nPa" ... " Pa".
     EXPECT_TRUE(shows_text(main_plot.right - 3 * char_width, main_plot.top + row_height, "Pa",
                            main_plot.foreground, main_plot.background));
+}
+
+// On the shipped settings the level asked with a key, the level the check keeps for the test
+// (the level dialog's) and the level the probe measures in the simulated ear, as the pk line
+// shows it, agree.
+TEST_F(checkfit_keys, OnTheShippedSettingsTheLevelAskedIsTheLevelMeasured) {
+    const char* data = std::getenv("EVOKA_TEST_DATA");
+    ASSERT_NE(data, nullptr);
+    read_settings((std::string(data) + "/../evoka.ini").c_str());
+    stim_apply_settings();
+    for (const char* key : {"3", "6", "7"}) {
+        SCOPED_TRACE(key);
+        next_run();
+        type(key);
+        after_blocks("\r");
+        ASSERT_EQ(check_fit(0), 0);
+        const double asked = 10.0 * (key[0] - '0');
+        EXPECT_FLOAT_EQ(test_level, asked);
+        char lines[probe_result_line_count][probe_line_bytes];
+        probe_result_lines(1, UNIT_PASCAL, lines);
+        double measured = 0;
+        ASSERT_EQ(std::sscanf(lines[5], "pk =%lf dBnHL", &measured), 1) << lines[5];
+        EXPECT_NEAR(measured, asked, 1.0) << lines[5];
+    }
 }
 
 TEST_F(checkfit_keys, ResultLinesInBothUnitModes) {

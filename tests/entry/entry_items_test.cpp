@@ -137,3 +137,31 @@ TEST_F(entry_test, saving_names_the_bin_file_and_a_tone_lists_calibration_alike)
 }
 
 }  // namespace
+
+namespace {
+
+// The list type chooses the run's stimulus types; a type the run does not know plays the file
+// stimulus alone, whatever the settings had chosen for the probe check.
+TEST_F(entry_test, the_list_type_chooses_the_stimulus_types) {
+    settings.Calibration_Type = 0;  // cavity: no calibration before a tone list
+    const struct {
+        int list_type;
+        int16_t signal, masker;
+    } cases[] = {
+        {LIST_CLICK, STIM_CLICK, STIM_NONE},
+        {LIST_TONE_CONTINUOUS, STIM_BURST, STIM_CONTINUOUS},
+        {LIST_TONE_RAMPED, STIM_BURST, STIM_RAMPED},
+        {7, STIM_FILE, STIM_NONE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.list_type);
+        stim_params.type[0] = STIM_CHIRP;
+        stim_params.type[1] = STIM_CONTINUOUS;
+        stim_list.list_type = c.list_type;
+        ASSERT_EQ(list_start(), 1);
+        EXPECT_EQ(stim_params.type[0], c.signal);
+        EXPECT_EQ(stim_params.type[1], c.masker);
+    }
+}
+
+}  // namespace

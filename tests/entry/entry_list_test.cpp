@@ -198,9 +198,12 @@ TEST_F(entry_test, read_list_refuses_with_the_systems_messages) {
     EXPECT_NE(boxes().find("dir.lst | is not a regular file"), std::string::npos) << boxes();
     scratch_dir::write("ok.lst", "80 0.1 100\n");
     copy_text(settings.List, "ok.lst");
+    // The probe check after the reading still plays the stimulus of the settings.
+    stim_params.type[0] = STIM_CLICK;
+    stim_params.type[1] = STIM_CONTINUOUS;
     EXPECT_EQ(read_list(), 1);
-    EXPECT_EQ(stim_params.type[0], STIM_FILE);
-    EXPECT_EQ(stim_params.type[1], STIM_NONE);
+    EXPECT_EQ(stim_params.type[0], STIM_CLICK);
+    EXPECT_EQ(stim_params.type[1], STIM_CONTINUOUS);
 }
 
 TEST_F(entry_test, a_list_keeps_at_most_its_capacity) {

@@ -140,6 +140,7 @@ TEST_F(entry_run, a_two_item_click_list_leaves_a_bin_file_with_two_records) {
     EXPECT_EQ(f.header.sweeps, 10);
     EXPECT_EQ(f.header.size, settings.size);
     EXPECT_EQ(f.header.rate, settings.work.rate);
+    EXPECT_EQ(f.header.simulated, 1) << "recorded through the simulated card";
     const int n = f.header.size;
     std::vector<float> sums(4 * n);
     const int pairs[2] = {3, 2};  // 60 and 40 sweeps at 10 per set
@@ -160,6 +161,7 @@ TEST_F(entry_run, a_two_item_click_list_leaves_a_bin_file_with_two_records) {
     ASSERT_EQ(report_show(bins[0].c_str(), out), 0);
     std::fclose(out);
     EXPECT_NE(scratch_dir::read("show.json").find("\"records\": 2"), std::string::npos);
+    EXPECT_NE(scratch_dir::read("show.json").find("\"simulated\": true"), std::string::npos);
 }
 
 TEST_F(entry_run, items_directive_does_not_run_beyond_the_items_read) {
@@ -178,14 +180,29 @@ TEST_F(entry_run, items_directive_does_not_run_beyond_the_items_read) {
     bin_close_read(f);
 }
 
-TEST_F(entry_run, a_missing_list_runs_no_test) {
-    copy_text(settings.List, "gone.lst");
-    continue_check_fit();
-    abr_entry();
-    EXPECT_NE(said().find("gone.lst | Stimlulus list file not found!"), std::string::npos);
-    EXPECT_TRUE(script.asked.empty());
-    EXPECT_EQ(avg.pairs, 0);
-    EXPECT_FALSE(std::filesystem::exists(bin_work_file));
+// A list that cannot run is told before the probe is fitted: the check never starts.
+TEST_F(entry_run, a_missing_or_empty_list_is_told_before_the_probe_check) {
+    scratch_dir::write("empty.lst", "; nothing to play\n");
+    const struct {
+        const char* list;
+        const char* told;
+    } cases[] = {
+        {"gone.lst", "gone.lst | Stimlulus list file not found!"},
+        {"empty.lst", "empty.lst | The stimulus list holds no item that can be played."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.list);
+        dialog_record::clear();
+        probe_check.recorded = 0;
+        copy_text(settings.List, c.list);
+        continue_check_fit();
+        abr_entry();
+        EXPECT_NE(said().find(c.told), std::string::npos) << said();
+        EXPECT_EQ(probe_check.recorded, 0) << "the probe check ran before the list was read";
+        EXPECT_TRUE(script.asked.empty());
+        EXPECT_EQ(avg.pairs, 0);
+        EXPECT_FALSE(std::filesystem::exists(bin_work_file));
+    }
 }
 
 // Levels given in dB nHL when MAX_level is the nHL of a full-scale click: each item's record must
