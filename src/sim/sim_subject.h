@@ -88,7 +88,7 @@ extern const sim_world sim_subject_world;
 // draws (noise level, artifact rate and drift in `drawn`; threshold, latencies and wave heights in
 // `hearing`); for the other presets, the options as they are.
 void sim_subject_individual(const subject_options& options, subject_options& drawn,
-                        subject_hearing& hearing);
+                            subject_hearing& hearing);
 
 // A subject that does not read the global options or the environment, for tests and
 // benchmarks: its state lives in the caller's storage.

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/find_on_path.h"
 #include "base/text_field.h"
 #include "datafiles/counter_file.h"
+#include "platform/find_on_path.h"
 #include "scratch_dir.h"
 
 namespace {

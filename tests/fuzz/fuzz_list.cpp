@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "base/settings.h"
-#include "fuzz_input_file.h"
 #include "entry/stim_list.h"
+#include "fuzz_input_file.h"
 #include "stimulus/stimulus.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include "base/settings.h"
 #include "base/text_field.h"
 #include "datafiles/abr_file.h"
-#include "reset_all.h"
 #include "entry/calibration.h"
 #include "entry/check_fit.h"
+#include "reset_all.h"
 #include "stimulus/stimulus.h"
 
 int main(int argc, char** argv) {

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <vector>
 
-#include "plot_fixture.h"
 #include "numeric/spectrum.h"
+#include "plot_fixture.h"
 
 namespace {
 
