@@ -1,6 +1,8 @@
 // What the operator sees of a running test and of its result: the test panel with the
 // parameters and the progress, the averages at a scale that shows a response, the current
-// set, the cursor value line, the termination line and the summary panel. UI thread only.
+// set, the cursor value line, the termination line and the summary panel. Every text of the
+// test, status and summary panels clears its row from where it starts to the panel's edge before
+// it is drawn, so nothing of what it replaces stays. UI thread only.
 #pragma once
 
 #include <cstddef>
@@ -24,8 +26,6 @@ void run_panel_pairs_left(int pairs_left);
 // "%d / %d" with the accepted and the collected sets under "Sets accepted:", followed by
 // "discarded %d" with the sets thrown away for an xrun when there are any.
 void run_panel_accepted(int accepted, int collected, int discarded);
-// Every text of the test panel and the status panel clears its row from where it starts to the
-// panel's edge before it is drawn, so nothing of what it replaces stays.
 
 // The keys of a running test, as the status panel's first row shows them while it runs.
 const char* run_keys_text();
