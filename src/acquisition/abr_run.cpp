@@ -38,6 +38,7 @@ test_state test;
 namespace {
 
 constexpr const char* status_running = "ABR test     ";
+constexpr const char* restart_question = "Discard the average and restart?";
 
 // [SECTION] Seams
 
@@ -200,6 +201,7 @@ void handle_key(int code) {
             if (test_ask("Is this ABR waveform acceptable?")) {
                 record_event(QE_OPERATOR_OK, test.start_ms, avg.pairs, test.sets_collected);
                 test.ok_flag = 1;
+                test_show_accepted(1);
             }
             test.redraw_request = 1;
             return;
@@ -214,7 +216,9 @@ void handle_key(int code) {
             run_panel_pairs_left(test.pairs_left);
             test.redraw_request = 1;
             return;
-        case 'Z': restart_test(); return;
+        case 'Z':
+            if (test_ask(restart_question)) restart_test();
+            return;
         case '`':
             if (test.playback) test.pacing_off = !test.pacing_off;
             return;
@@ -337,8 +341,11 @@ void begin_work_file() {
         drop_work_file();
 }
 
-// The test panel and the artifact bar of a new test.
+// The key hints, the test panel and the artifact bar of a new test. The hints replace the
+// termination line of the test before (in a list run) and its acceptance note.
 void show_start() {
+    test_show_keys();
+    test_show_accepted(0);
     run_panel_draw(test.list_run);
     test_show_simulated(abr.simulated);
     run_panel_sets_left(test.working_max, settings.work.sweeps);

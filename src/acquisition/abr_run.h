@@ -20,7 +20,7 @@ struct test_state {
     int redraw_request;          // the averages are redrawn at the next pass
     long long refresh_deadline;  // clock of the next periodic redraw (Refresh > 0)
     long long start_ms;          // clock at the start
-    int restarts;                // "Z" restarts
+    int restarts;                // "Z" restarts (each confirmed by the operator)
     int ok_flag;                 // the operator accepted the waveform
     int list_run;                // a list item runs; an operator quit clears it and ends the list
     int list_item;               // the list item number shown in the test panel

@@ -41,13 +41,9 @@ void draw_row(int top, const char* label, const char* right_text, double value, 
 }  // namespace
 
 void threshold_text(double threshold, char* out, std::size_t size) {
-    const int decimals = threshold < 10000 ? 2 : 1;
-    if (threshold < 0.01)
-        std::snprintf(out, size, "%5.*f nV", decimals, threshold * 1000);
-    else if (threshold < 1000)
-        std::snprintf(out, size, "%5.*f uV", decimals, threshold);
-    else
-        std::snprintf(out, size, "%5.*f mV", decimals, threshold / 1000);
+    // In millivolts, as the setting is given: limit x 0.001 x AD_sensitivity is the count.
+    const int decimals = threshold >= 100 ? 0 : threshold >= 10 ? 1 : 2;
+    std::snprintf(out, size, "%.*f mV", decimals, threshold);
 }
 
 double artifact_bar_scale(double threshold, double level_mv) {

@@ -4,9 +4,8 @@
 
 #include <cstddef>
 
-// The threshold (mV, as `limit`) as the bar prints it: "%5.*f nV" of threshold x 1000 below
-// 0.01, "%5.*f uV" below 1000, else "%5.*f mV" of threshold / 1000; two decimals below 10000,
-// one from there on.
+// The threshold (mV at the analogue input, as `limit`) as the bar prints it, in millivolts: no
+// decimal from 100 mV, one from 10 mV, two below ("1500 mV", "13.3 mV", "5.32 mV").
 void threshold_text(double threshold, char* out, std::size_t size);
 
 // The full scale of both bars: the larger of the threshold and the level, both in mV, divided

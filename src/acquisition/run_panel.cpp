@@ -25,22 +25,36 @@ namespace {
 const char* const weighting_names[5] = {"NO", "RMS", "VAR", "SPVAR", "SPRMS"};
 const char* const summary_labels[4] = {"Final Wave", "A Fsp Pass", "B Fsp Pass", "Oper  OKed"};
 
+// The progress rows under the five parameter lines; the values stand in one column after the
+// labels ("Sets accepted:" has its values on the row below).
 constexpr int sets_left_row = 5;
-constexpr int accepted_row = 6;
-constexpr int label_columns = 15;  // the values follow the longest label, "Sets accepted:"
+constexpr int sweeps_row = 6;
+constexpr int accepted_row = 7;
+constexpr int value_column = 11;
+
+// The status panel's rows during a test: the key hints, replaced by the termination at the end;
+// the operator's acceptance; the cursor value line.
+constexpr int keys_row = 0;
+constexpr int accepted_note_row = 2;
+constexpr int cursor_row = 3;
 
 double ms_per_point() {
     const int rate = abr.header.rate;
     return rate > 0 ? 1000.0 / rate : 0.0;
 }
 
-// Text at row k of a panel, in its colours, starting at column column.
+// Text at row k of a panel, in its colours, starting at column column. The row from there to the
+// panel's edge is the text's field and is cleared first: a shorter text leaves nothing of the
+// one it replaces.
 void panel_text(const screen_box& box, int row, int column, const char* text) {
     const int y = box.top + (row + 1) * line_height + 2;
     // A row that does not fit (a small screen) is left out rather than drawn over the next panel.
     if (box.right <= box.left || y > box.bottom - 2) return;
+    const int x = box.left + 4 + column * char_width;
+    const int top = y - (font_ascent + 3);
+    if (x < box.right) fill_rect(x, top, box.right - 1, top + font_height - 1, box.background);
     const panel_scope scope(box.foreground, box.background);
-    draw_text(box.left + 4 + column * char_width, y, text);
+    draw_text(x, y, text);
 }
 
 }  // namespace
@@ -81,28 +95,42 @@ void run_panel_draw(int with_list) {
     for (int k = 0; k < 5; ++k)
         run_panel_line(k, lines[k]);
     run_panel_line(sets_left_row, "Sets left:");
+    run_panel_line(sweeps_row, "Sweeps/set:");
     run_panel_line(accepted_row, "Sets accepted:");
 }
 
 void run_panel_sets_left(int pairs_left, int sweeps) {
+    run_panel_pairs_left(pairs_left);
     char text[32];
-    std::snprintf(text, sizeof text, "%5d (%2d)", 2 * pairs_left, sweeps);
-    panel_text(side_text_panel, sets_left_row, label_columns - 4, text);
+    std::snprintf(text, sizeof text, "%5d", sweeps);
+    panel_text(side_text_panel, sweeps_row, value_column, text);
 }
 
 void run_panel_pairs_left(int pairs_left) {
     char text[32];
     std::snprintf(text, sizeof text, "%5d", 2 * pairs_left);
-    panel_text(side_text_panel, sets_left_row, label_columns - 4, text);
+    panel_text(side_text_panel, sets_left_row, value_column, text);
 }
 
 void run_panel_accepted(int accepted, int collected, int discarded) {
-    char text[48];
+    char text[64];
     if (discarded > 0)
-        std::snprintf(text, sizeof text, "%d / %d -%d      ", accepted, collected, discarded);
+        std::snprintf(text, sizeof text, "%d / %d discarded %d", accepted, collected, discarded);
     else
-        std::snprintf(text, sizeof text, "%d / %d      ", accepted, collected);
+        std::snprintf(text, sizeof text, "%d / %d", accepted, collected);
     panel_text(side_text_panel, accepted_row + 1, 2, text);
+}
+
+const char* run_keys_text() {
+    return "Esc stop  F8 accept  F10 pause  Z restart  Space redraw";
+}
+
+void test_show_keys() {
+    panel_text(info_panel, keys_row, 0, run_keys_text());
+}
+
+void test_show_accepted(int accepted) {
+    panel_text(info_panel, accepted_note_row, 0, accepted ? "Waveform accepted (F8)" : "");
 }
 
 // [SECTION] The averages
@@ -153,10 +181,10 @@ void test_cursor_line() {
         const double scale = sum_scale(d.weight[k / 2], nv);
         if (d.sums[k] && scale > 0 && d.points > 0) v[k] = d.sums[k][i] * scale;
     }
-    char text[80];
-    std::snprintf(text, sizeof text, "%6.2f %6.0f %6.0f %6.0f %6.0f", i * ms_per_point(), v[0],
-                  v[1], v[2], v[3]);
-    panel_text(info_panel, 3, 0, text);
+    char text[128];
+    std::snprintf(text, sizeof text, "%.2f ms  A1=%.0f  A2=%.0f  B1=%.0f  B2=%.0f nV",
+                  i * ms_per_point(), v[0], v[1], v[2], v[3]);
+    panel_text(info_panel, cursor_row, 0, text);
 }
 
 void test_draw_set() {
@@ -188,7 +216,7 @@ void test_show_simulated(int simulated) {
 }
 
 void test_show_termination(const char* text) {
-    panel_text(info_panel, 0, 0, text);
+    panel_text(info_panel, keys_row, 0, text);
 }
 
 // [SECTION] The summary panel
@@ -197,14 +225,14 @@ const char* summary_label(int label) {
     return label >= 0 && label < 4 ? summary_labels[label] : "";
 }
 
-void summary_panel(int label) {
+void summary_panel(int label, const char* file_name) {
     const screen_box& top = side_text_panel;
     const screen_box& bottom = side_plot_panel;
     char text[token_name_bytes + 8];
     if (top.right > top.left) {
         box_draw(top);
         // The name without its directory.
-        const char* name = abr.data_file_name;
+        const char* name = file_name ? file_name : abr.data_file_name;
         for (const char* p = name; *p; ++p)
             if (*p == '/') name = p + 1;
         panel_text(top, 0, 0, "Filename:");

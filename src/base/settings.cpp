@@ -201,7 +201,7 @@ constexpr setting_key table[] = {
     integer(abr, "sets", s.sets, positive_int16, 100),
     integer(abr, "size", s.size, between(1, max_test_points), 1024),
     word(abr, "stimulus", s.stimulus, ""),
-    real(abr, "limit", s.limit, positive, 1500),
+    real(abr, "limit", s.limit, positive, 1500),  // mV at the analogue input
     real(abr, "Time1", s.Time1, positive, 4),
     real(abr, "Time2", s.Time2, positive, 14),
     real(abr, "Target", s.Target, level_db, 68),

@@ -22,6 +22,7 @@
 #include "dsp/bridge.h"
 #include "entry/abr_entry.h"
 #include "entry/check_fit.h"
+#include "entry/stim_list.h"
 #include "numeric/spectrum.h"
 #include "platform/path.h"
 #include "stimulus/stimulus.h"
@@ -470,6 +471,7 @@ int cavity_calibration() {
     if (write_cal_file(name, 1) != 0) return 1;
     run.cal_count = serial + 1;
     write_counter_file();
+    saved_message(name, nullptr);
     return 0;
 }
 

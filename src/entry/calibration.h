@@ -64,7 +64,8 @@ double cal_full_scale_level(const cal_table& t, double f);
 // create calibration file.".
 int write_cal_file(const char* name, int count);
 // After the check fit in cavity mode: the next free "CAL" name of letter A from serial 0, then
-// write_cal_file(name, 1). 0, or 1 when nothing was written.
+// write_cal_file(name, 1) and "File is saved in" with the name. 0, or 1 when nothing was
+// written.
 int cavity_calibration();
 // The Test menu's Cavity entry and the pass of the main loop in calibration mode: selects the
 // device, runs the check fit and, when the operator continues, the cavity calibration.

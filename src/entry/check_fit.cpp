@@ -252,7 +252,7 @@ int check_fit(int cavity) {
     probe_check.cavity = cavity;
     // A device other than the one asked for is named before anything plays on it.
     if (dsp_device_note()[0]) entry_message(dsp_device_note(), nullptr);
-    status_show("ABR check    ");
+    status_show(cavity ? "CAVITY check " : "ABR check    ");
     settings.work.sweeps = settings.chk_swps;
     settings.work.size = settings.chk_size;
     probe_check.sweeps = settings.chk_swps;
@@ -296,8 +296,10 @@ int check_fit(int cavity) {
     // Nothing plays on between the check and what follows it.
     dsp_run(1);
     {
+        // Its result lines and key hints go with it: the keys no longer do what they say.
         const panel_scope scope;
         box_draw(info_panel);
+        box_draw(side_text_panel);
     }
     probe_check.active = 0;
     probe_check.cavity = 0;

@@ -43,8 +43,10 @@ void probe_reset();
 // Runs the probe check until the operator continues (0) or leaves (3, 27 or 1025). N =
 // "chk_size", "chk_swps" sweeps per block, and the attenuation "chk_atten" on entering (see
 // check_fit_set_attenuation): what the check plays is what a test that follows plays. cavity: the
-// check precedes a cavity calibration (the heading says so while it runs). A stimulus that cannot
-// be loaded leaves at once with 27; in sweep playback there is nothing to check and the answer is
+// check precedes a cavity calibration (the heading and the status field, "CAVITY check" instead
+// of "ABR check", say so while it runs). Leaving, it clears its result lines and key hints and
+// blanks the status field. A stimulus that cannot be loaded leaves at once with 27; in sweep
+// playback there is nothing to check and the answer is
 // 0 at once.
 int check_fit(int cavity);
 // One pass of the check fit's loop: periodic redraw, and when the bridge has finished a block,

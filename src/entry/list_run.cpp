@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "acquisition/abr_run.h"
+#include "acquisition/run_panel.h"
 #include "base/run_state.h"
 #include "base/settings.h"
 #include "base/text_field.h"
@@ -198,8 +199,12 @@ int bin_append() {
     r.W_A = abr.params.W_A;
     std::copy(view_data.marks, view_data.marks + bin_mark_count, r.marks);
     refresh_header();
-    if (bin_write_record(list_run.bin, list_run.header, r, abr.A1, abr.A2, abr.B1, abr.B2) == 0)
+    if (bin_write_record(list_run.bin, list_run.header, r, abr.A1, abr.A2, abr.B1, abr.B2) == 0) {
+        // The item's result is in the BIN file, not in an ABR file of its own.
+        summary_panel(0, bin_work_file);
+        list_run.summary_shown = 1;
         return 1;
+    }
     ++list_run.records_lost;
     char line[96];
     std::snprintf(line, sizeof line, "The result of item %d could not be written to %s.", it.number,
@@ -219,8 +224,12 @@ void bin_close(int count) {
 
 void save_list_results() {
     stim_list.count = 0;
-    if (!list_run.bin_opened && !list_run.calibrated) return;
-    const char* question[] = {"Save the BIN and CAL files?"};
+    const int bin = list_run.bin_opened;
+    const int cal = list_run.calibrated && stim_list.list_type != LIST_CLICK;
+    if (!bin && !cal) return;
+    const char* question[] = {bin && cal ? "Save the BIN and CAL files?"
+                              : bin      ? "Save the BIN file?"
+                                         : "Save the CAL file?"};
     if (test_question_ask(1, question) != 1) return;
     char name[record_name_max + 1] = "";
     if (name_bin_file(name, sizeof name) != 0) {
@@ -229,17 +238,18 @@ void save_list_results() {
     }
     char cal_name[record_name_max + 1];
     cal_name_of(name, cal_name, sizeof cal_name);
-    int saved = 0;
-    if (list_run.bin_opened && save_one(bin_work_file, name) == 0) saved = 1;
-    if (list_run.calibrated && stim_list.list_type != LIST_CLICK &&
-        save_one(cal_work_file, cal_name) == 0)
-        saved = 1;
+    const int bin_saved = bin && save_one(bin_work_file, name) == 0;
+    const int cal_saved = cal && save_one(cal_work_file, cal_name) == 0;
     copy_text(list_run.bin_name, name);
-    if (saved) {
-        // The next list searches on from the serial after this one.
-        run.cal_count += 1;
-        write_counter_file();
-    }
+    if (!bin_saved && !cal_saved) return;
+    // The next list searches on from the serial after this one.
+    run.cal_count += 1;
+    write_counter_file();
+    if (bin_saved && list_run.summary_shown) summary_panel(0, name);
+    if (bin_saved && cal_saved)
+        saved_message(name, cal_name);
+    else
+        saved_message(bin_saved ? name : cal_name, nullptr);
 }
 
 void run_list() {

@@ -16,6 +16,7 @@ struct list_run_state {
     const list_item* current;            // the item whose test runs
     int items_run;                       // tests started
     int records_lost;                    // records that could not be written
+    int summary_shown;                   // the summary panel names the BIN file of a record
     long long start_ms;                  // clock when the list started
 };
 extern list_run_state list_run;
@@ -35,13 +36,16 @@ int apply_list_item(const list_item& item);
 // Creates "out.bin" with its header. 1 when it was created, 0 (with a message) otherwise.
 int bin_open();
 // After a test of the run that stored a result: the current item's record, from the result
-// record. 1 to go on with the list; a record that cannot be written is reported, and the list
-// goes on (1) only when the operator says so (else 0).
+// record, and the summary panel names the BIN work file as the result's file. 1 to go on with
+// the list; a record that cannot be written is reported, and the list goes on (1) only when the
+// operator says so (else 0).
 int bin_append();
 // Rewrites the header whole with the records written, syncs and closes "out.bin".
 void bin_close(int count);
-// Frees the list; asks "Save the BIN and CAL files?" when this run made either, and on yes gives
-// them their final names.
+// Frees the list; when this run made a BIN file or a tone list's CAL work file, asks "Save the
+// BIN and CAL files?", "Save the BIN file?" or "Save the CAL file?" (what there is to save), and
+// on yes gives them their final names, says so ("File is saved in" with the name, or "Files are
+// saved in" with both) and, when a record's summary is shown, names the BIN file there.
 void save_list_results();
 
 // Step 8 of the ABR entry: list_start, bin_open, one test per item while the operator does not

@@ -95,6 +95,10 @@ void entry_message(const char* first, const char* second) {
     stim_message({first, second});
 }
 
+void saved_message(const char* name, const char* second_name) {
+    stim_message({second_name ? "Files are saved in" : "File is saved in", name, second_name});
+}
+
 void stim_list_reset() {
     stim_list = stim_list_state{};
     stim_list.window = -1;

@@ -45,6 +45,9 @@ extern stim_list_state stim_list;
 // The entry's message box: one or two lines and the line that asks for a key (through the
 // stimulus dialogs, so tests record it). second may be nullptr.
 void entry_message(const char* first, const char* second);
+// The entry's message after it saved a file under its final name: "File is saved in" and the
+// name, or "Files are saved in" and both names when a second is given (nullptr: none).
+void saved_message(const char* name, const char* second_name);
 
 // Empties the list and forgets the directives and the name.
 void stim_list_reset();

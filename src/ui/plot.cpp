@@ -32,10 +32,47 @@ void draw_panel_text(const screen_box& b, int x, int y, const char* text) {
     draw_text(x, y, text);
 }
 
+// The cells of the step label last drawn in a panel (by its place on the screen): the label
+// moves with the step, and a new scale drawn over an old picture must not leave the old one.
+struct step_label_cells {
+    int drawn;                     // the label is on the screen
+    int left, top, right, bottom;  // the panel (none plots in an empty one)
+    int x1, y1, x2, y2;            // the label's cells
+};
+constexpr int step_label_panels = 8;
+step_label_cells step_labels[step_label_panels];
+int step_labels_next;
+
+step_label_cells* step_label_of(const screen_box& b) {
+    for (step_label_cells& l : step_labels)
+        if (l.left == b.left && l.top == b.top && l.right == b.right && l.bottom == b.bottom)
+            return &l;
+    return nullptr;
+}
+
+// Clears the panel's last step label (inside the panel's frame) and forgets it.
+void clear_step_label(const screen_box& b) {
+    step_label_cells* l = step_label_of(b);
+    if (!l || !l->drawn) return;
+    const int x1 = std::max(l->x1, b.left + 1), x2 = std::min(l->x2, b.right - 1);
+    const int y1 = std::max(l->y1, b.top + 1), y2 = std::min(l->y2, b.bottom - 1);
+    if (x1 <= x2 && y1 <= y2) fill_rect(x1, y1, x2, y2, b.background);
+    l->drawn = 0;
+}
+
+void remember_step_label(const screen_box& b, int x, int y, const char* text) {
+    step_label_cells* l = step_label_of(b);
+    if (!l) l = &step_labels[step_labels_next++ % step_label_panels];
+    const int top = y - (font_ascent + 3);
+    const int right = x + static_cast<int>(std::strlen(text)) * char_width - 1;
+    *l = {1, b.left, b.top, b.right, b.bottom, x, top, right, top + font_height - 1};
+}
+
 // Scale ticks 4 pixels long inward from both side edges at c +- P, c +- 2P, ... within half the
-// height, and the step's value above the first tick.
+// height, and the step's value above the first tick (the panel's previous step label cleared).
 void draw_step_ticks(const screen_box& b, int c, double step_milli, double range_milli,
                      double label_factor) {
+    clear_step_label(b);
     const double P = step_milli / range_milli * (b.bottom - b.top);
     if (!(P > 1)) return;
     const double in_label_unit = step_milli * label_factor;
@@ -43,7 +80,9 @@ void draw_step_ticks(const screen_box& b, int c, double step_milli, double range
         const int decimals = in_label_unit > 1 ? 0 : in_label_unit > 0.1 ? 1 : 2;
         char text[32];
         std::snprintf(text, sizeof text, "%.*f", decimals, in_label_unit);
-        draw_panel_text(b, b.left + 6, static_cast<int>(c - P + line_height / 2), text);
+        const int x = b.left + 6, y = static_cast<int>(c - P + line_height / 2);
+        draw_panel_text(b, x, y, text);
+        remember_step_label(b, x, y, text);
     }
     const double half = (b.bottom - b.top) / 2.0;
     for (double d = P; d <= half; d += P) {
@@ -468,4 +507,7 @@ int plot_counts(int16_t* samples, int count, int axes, int range, int x_range, p
 
 void plot_reset() {
     plot = initial_plot;
+    for (step_label_cells& l : step_labels)
+        l = step_label_cells{};
+    step_labels_next = 0;
 }

@@ -20,11 +20,13 @@ struct text_case {
     const char* text;
 };
 
-TEST(artifact_bar_text, unit_and_decimals_by_size) {
+// The threshold is in millivolts at the analogue input, as the setting: limit x 0.001 x
+// AD_sensitivity counts. 1500 is 1.5 V, 14100 counts at 9400 counts/V.
+TEST(artifact_bar_text, millivolts_as_the_setting_with_decimals_by_size) {
     const text_case cases[] = {
-        {0.005, " 5.00 nV"},   {0.0099, " 9.90 nV"}, {0.01, " 0.01 uV"}, {1.5, " 1.50 uV"},
-        {999.99, "999.99 uV"}, {1000, " 1.00 mV"},   {1500, " 1.50 mV"}, {9999, "10.00 mV"},
-        {10000, " 10.0 mV"},   {123456, "123.5 mV"}, {0, " 0.00 nV"},
+        {1500, "1500 mV"}, {1325.74, "1326 mV"},  {100, "100 mV"},   {99.94, "99.9 mV"},
+        {10, "10.0 mV"},   {9.994, "9.99 mV"},    {5.32, "5.32 mV"}, {0.004, "0.00 mV"},
+        {0, "0.00 mV"},    {123456, "123456 mV"},
     };
     for (const text_case& c : cases) {
         char text[32];
@@ -85,7 +87,7 @@ TEST_F(artifact_bar_screen, labels_threshold_and_bars_in_proportion) {
     artifact_bar_draw();
     EXPECT_TRUE(shows_text(panel().left + 2, text_y(0), "Artifact", YELLOW, BROWN));
     EXPECT_TRUE(shows_text(panel().left + 2, text_y(1), "Limit", YELLOW, BROWN));
-    EXPECT_TRUE(shows_threshold(" 1.50 mV"));
+    EXPECT_TRUE(shows_threshold("1500 mV"));
     EXPECT_EQ(bar_pixels(0, LIGHTGREEN), expected_bar(750, 1505));
     EXPECT_EQ(bar_pixels(0, LIGHTRED), 0);
     EXPECT_EQ(bar_pixels(1, YELLOW), expected_bar(1500, 1505));
@@ -114,10 +116,10 @@ TEST_F(artifact_bar_screen, a_rejection_test_shows_its_level_on_the_attached_bar
 TEST_F(artifact_bar_screen, threshold_keys_redraw_the_limit) {
     artifact_bar_attach();
     EXPECT_EQ(threshold_key(','), 1);  // 12462 counts: 1325.74 mV
-    EXPECT_TRUE(shows_threshold(" 1.33 mV"));
+    EXPECT_TRUE(shows_threshold("1326 mV"));
     avg.level = 50;
     EXPECT_EQ(threshold_key('/'), 1);  // 50 counts: 5.32 mV
-    EXPECT_TRUE(shows_threshold(" 5.32 uV"));
+    EXPECT_TRUE(shows_threshold("5.32 mV"));
 }
 
 int refreshes = 0;

@@ -76,14 +76,23 @@ inline int script_answer(int n, const char* const* lines) {
 
 inline constexpr int scan_f8 = 0x42;
 
-// The headless screen's text probe, for routines outside the fixture.
+// The headless screen's text probes, for routines outside the fixture.
 struct screen_probe : menu_screen {
     static bool shows(int x, int y, const char* text, int fg, int bg) {
         return shows_text(x, y, text, fg, bg);
     }
+    static bool shows_to_edge(int x, int y, const char* text, int fg, int bg) {
+        return shows_text_to_edge(x, y, text, fg, bg);
+    }
 };
 inline bool menu_screen_probe(int x, int y, const char* text, int fg, int bg) {
     return screen_probe::shows(x, y, text, fg, bg);
+}
+// Whether row `row` of a panel (as the test and status panels place their rows) shows the text
+// from its start, as far as it fits on the screen.
+inline bool panel_row_shows(const screen_box& p, int row, const char* text) {
+    return screen_probe::shows_to_edge(p.left + 4, p.top + (row + 1) * line_height + 2, text,
+                                       p.foreground, p.background);
 }
 
 class driver_run : public menu_screen {

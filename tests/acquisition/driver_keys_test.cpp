@@ -9,6 +9,7 @@
 
 #include "acquisition/quality.h"
 #include "acquisition/quality_display.h"
+#include "acquisition/run_panel.h"
 #include "datafiles/abr_file.h"
 #include "driver_fixture.h"
 #include "ui/screen.h"
@@ -44,17 +45,23 @@ TEST_F(driver_keys, esc_answered_yes_ends_the_test_and_the_list_run) {
     EXPECT_LT(avg.pairs, 4);
 }
 
-TEST_F(driver_keys, f8_accepted_with_ok_stop_off_shows_ok_and_goes_on) {
+TEST_F(driver_keys, f8_answered_yes_with_ok_stop_off_shows_the_acceptance_and_goes_on) {
     settings.OK_Stop = 0;
-    script.steps = {{1, 0, {}, {scan_f8}}};
-    script.replies = {1, 0};
-    EXPECT_EQ(run_one_test(1), 2);
-    EXPECT_EQ(avg.pairs, 4);
-    EXPECT_TRUE(event_occurred(QE_OPERATOR_OK));
-    EXPECT_EQ(test.ok_flag, 1);
-    EXPECT_EQ(view_data.accepted, 1);
-    const int x = main_plot.left + view.left_margin + 4, y = main_plot.top + row_height;
-    EXPECT_TRUE(shows_text(x, y, "OK", LIGHTGREEN, main_plot.background));
+    for (const int yes : {1, 0}) {
+        SCOPED_TRACE(yes);
+        script.steps = {{1, 0, {}, {scan_f8}}};
+        script.replies = {yes, 0};
+        EXPECT_EQ(run_one_test(1), 2);
+        EXPECT_EQ(avg.pairs, 4);
+        EXPECT_EQ(event_occurred(QE_OPERATOR_OK), yes == 1);
+        EXPECT_EQ(test.ok_flag, yes);
+        EXPECT_EQ(view_data.accepted, yes);
+        const int x = main_plot.left + view.left_margin + 4, y = main_plot.top + row_height;
+        EXPECT_EQ(shows_text(x, y, "OK", LIGHTGREEN, main_plot.background), yes == 1);
+        // The status panel says so in words until the test ends, and after.
+        EXPECT_TRUE(panel_row_shows(info_panel, 2, yes ? "Waveform accepted (F8)" : "          "));
+        prepare(10, 4);
+    }
 }
 
 TEST_F(driver_keys, f8_accepted_with_ok_stop_on_ends_the_test) {
@@ -65,16 +72,44 @@ TEST_F(driver_keys, f8_accepted_with_ok_stop_on_ends_the_test) {
     EXPECT_LT(avg.pairs, 4);
 }
 
-TEST_F(driver_keys, z_restarts_the_averages_and_keeps_the_events) {
-    script.steps = {{2, 0, {'Z'}, {}}};
-    script.replies = {1};
-    EXPECT_EQ(run_one_test(1), 2);
-    EXPECT_EQ(test.restarts, 1);
-    EXPECT_EQ(abr.header.restarts, 1);
-    EXPECT_EQ(avg.pairs, 4);
-    // Counted again from the restart: the sets of the first two pairs are not in the result.
-    EXPECT_GE(test.sets_collected, 8);
-    EXPECT_LT(test.sets_collected, 12);
+TEST_F(driver_keys, z_asks_before_it_discards_the_average) {
+    for (const int yes : {1, 0}) {
+        SCOPED_TRACE(yes);
+        script.steps = {{2, 0, {'Z'}, {}}};
+        script.replies = {yes, 0};
+        script.asked.clear();
+        EXPECT_EQ(run_one_test(1), 2);
+        EXPECT_EQ(script.asked,
+                  (std::vector<std::string>{"Discard the average and restart?", "Save the file"}));
+        EXPECT_EQ(test.restarts, yes);
+        EXPECT_EQ(abr.header.restarts, yes);
+        EXPECT_EQ(avg.pairs, 4);
+        // Counted from the start or from the restart: never the sets of a discarded average.
+        EXPECT_GE(test.sets_collected, 8);
+        EXPECT_LT(test.sets_collected, 12);
+        prepare(10, 4);
+    }
+}
+
+// The status panel's first row as the passes of a test saw it.
+int passes_with_keys;
+void look_for_keys() {
+    if (panel_row_shows(info_panel, 0, run_keys_text())) ++passes_with_keys;
+}
+
+TEST_F(driver_keys, the_keys_show_while_the_test_runs_and_its_end_replaces_them) {
+    EXPECT_STREQ(run_keys_text(), "Esc stop  F8 accept  F10 pause  Z restart  Space redraw");
+    // A termination line left by a test before, as a list's next item starts.
+    test_show_termination(" Terminated with operator quit.");
+    passes_with_keys = 0;
+    script.each_pass = look_for_keys;
+    script.replies = {0};
+    EXPECT_EQ(run_one_test(0), 2);
+    EXPECT_GT(passes_with_keys, 0);
+    EXPECT_FALSE(panel_row_shows(info_panel, 0, run_keys_text()));
+    char end[64] = " ";
+    termination_text(2, end + 1, sizeof end - 1);
+    EXPECT_TRUE(panel_row_shows(info_panel, 0, (std::string(end) + "            ").c_str()));
 }
 
 TEST_F(driver_keys, x_lifts_the_maximum_until_the_operator_quits) {

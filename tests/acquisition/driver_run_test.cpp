@@ -218,11 +218,10 @@ std::string accepted_row;  // the row under "Sets accepted:" as the passes saw i
 void stall_once() {
     if (stall && test.sets_collected == 1 && late_sets++ == 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    const screen_box& p = side_text_panel;
-    for (const char* line : {"1 / 1 -1", "1 / 1   "})
-        if (menu_screen_probe(p.left + 4 + 2 * char_width, p.top + 8 * line_height + 2, line,
-                              p.foreground, p.background))
-            accepted_row = line;
+    // The row under "Sets accepted:", read to the screen's edge: the blanks show that nothing of
+    // a longer text is left.
+    for (const char* line : {"  1 / 1 discarded 1", "  1 / 1            "})
+        if (panel_row_shows(side_text_panel, 8, line)) accepted_row = line + 2;
 }
 int slow_no(int, const char* const*) {
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
@@ -255,7 +254,7 @@ TEST_F(driver_run, sets_overrun_in_real_time_are_discarded_and_questions_lose_no
         EXPECT_EQ(test.discarded_sets, c.discarded);
         test_set_question(script_answer);
         // The count after the accepted sets while the pair was waiting for its second set.
-        EXPECT_EQ(accepted_row, c.discarded ? "1 / 1 -1" : "1 / 1   ");
+        EXPECT_EQ(accepted_row, c.discarded ? "1 / 1 discarded 1" : "1 / 1            ");
     }
 }
 

@@ -7,6 +7,7 @@
 #include "acquisition/run_result.h"
 #include "base/settings.h"
 #include "datafiles/abr_file.h"
+#include "driver_fixture.h"
 #include "reset_all.h"
 #include "stimulus/stimulus.h"
 
@@ -65,6 +66,44 @@ TEST(driver_texts, run_panel_lines_with_and_without_a_list) {
     EXPECT_STREQ(summary_label(3), "Oper  OKed");
     EXPECT_STREQ(summary_label(4), "");
     reset_all();
+}
+
+// The test panel's progress rows say what they count, in sets (twice the set pairs that the
+// `sets` setting limits), and each value leaves nothing of the longer one before it.
+class run_panel_screen : public menu_screen {
+  protected:
+    void SetUp() override {
+        reset_all();
+        menu_screen::SetUp();
+        screen_layout();
+    }
+    void TearDown() override {
+        menu_screen::TearDown();
+        reset_all();
+    }
+};
+
+TEST_F(run_panel_screen, progress_rows_name_their_counts) {
+    run_panel_draw(0);
+    run_panel_sets_left(100, 20);
+    const char* start[] = {"Sets left:   200", "Sweeps/set:   20", "Sets accepted:"};
+    for (int k = 0; k < 3; ++k)
+        EXPECT_TRUE(panel_row_shows(side_text_panel, 5 + k, start[k])) << start[k];
+    struct accepted_case {
+        int accepted, collected, discarded;
+        const char* row;
+    } cases[] = {
+        {11, 12, 1, "  11 / 12 discarded 1"},
+        {12, 13, 0, "  12 / 13            "},
+        {120, 130, 0, "  120 / 130   "},
+        {1, 1, 0, "  1 / 1        "},
+    };
+    for (const accepted_case& c : cases) {
+        run_panel_accepted(c.accepted, c.collected, c.discarded);
+        EXPECT_TRUE(panel_row_shows(side_text_panel, 8, c.row)) << c.row;
+    }
+    run_panel_pairs_left(5);
+    EXPECT_TRUE(panel_row_shows(side_text_panel, 5, "Sets left:     10"));
 }
 
 }  // namespace

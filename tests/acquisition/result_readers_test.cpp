@@ -109,9 +109,10 @@ TEST_F(result_readers, csv_display_and_quality_read_the_same_nanovolts) {
         view.cursor = i;
         test_cursor_line();
         const csv_row& r = rows[static_cast<size_t>(i)];
-        char text[80];
-        std::snprintf(text, sizeof text, "%6.2f %6.0f %6.0f %6.0f %6.0f", r.t, r.avg[0] + r.pm[0],
-                      r.avg[0] - r.pm[0], r.avg[1] + r.pm[1], r.avg[1] - r.pm[1]);
+        char text[128];
+        std::snprintf(text, sizeof text, "%.2f ms  A1=%.0f  A2=%.0f  B1=%.0f  B2=%.0f nV", r.t,
+                      r.avg[0] + r.pm[0], r.avg[0] - r.pm[0], r.avg[1] + r.pm[1],
+                      r.avg[1] - r.pm[1]);
         EXPECT_TRUE(shows_text(info_panel.left + 4, info_panel.top + 4 * line_height + 2, text,
                                info_panel.foreground, info_panel.background))
             << text;

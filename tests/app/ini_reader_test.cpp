@@ -468,7 +468,8 @@ TEST(ini_tokenizer, numbers) {
 namespace {
 
 // The example file shipped with the program selects the simulated subject's card, montage and
-// full-scale level and the stop rule on its EEG, and otherwise spells out every default.
+// full-scale level and the stop rule on its EEG, redraws the running averages every second, and
+// otherwise spells out every default.
 TEST_F(app_test, shipped_example_selects_the_simulator_and_holds_the_defaults) {
     const char* data = std::getenv("EVOKA_TEST_DATA");
     ASSERT_NE(data, nullptr);
@@ -479,6 +480,7 @@ TEST_F(app_test, shipped_example_selects_the_simulator_and_holds_the_defaults) {
     before.EP_channel = 2;
     before.PQM_Stop = 4;  // Fmp at VR2 on the EEG input B
     before.MAX_level = 82.1f;
+    before.Refresh = 1;  // a real-time test shows its averages as they grow
     printer_record printer_before = printer;
     read_settings(example.c_str());
     EXPECT_EQ(settings_notices(), std::vector<std::string>{}) << "every shipped line is taken";

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The real program runs a click list of two items from Test > ABR on the simulated subject in
-# fast pacing: the probe check goes on with Enter, "Save the BIN and CAL files?" is answered yes,
+# fast pacing: the probe check goes on with Enter, "Save the BIN file?" is answered yes,
 # and the named BIN file holds one record per item, as evoka-file shows it.
 # Exit status 77 (skipped) when Xvfb or xdotool is not installed.
 set -u

@@ -18,6 +18,7 @@
 #include "datafiles/record_name.h"
 #include "named_card.h"
 #include "stimulus/stimulus_output.h"
+#include "ui/status_field.h"
 
 namespace {
 
@@ -306,6 +307,66 @@ TEST_F(checkfit_calibration, TheSimulatedCardMarksTheCheckAndTheCalFile) {
         ASSERT_EQ(show_cal_file(name), 0);
         EXPECT_EQ(probe_result_lines(0, UNIT_PASCAL, lines), n);
     }
+    today_override(nullptr);
+}
+
+// The screen's text probe for a routine outside the fixture.
+struct text_probe : menu_screen {
+    using menu_screen::shows_text;
+};
+bool status_shows(const char* text) {
+    return text_probe::shows_text(status_field_x, line_height, text, WHITE,
+                                  appearance.screen_background);
+}
+
+// The check fit's first key hint.
+bool shows_hints() {
+    const screen_box& p = side_text_panel;
+    return text_probe::shows_text(p.left + 4, p.top + line_height, "Check Fit", p.foreground,
+                                  p.background);
+}
+
+// What the status field and the hints panel showed when the check fit's message box opened.
+std::string status_at_box;
+bool hints_at_box;
+int box_reading_the_status(int mode, int n, const char* const* lines) {
+    for (const char* text : {"ABR check    ", "CAVITY check "})
+        if (status_shows(text)) status_at_box = text;
+    if (shows_hints()) hints_at_box = true;
+    return dialog_record::box(mode, n, lines);
+}
+
+// The check fit names the routine it precedes in the status field, and leaving it takes its
+// texts along: the key hints, the result lines and every letter of the status text. A cavity
+// calibration names the file it saved.
+TEST_F(checkfit_calibration, TheCheckNamesItsRoutineAndLeavesNothingBehind) {
+    const calendar_date date{26, 11, 21};
+    today_override(&date);
+    stim_set_dialogs({box_reading_the_status, dialog_record::retype});
+    for (const int cavity : {0, 1}) {
+        SCOPED_TRACE(cavity);
+        headless_reset();
+        clear_quit();
+        dialog_record::clear();
+        status_at_box.clear();
+        hints_at_box = false;
+        // A level the outputs cannot give opens a message box while the check runs.
+        type("l\r\x0b-60\r\x1b");
+        after_blocks("\r");
+        if (cavity)
+            cavity_calibration_routine();
+        else
+            EXPECT_EQ(check_fit(0), 0);
+        EXPECT_EQ(status_at_box, cavity ? "CAVITY check " : "ABR check    ");
+        EXPECT_TRUE(status_shows("             "))
+            << "the status field is blank to its last letter";
+        EXPECT_TRUE(hints_at_box);
+        EXPECT_FALSE(shows_hints());
+        const std::string saved =
+            "File is saved in | 26L21A00.CAL | " + std::string(press_any_key_line);
+        EXPECT_EQ(dialog_record::boxes.back() == saved, cavity == 1) << shown_boxes();
+    }
+    EXPECT_TRUE(file_exists("26L21A00.CAL"));
     today_override(nullptr);
 }
 

@@ -100,6 +100,34 @@ TEST_F(checkfit_keys, LevelsBeyondTheOutputsRangeAreRefused) {
     }
 }
 
+// The rows of the main plot's left strip, where the scale step is labelled, that hold text in
+// the plot's text colour (the probe's trace is blue, the ticks grey).
+std::vector<int> step_label_rows() {
+    std::vector<int> rows;
+    const screen_box& b = main_plot;
+    for (int y = b.top + 1; y < b.bottom; ++y)
+        for (int x = b.left + 6; x < b.left + 6 + 4 * char_width; ++x)
+            if (pixel_colour(x, y) == b.foreground) {
+                rows.push_back(y);
+                break;
+            }
+    return rows;
+}
+
+// A level key changes the scale of the next block drawn over the picture: its step label moves
+// with the step and the one it replaces goes ("100" mPa at the check's level, "1.0" Pa at 70 dB).
+TEST_F(checkfit_keys, ALevelKeyLeavesOneScaleLabel) {
+    for (int i = 0; i < 100; ++i)
+        press('x');
+    type("9");
+    after_blocks("\r");
+    ASSERT_EQ(check_fit(0), 0);
+    const std::vector<int> rows = step_label_rows();
+    ASSERT_FALSE(rows.empty());
+    EXPECT_LT(rows.back() - rows.front(), font_height)
+        << "text on rows " << rows.front() << " to " << rows.back();
+}
+
 TEST_F(checkfit_keys, LeavingKeysAndEnterOnlyAfterARecording) {
     struct leave_case {
         const char* before;  // typed at once, before any block is in

@@ -1,6 +1,7 @@
 // List items to stimulus, the BIN record's write failure, and what the closing question saves.
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "acquisition/abr_run.h"
 #include "base/run_state.h"
@@ -103,35 +104,72 @@ TEST_F(entry_test, a_record_that_cannot_be_written_asks_whether_to_go_on) {
     test_set_question(nullptr);
 }
 
-TEST_F(entry_test, saving_names_the_bin_file_and_a_tone_lists_calibration_alike) {
+// The closing question asks for what there is to save, and what was saved is named.
+std::vector<std::string> questions;
+int record_and_answer_yes(int n, const char* const* lines) {
+    questions.emplace_back(n > 0 ? lines[0] : "");
+    return 1;
+}
+
+TEST_F(entry_test, saving_asks_for_what_there_is_and_names_what_was_saved) {
     today_override(&date);
-    test_set_question(answer_yes);
-    // A click list: the BIN file only; a CAL work file lying about is not this run's.
-    scratch_dir::write(bin_work_file, "bin");
-    scratch_dir::write(cal_work_file, "cal");
-    list_run.bin_opened = 1;
+    test_set_question(record_and_answer_yes);
+    constexpr const char* key = " | Press any key or mouse to continue";
+    struct save_case {
+        const char* what;
+        int bin, calibrated, list_type;
+        const char* question;
+        const char* bin_saved;  // the file that then holds "bin", or nullptr
+        const char* cal_saved;  // the file that then holds "cal", or nullptr
+        std::string box;
+    } cases[] = {
+        // A click list: the BIN file only; a CAL work file lying about is not this run's.
+        {"click list", 1, 0, LIST_CLICK, "Save the BIN file?", "26I22A00.BIN", nullptr,
+         std::string("File is saved in | 26I22A00.BIN") + key},
+        // A tone list with its in-ear calibration: both under one name.
+        {"tone list", 1, 1, LIST_TONE_CONTINUOUS, "Save the BIN and CAL files?", "26I22A01.BIN",
+         "26I22A01.CAL", std::string("Files are saved in | 26I22A01.BIN | 26I22A01.CAL") + key},
+        // The BIN file could not be opened after the calibration: the CAL file alone.
+        {"calibration only", 0, 1, LIST_TONE_CONTINUOUS, "Save the CAL file?", nullptr,
+         "26I22A02.CAL", std::string("File is saved in | 26I22A02.CAL") + key},
+    };
+    for (const save_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dialog_record::clear();
+        questions.clear();
+        scratch_dir::write(bin_work_file, "bin");
+        scratch_dir::write(cal_work_file, "cal");
+        list_run.bin_opened = c.bin;
+        list_run.calibrated = c.calibrated;
+        stim_list.list_type = c.list_type;
+        save_list_results();
+        EXPECT_EQ(questions, std::vector<std::string>{c.question});
+        if (c.bin_saved) {
+            EXPECT_EQ(scratch_dir::read(c.bin_saved), "bin");
+        }
+        if (c.cal_saved) {
+            EXPECT_EQ(scratch_dir::read(c.cal_saved), "cal");
+        }
+        EXPECT_EQ(std::filesystem::exists(bin_work_file), c.bin_saved == nullptr);
+        EXPECT_EQ(std::filesystem::exists(cal_work_file), c.cal_saved == nullptr);
+        EXPECT_EQ(boxes(), c.box + "\n");
+    }
+    EXPECT_EQ(run.cal_count, 3);
+    // A work file that is gone cannot be saved: the operator is told, and nothing is said saved.
+    dialog_record::clear();
+    std::filesystem::remove(bin_work_file);
+    list_run.bin_opened = list_run.calibrated = 1;
     save_list_results();
-    EXPECT_EQ(scratch_dir::read("26I22A00.BIN"), "bin");
-    EXPECT_TRUE(std::filesystem::exists(cal_work_file));
-    EXPECT_EQ(boxes(), "");
-    EXPECT_EQ(run.cal_count, 1);
-    // A tone list with its in-ear calibration: both under one name.
-    scratch_dir::write(bin_work_file, "bin2");
-    stim_list.list_type = LIST_TONE_CONTINUOUS;
-    list_run.calibrated = 1;
-    save_list_results();
-    EXPECT_EQ(scratch_dir::read("26I22A01.BIN"), "bin2");
-    EXPECT_EQ(scratch_dir::read("26I22A01.CAL"), "cal");
-    // A work file that is gone cannot be saved: the operator is told.
-    save_list_results();
-    EXPECT_NE(boxes().find("Could not save 26I22A02.BIN!"), std::string::npos) << boxes();
-    EXPECT_NE(boxes().find("Could not save 26I22A02.CAL!"), std::string::npos) << boxes();
+    EXPECT_NE(boxes().find("Could not save 26I22A03.BIN!"), std::string::npos) << boxes();
+    EXPECT_NE(boxes().find("Could not save 26I22A03.CAL!"), std::string::npos) << boxes();
+    EXPECT_EQ(boxes().find("saved in"), std::string::npos) << boxes();
     // Declined: nothing is renamed.
     dialog_record::clear();
     scratch_dir::write(bin_work_file, "kept");
     test_set_question(answer_no);
     save_list_results();
     EXPECT_TRUE(std::filesystem::exists(bin_work_file));
+    EXPECT_EQ(boxes(), "");
     test_set_question(nullptr);
     today_override(nullptr);
 }

@@ -112,18 +112,37 @@ TEST_F(entry_run, without_a_list_one_test_runs_and_is_saved) {
     EXPECT_GT(probe_check.check_ms, 0);
 }
 
+// The summary panel's file name row.
+bool summary_names(const std::string& name) {
+    const screen_box& p = side_text_panel;
+    return menu_screen_probe(p.left + 4, p.top + 2 * line_height + 2, (" " + name).c_str(),
+                             p.foreground, p.background);
+}
+bool named_work_file_at_question;
+int answer_after_looking(int n, const char* const* lines) {
+    named_work_file_at_question = summary_names(bin_work_file);
+    return script_answer(n, lines);
+}
+
 TEST_F(entry_run, a_two_item_click_list_leaves_a_bin_file_with_two_records) {
     scratch_dir::write("clicks.lst", "; two clicks\n;Sweeps_per_Set 10\n80 0.1 60\n60 0.1 40\n");
     copy_text(settings.List, "clicks.lst");
     continue_check_fit();
-    script.replies = {1};  // "Save the BIN and CAL files?"
+    script.replies = {1};  // "Save the BIN file?"
+    named_work_file_at_question = false;
+    test_set_question(answer_after_looking);
     abr_entry();
-    EXPECT_EQ(script.asked, std::vector<std::string>{"Save the BIN and CAL files?"});
-    EXPECT_EQ(said(), "") << "a click list never reports a missing out.cal";
+    EXPECT_EQ(script.asked, std::vector<std::string>{"Save the BIN file?"})
+        << "a click list has no CAL file to save";
     EXPECT_TRUE(files_with(".ABR").empty()) << "list items store no ABR file";
     const std::vector<std::string> bins = files_with(".BIN");
     ASSERT_EQ(bins.size(), 1u);
     EXPECT_EQ(bins[0].substr(5), "A00.BIN");
+    EXPECT_EQ(said(), "File is saved in | " + bins[0] + " | Press any key or mouse to continue\n");
+    // The items' results are in the BIN file: the summary names the work file while the list
+    // runs and the saved file after.
+    EXPECT_TRUE(named_work_file_at_question);
+    EXPECT_TRUE(summary_names(bins[0]));
     EXPECT_FALSE(std::filesystem::exists(bin_work_file));
     EXPECT_EQ(run.cal_count, 1);
     // The list's sweeps per set applied to the run only.
@@ -261,6 +280,8 @@ TEST_F(entry_run, a_tone_list_calibrated_in_the_ear_saves_its_cal_file_under_the
     ASSERT_EQ(bins.size(), 1u) << said();
     ASSERT_EQ(cals.size(), 1u) << said();
     EXPECT_EQ(bins[0].substr(0, 8), cals[0].substr(0, 8));
+    EXPECT_NE(said().find("Files are saved in | " + bins[0] + " | " + cals[0]), std::string::npos)
+        << said();
     EXPECT_FALSE(std::filesystem::exists(cal_work_file));
     static float first[token_max_words], second[token_max_words];
     float* const data[cal_max_records] = {first, second};

@@ -69,6 +69,12 @@ class menu_screen : public headless_screen {
             }
         return same;
     }
+    // As shows_text for the part of the text that fits on the surface (panels at the right of a
+    // small screen cut their long rows at its edge).
+    static bool shows_text_to_edge(int x, int y, const char* text, int foreground, int background) {
+        const std::size_t fit = x < width ? static_cast<std::size_t>((width - x) / char_width) : 0;
+        return shows_text(x, y, std::string(text).substr(0, fit).c_str(), foreground, background);
+    }
 
     // Line i (from 1) of a message box whose longest line has `longest` characters, where the
     // box centres it. With no input left the box meets a closed window and stays on the

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/program.h"
@@ -84,6 +85,25 @@ TEST_F(program_menu, TestMenuRowsSetTheModeAndStatusAndRunTheirRoutineAfterTheMe
     }
     EXPECT_EQ(seen, (std::vector<std::string>{"abr after the menu", "cavity after the menu",
                                               "tone after the menu"}));
+}
+
+// The status field is cleared before each text: a shorter one leaves no letter of the one
+// before (the "k" of "ABR check" after the blanks that end the check fit).
+TEST_F(program_menu, AStatusTextLeavesNothingOfTheOneBefore) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"ABR check    ", "        "},
+        {"PAUSE COLLECT", "ABR   "},
+        {"two-sets.swp", "v.swp"},
+    };
+    for (const auto& [before, after] : cases) {
+        SCOPED_TRACE(before);
+        status_show(before);
+        ASSERT_TRUE(status_shows(before));
+        status_show(after);
+        std::string rest(after);
+        rest.resize(std::strlen(before), ' ');
+        EXPECT_TRUE(status_shows(rest.c_str()));
+    }
 }
 
 TEST_F(program_menu, FileExitEndsTheMainLoopAndShutsDown) {
