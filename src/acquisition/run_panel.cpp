@@ -22,7 +22,6 @@
 
 namespace {
 
-const char* const weighting_names[5] = {"NO", "RMS", "VAR", "SPVAR", "SPRMS"};
 const char* const summary_labels[4] = {"Final Wave", "A Fsp Pass", "B Fsp Pass", "Oper  OKed"};
 
 // The progress rows under the five parameter lines; the values stand in one column after the
@@ -58,10 +57,6 @@ void panel_text(const screen_box& box, int row, int column, const char* text) {
 }
 
 }  // namespace
-
-const char* weighting_name(int mode) {
-    return mode >= 0 && mode < 5 ? weighting_names[mode] : "?";
-}
 
 void run_panel_line(int row, const char* text) {
     panel_text(side_text_panel, row, 0, text);

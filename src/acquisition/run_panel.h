@@ -7,9 +7,6 @@
 
 #include <cstddef>
 
-// The name of a weighting mode ("NO", "RMS", "VAR", "SPVAR", "SPRMS"; "?" for others).
-const char* weighting_name(int mode);
-
 // The line of the test panel at row k (0 the first), in side_text_panel's colours.
 void run_panel_line(int row, const char* text);
 

@@ -369,6 +369,10 @@ void range_text(const setting_key& k, char* out, std::size_t size) {
 
 }  // namespace
 
+const char* weighting_name(int mode) {
+    return mode >= WT_NO && mode <= WT_SPRMS ? weighting_names[mode] : "?";
+}
+
 std::span<const setting_key> setting_keys() {
     return table;
 }

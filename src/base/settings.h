@@ -11,6 +11,8 @@
 
 // Weighting of the average (`Wt_Av`).
 enum weighting_mode { WT_NO = 0, WT_RMS = 1, WT_VAR = 2, WT_SPVAR = 3, WT_SPRMS = 4 };
+// The name of a weighting mode ("NO", "RMS", "VAR", "SPVAR", "SPRMS"; "?" for others).
+const char* weighting_name(int mode);
 // Artifact rejection (`Reject_Mode`).
 enum reject_mode { REJECT_NONE = 0, REJECT_MEAN = 1, REJECT_RAW = 2 };
 // Quality measures, the index stored in `AQM` and `PQM`.
