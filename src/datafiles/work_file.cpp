@@ -10,11 +10,15 @@ int save_work_file(const char* work_name, const char* final_name) {
     return file_rename(work_name, final_name);
 }
 
-int save_abr_result(token_file* work, const char* final_name) {
+int save_token_work(token_file* work, const char* final_name) {
     if (!work) return 1;
     char work_name[token_name_bytes];
     copy_text(work_name, work->name);
     if (tclose(work) != 0) return 1;
-    if (save_work_file(work_name, final_name) != 0) return 1;
+    return save_work_file(work_name, final_name);
+}
+
+int save_abr_result(token_file* work, const char* final_name) {
+    if (save_token_work(work, final_name) != 0) return 1;
     return count_saved_result() == 0 ? 0 : 2;
 }

@@ -8,6 +8,11 @@
 // the work file cannot be synced or renamed (it then keeps its work name).
 int save_work_file(const char* work_name, const char* final_name);
 
+// Closes an open work file (made by tcreate), and only when every write, the sync and the close
+// succeeded saves it under final_name. 0; 1 when the work file is missing, was not written whole
+// or could not be renamed (it keeps its work name).
+int save_token_work(token_file* work, const char* final_name);
+
 // Closes an open ABR work file such as "out.abr" (made by tcreate), and only when every write, the
 // sync and the close succeeded saves it under final_name and counts the saved result (the counter
 // file is replaced). 0; 1 when the work file is missing, was not written whole or could not be

@@ -452,8 +452,12 @@ int write_cal_file(const char* name, int count) {
     } else if (!failed) {
         failed = store_record(*f, 1, 1, probe_check.saved) <= 0;
     }
-    tclose(f);
-    if (failed || save_work_file(work.c_str(), name) != 0) {
+    if (failed) {
+        tclose(f);
+        f = nullptr;  // nothing to save
+    }
+    // Named only when written whole: a write that failed in part shows in what the close says.
+    if (save_token_work(f, name) != 0) {
         path_remove(work.c_str());
         cannot_create();
         return 1;

@@ -60,8 +60,9 @@ int compute_calibration(int c, int pairs, const float* first, const float* secon
 double cal_full_scale_level(const cal_table& t, double f);
 
 // Stores the accumulators (count 2, in-ear) or the saved check-fit recording (count 1) as a CAL
-// file: written under a temporary name, forced to disk and renamed. 0, or 1 after "Can't
-// create calibration file.".
+// file: written under a temporary name, forced to disk and renamed only when every write, the
+// sync and the close succeeded. 0, or 1 after "Can't create calibration file." (nothing named;
+// the temporary file is removed).
 int write_cal_file(const char* name, int count);
 // After the check fit in cavity mode: the next free "CAL" name of letter A from serial 0, then
 // write_cal_file(name, 1) and "File is saved in" with the name. 0, or 1 when nothing was

@@ -14,8 +14,10 @@
 #include "checkfit_fixture.h"
 #include "datafiles/abr_file.h"
 #include "datafiles/cal_file.h"
+#include "datafiles/counter_file.h"
 #include "datafiles/file_report.h"
 #include "datafiles/record_name.h"
+#include "file_size_limit.h"
 #include "named_card.h"
 #include "stimulus/stimulus_output.h"
 #include "ui/status_field.h"
@@ -255,6 +257,43 @@ TEST_F(checkfit_calibration, CavityModeWritesOneRecordUnderTheNextFreeName) {
     const std::string json = report_of("26L21A01.CAL");
     EXPECT_NE(json.find("\"kind\": \"CAL\""), std::string::npos);
     EXPECT_NE(json.find("\"records\": 1"), std::string::npos) << json;
+}
+
+// A cavity CAL file the disk refuses part way (a file-size limit inside the layout, inside the
+// record, and one byte short of the whole) is not named: the operator is told, no CAL file and
+// no temporary file stay, and nothing is counted. The same calibration with room to spare is
+// saved whole under the name the failed saves would have taken.
+TEST_F(checkfit_calibration, ACavityCalFileWrittenInPartIsNeitherNamedNorCounted) {
+    const calendar_date date{26, 11, 21};
+    today_override(&date);
+    settings.chk_size = 2048;  // 8 blocks a record: 11 blocks, 5632 bytes in all
+    after_blocks("\r");
+    ASSERT_EQ(check_fit(1), 0);
+    for (rlim_t limit : {rlim_t{600}, rlim_t{4096}, rlim_t{5631}}) {
+        SCOPED_TRACE(limit);
+        dialog_record::clear();
+        int status;
+        {
+            file_size_limit small(limit);
+            status = cavity_calibration();
+        }
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(shown_boxes(),
+                  "Can't create calibration file. | " + std::string(press_any_key_line) + "\n");
+        EXPECT_FALSE(file_exists("26L21A00.CAL"));
+        EXPECT_FALSE(file_exists("26L21A00.CAL.tmp"));
+        EXPECT_EQ(run.cal_count, 0);
+        EXPECT_FALSE(file_exists(counter_file_name));
+    }
+    ASSERT_EQ(cavity_calibration(), 0) << shown_boxes();
+    today_override(nullptr);
+    EXPECT_EQ(std::filesystem::file_size("26L21A00.CAL"), 5632u);
+    EXPECT_FALSE(file_exists("26L21A00.CAL.tmp"));
+    EXPECT_EQ(run.cal_count, 1);
+    cal_contents cal{};
+    ASSERT_EQ(read_cal_file("26L21A00.CAL", cal, nullptr), CAL_OK);
+    EXPECT_EQ(cal.records, 1);
+    EXPECT_EQ(cal.size, 2048);
 }
 
 // The device that records decides: the simulated card marks the check fit's status panel, the
