@@ -453,10 +453,15 @@ int write_cal_file(const char* name, int count) {
         failed = store_record(*f, 1, 1, probe_check.saved) <= 0;
     }
     tclose(f);
-    if (failed || save_work_file(work.c_str(), name) != 0) {
+    // The tone list's work file is replaced by each calibration; a final name never is.
+    const int named = failed ? 1
+                      : std::strcmp(name, cal_work_file) == 0
+                          ? replace_work_file(work.c_str(), name)
+                          : save_work_file(work.c_str(), name);
+    if (named != 0) {
         path_remove(work.c_str());
-        cannot_create();
-        return 1;
+        if (named != 2) cannot_create();
+        return named;
     }
     return 0;
 }
@@ -464,11 +469,17 @@ int write_cal_file(const char* name, int count) {
 int cavity_calibration() {
     char name[record_name_max + 1];
     int serial = 0;
-    if (make_record_name('A', "CAL", name, sizeof name, serial) != 0) {
-        cannot_create();
-        return 1;
+    int written = 2;
+    // A name taken between the search and the rename: the next free one.
+    while (written == 2) {
+        if (make_record_name('A', "CAL", name, sizeof name, serial, "BIN") != 0) {
+            cannot_create();
+            return 1;
+        }
+        written = write_cal_file(name, 1);
+        if (written == 2) ++serial;
     }
-    if (write_cal_file(name, 1) != 0) return 1;
+    if (written != 0) return 1;
     run.cal_count = serial + 1;
     write_counter_file();
     saved_message(name, nullptr);
