@@ -96,7 +96,8 @@ int save_or_discard(const char* name, int written_whole, int recording) {
     int saved = 0;
     const char* lines[] = {"Save the file", name};
     if (name && name[0] && test_question_ask(2, lines) == 1) {
-        // The name was free when it was chosen; a file that appeared since is never replaced.
+        // The name was free when it was chosen; a file that appeared since is never replaced
+        // (the rename refuses one that appears after this look).
         if (path_exists(name)) {
             press_any_key({"The file exists already:", name});
         } else {
@@ -104,7 +105,9 @@ int save_or_discard(const char* name, int written_whole, int recording) {
                 written_whole ? save_work_file(abr_work_file, name) : 1;  // a torn file stays
             if (result == 0 && count_saved_result() != 0)
                 press_any_key({"The counter file could not be written:", counter_file_name});
-            if (result != 0)
+            if (result == 2)
+                press_any_key({"The file exists already:", name});
+            else if (result != 0)
                 press_any_key({"The result could not be saved as", name});
             else
                 saved = 1;

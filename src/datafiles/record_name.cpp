@@ -37,16 +37,19 @@ void today(int& year, int& month, int& day) {
 }
 
 int make_record_name(char letter, const char* extension, char* out, std::size_t capacity,
-                     int& index) {
+                     int& index, const char* also_free) {
     int year, month, day;
     today(year, month, day);
     char name[record_name_max + 1];
+    char other[record_name_max + 1];
     std::snprintf(name, sizeof name, "%02d%c%02d%c00.%s", year, 'A' + month, day, letter,
                   extension);
+    std::snprintf(other, sizeof other, "%02d%c%02d%c00.%s", year, 'A' + month, day, letter,
+                  also_free ? also_free : "");
     auto take = [&](char a, char b) {
-        name[serial_at] = a;
-        name[serial_at + 1] = b;
-        return !path_exists(name);
+        name[serial_at] = other[serial_at] = a;
+        name[serial_at + 1] = other[serial_at + 1] = b;
+        return !path_exists(name) && !(also_free && path_exists(other));
     };
     int found = -1;
     for (int i = std::max(index, 0); i < 100 && found < 0; ++i)

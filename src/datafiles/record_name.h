@@ -21,7 +21,9 @@ inline constexpr int record_serial_count = 776;     // 00 to 99, then AA to ZZ
 // Makes "YYMDDLss.EXT" from today's date (M the month as "A" to "L", L the letter, ss the
 // serial) in out (capacity bytes, at most record_name_max characters used). The serial search
 // starts at index: two digits 00 to 99, then two letters AA to ZZ (index 100 to 775); the first
-// name that no file has is taken and index becomes its serial. Returns 0 when a free name was
-// found; 1 when all are taken, with "##" as the serial and index unchanged.
+// name that no file has is taken and index becomes its serial; with also_free (another
+// extension, as "CAL" beside "BIN") the name with that extension must be free as well, so that
+// files saved as a pair under one serial never meet one of another save. Returns 0 when a free
+// name was found; 1 when all are taken, with "##" as the serial and index unchanged.
 int make_record_name(char letter, const char* extension, char* out, std::size_t capacity,
-                     int& index);
+                     int& index, const char* also_free = nullptr);

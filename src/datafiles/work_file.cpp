@@ -7,7 +7,12 @@
 
 int save_work_file(const char* work_name, const char* final_name) {
     if (file_sync_name(work_name) != 0) return 1;
-    return file_rename(work_name, final_name);
+    return file_rename_new(work_name, final_name);
+}
+
+int replace_work_file(const char* work_name, const char* name) {
+    if (file_sync_name(work_name) != 0) return 1;
+    return file_rename(work_name, name);
 }
 
 int save_token_work(token_file* work, const char* final_name) {

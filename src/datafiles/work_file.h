@@ -4,13 +4,16 @@
 
 #include "datafiles/token_file.h"
 
-// Syncs the closed work file, renames it to final_name and syncs the directory. 0, or 1 when
-// the work file cannot be synced or renamed (it then keeps its work name).
+// Syncs the closed work file, renames it to final_name and syncs the directory; a file that has
+// final_name already is never replaced. 0; 1 when the work file cannot be synced or renamed; 2
+// when final_name exists (in both cases the work file keeps its work name).
 int save_work_file(const char* work_name, const char* final_name);
+// The same for a work name that each new work file replaces, such as "out.cal": 0 or 1.
+int replace_work_file(const char* work_name, const char* name);
 
 // Closes an open work file (made by tcreate), and only when every write, the sync and the close
 // succeeded saves it under final_name. 0; 1 when the work file is missing, was not written whole
-// or could not be renamed (it keeps its work name).
+// or could not be renamed; 2 when final_name exists (the work file keeps its work name).
 int save_token_work(token_file* work, const char* final_name);
 
 // Closes an open ABR work file such as "out.abr" (made by tcreate), and only when every write, the

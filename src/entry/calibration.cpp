@@ -452,15 +452,17 @@ int write_cal_file(const char* name, int count) {
     } else if (!failed) {
         failed = store_record(*f, 1, 1, probe_check.saved) <= 0;
     }
-    if (failed) {
-        tclose(f);
-        f = nullptr;  // nothing to save
-    }
     // Named only when written whole: a write that failed in part shows in what the close says.
-    if (save_token_work(f, name) != 0) {
+    // The tone list's work file is replaced by each calibration; a final name never is.
+    const bool whole = tclose(f) == 0 && !failed;
+    const int named = !whole ? 1
+                      : std::strcmp(name, cal_work_file) == 0
+                          ? replace_work_file(work.c_str(), name)
+                          : save_work_file(work.c_str(), name);
+    if (named != 0) {
         path_remove(work.c_str());
-        cannot_create();
-        return 1;
+        if (named != 2) cannot_create();
+        return named;
     }
     return 0;
 }
@@ -468,11 +470,17 @@ int write_cal_file(const char* name, int count) {
 int cavity_calibration() {
     char name[record_name_max + 1];
     int serial = 0;
-    if (make_record_name('A', "CAL", name, sizeof name, serial) != 0) {
-        cannot_create();
-        return 1;
+    int written = 2;
+    // A name taken between the search and the rename: the next free one.
+    while (written == 2) {
+        if (make_record_name('A', "CAL", name, sizeof name, serial, "BIN") != 0) {
+            cannot_create();
+            return 1;
+        }
+        written = write_cal_file(name, 1);
+        if (written == 2) ++serial;
     }
-    if (write_cal_file(name, 1) != 0) return 1;
+    if (written != 0) return 1;
     run.cal_count = serial + 1;
     write_counter_file();
     saved_message(name, nullptr);

@@ -61,12 +61,13 @@ double cal_full_scale_level(const cal_table& t, double f);
 
 // Stores the accumulators (count 2, in-ear) or the saved check-fit recording (count 1) as a CAL
 // file: written under a temporary name, forced to disk and renamed only when every write, the
-// sync and the close succeeded. 0, or 1 after "Can't create calibration file." (nothing named;
-// the temporary file is removed).
+// sync and the close succeeded ("out.cal" is replaced, any other file of the name is not). 0; 1
+// after "Can't create calibration file." (nothing named; the temporary file is removed); 2,
+// without a message and with nothing named, when another file has the name.
 int write_cal_file(const char* name, int count);
-// After the check fit in cavity mode: the next free "CAL" name of letter A from serial 0, then
-// write_cal_file(name, 1) and "File is saved in" with the name. 0, or 1 when nothing was
-// written.
+// After the check fit in cavity mode: the first serial from 0 whose "CAL" and "BIN" names of
+// letter A are both free, then write_cal_file(name, 1) and "File is saved in" with the name.
+// 0, or 1 when nothing was written.
 int cavity_calibration();
 // The Test menu's Cavity entry and the pass of the main loop in calibration mode: selects the
 // device, runs the check fit and, when the operator continues, the cavity calibration.

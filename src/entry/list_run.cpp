@@ -36,9 +36,10 @@ void status_panel_text(const char* text) {
     text_printf(x, info_panel.top + line_height, "%s", text);
 }
 
-// "YYMDDAss.BIN" from the calibration counter; 0 when a name was free.
+// "YYMDDAss.BIN" from the calibration counter, a serial whose BIN and CAL names are both free;
+// 0 when there was one.
 int name_bin_file(char* name, std::size_t size) {
-    return make_record_name('A', "BIN", name, size, run.cal_count);
+    return make_record_name('A', "BIN", name, size, run.cal_count, "CAL");
 }
 
 // The CAL name that goes with a BIN name: the extension replaced.
@@ -104,11 +105,12 @@ void cannot_save(const char* name) {
     entry_message(line, nullptr);
 }
 
-// 0 when the work file now has its final name.
+// 0 when the work file now has its final name; 1 after "Could not save"; 2 when another file has
+// the name (nothing is said: the pair takes the next serial).
 int save_one(const char* work, const char* name) {
-    if (save_work_file(work, name) == 0) return 0;
-    cannot_save(name);
-    return 1;
+    const int result = save_work_file(work, name);
+    if (result == 1) cannot_save(name);
+    return result;
 }
 
 }  // namespace
@@ -232,14 +234,27 @@ void save_list_results() {
                                          : "Save the CAL file?"};
     if (test_question_ask(1, question) != 1) return;
     char name[record_name_max + 1] = "";
-    if (name_bin_file(name, sizeof name) != 0) {
-        cannot_save(name);
-        return;
-    }
     char cal_name[record_name_max + 1];
-    cal_name_of(name, cal_name, sizeof cal_name);
-    const int bin_saved = bin && save_one(bin_work_file, name) == 0;
-    const int cal_saved = cal && save_one(cal_work_file, cal_name) == 0;
+    int bin_result = 1, cal_result = 1;
+    for (int bin_wanted = bin;; ++run.cal_count) {
+        if (name_bin_file(name, sizeof name) != 0) {
+            cannot_save(name);
+            return;
+        }
+        cal_name_of(name, cal_name, sizeof cal_name);
+        // A file that took the name since the search is kept; the pair takes the next serial (a
+        // BIN already named goes back to its work name first).
+        bin_result = bin_wanted ? save_one(bin_work_file, name) : 1;
+        if (bin_result == 2) continue;
+        bin_wanted = bin_result == 0;
+        cal_result = cal ? save_one(cal_work_file, cal_name) : 1;
+        if (cal_result != 2) break;
+        if (bin_result == 0 && file_rename_new(name, bin_work_file) != 0) {
+            cannot_save(cal_name);
+            break;
+        }
+    }
+    const int bin_saved = bin_result == 0, cal_saved = cal_result == 0;
     copy_text(list_run.bin_name, name);
     if (!bin_saved && !cal_saved) return;
     // The next list searches on from the serial after this one.

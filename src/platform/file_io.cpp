@@ -136,16 +136,39 @@ int file_sync_name(const char* name) {
     return failed;
 }
 
-int file_rename(const char* from, const char* to) {
-    if (::rename(from, to) != 0) return 1;
-    // The rename itself lives in the directory; without this a crash could bring back the old
-    // entry.
-    std::string dir(path_directory(to));
+namespace {
+
+// The rename itself lives in the directory; without this a crash could bring back the old entry.
+void sync_directory_of(const char* name) {
+    std::string dir(path_directory(name));
     int handle = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (handle >= 0) {
         ::fsync(handle);
         ::close(handle);
     }
+}
+
+}  // namespace
+
+bool file_rename_by_link = false;
+
+int file_rename(const char* from, const char* to) {
+    if (::rename(from, to) != 0) return 1;
+    sync_directory_of(to);
+    return 0;
+}
+
+int file_rename_new(const char* from, const char* to) {
+    int failed =
+        file_rename_by_link ? -1 : ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+    // A file system or kernel without the flag: a hard link is refused just as well when the
+    // name exists, and the work name is dropped once the file has its new one.
+    if (failed != 0 && (file_rename_by_link || errno == EINVAL || errno == ENOSYS)) {
+        failed = ::link(from, to);
+        if (failed == 0) ::unlink(from);
+    }
+    if (failed != 0) return errno == EEXIST ? 2 : 1;
+    sync_directory_of(to);
     return 0;
 }
 

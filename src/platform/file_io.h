@@ -52,6 +52,13 @@ int file_sync_name(const char* name);
 // Renames a file, replacing any file of the new name, and forces the directory entry onto the
 // disk; 0, or 1 when the rename failed.
 int file_rename(const char* from, const char* to);
+// Renames a file only when no file has the new name, and forces the directory entry onto the
+// disk: a file already there is never replaced. 0; 1 when the rename failed; 2 when the new
+// name exists (from keeps its name).
+int file_rename_new(const char* from, const char* to);
+// Tests set this to take the way of a file system that refuses the no-replace flag: a hard link
+// to the new name, then the old name removed.
+extern bool file_rename_by_link;
 
 // Replaces a small file whole: writes the bytes to work_name, syncs and closes it and renames it
 // to name. 0; 1 when any step failed (name keeps what it held; the work file is removed).

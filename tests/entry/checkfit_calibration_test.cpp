@@ -228,16 +228,25 @@ TEST_F(checkfit_calibration, AcceptWritesTwoRecordsRejectAndAbortWriteNothing) {
 TEST_F(checkfit_calibration, CavityModeWritesOneRecordUnderTheNextFreeName) {
     const calendar_date date{26, 11, 21};
     today_override(&date);
+    // Serials another save holds: a CAL file, a BIN file whose CAL this would seem to be, and a
+    // name taken after the search (a link pointing nowhere, which the search does not see).
     std::ofstream("26L21A00.CAL") << "taken";
+    std::ofstream("26L21A01.BIN") << "list";
+    std::filesystem::create_symlink("nowhere", "26L21A02.CAL");
     after_blocks("\r");
     cavity_calibration_routine();
     today_override(nullptr);
-    ASSERT_TRUE(file_exists("26L21A01.CAL")) << shown_boxes();
+    std::string taken;
+    std::ifstream("26L21A00.CAL") >> taken;
+    EXPECT_EQ(taken, "taken");
+    EXPECT_FALSE(file_exists("26L21A01.CAL"));
+    EXPECT_TRUE(std::filesystem::is_symlink("26L21A02.CAL"));
+    ASSERT_TRUE(file_exists("26L21A03.CAL")) << shown_boxes();
     EXPECT_FALSE(file_exists(abr_work_file)) << "no test follows";
     float stored[token_max_words];
     float* const data[2] = {stored, nullptr};
     cal_contents cal{};
-    ASSERT_EQ(read_cal_file("26L21A01.CAL", cal, data), CAL_OK);
+    ASSERT_EQ(read_cal_file("26L21A03.CAL", cal, data), CAL_OK);
     EXPECT_EQ(cal.records, 1);
     EXPECT_EQ(cal.record[0].sweeps, settings.chk_swps);
     EXPECT_STREQ(cal.record[0].stimulus, "Click:0.1ms");
@@ -254,7 +263,7 @@ TEST_F(checkfit_calibration, CavityModeWritesOneRecordUnderTheNextFreeName) {
     EXPECT_NEAR(20 * std::log10(pascals / 2e-5), 117.1 - cal.record[0].signal_atten, 0.5);
     for (int i = 0; i < 1024; i += 7)
         EXPECT_NEAR(stored[i], probe_check.saved[i], peak / 30000 + 1) << i;
-    const std::string json = report_of("26L21A01.CAL");
+    const std::string json = report_of("26L21A03.CAL");
     EXPECT_NE(json.find("\"kind\": \"CAL\""), std::string::npos);
     EXPECT_NE(json.find("\"records\": 1"), std::string::npos) << json;
 }

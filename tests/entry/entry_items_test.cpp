@@ -174,6 +174,34 @@ TEST_F(entry_test, saving_asks_for_what_there_is_and_names_what_was_saved) {
     today_override(nullptr);
 }
 
+// A tone list's pair never lands on a serial another save holds: a cavity CAL file of serial 00
+// (a BIN name that is free beside it does not make the serial free), and a name that a file takes
+// after the search (a link pointing nowhere, which the search does not see). Each keeps its bytes
+// and the pair takes the next free serial whole.
+TEST_F(entry_test, a_tone_list_never_replaces_a_file_of_its_serial) {
+    today_override(&date);
+    test_set_question(answer_yes);
+    scratch_dir::write("26I22A00.CAL", "cavity");
+    std::filesystem::create_symlink("nowhere", "26I22A01.CAL");
+    scratch_dir::write(bin_work_file, "bin");
+    scratch_dir::write(cal_work_file, "cal");
+    list_run.bin_opened = list_run.calibrated = 1;
+    stim_list.list_type = LIST_TONE_CONTINUOUS;
+    save_list_results();
+    EXPECT_EQ(scratch_dir::read("26I22A00.CAL"), "cavity");
+    EXPECT_FALSE(std::filesystem::exists("26I22A00.BIN"));
+    EXPECT_TRUE(std::filesystem::is_symlink("26I22A01.CAL"));
+    EXPECT_FALSE(std::filesystem::exists("26I22A01.BIN"));
+    EXPECT_EQ(scratch_dir::read("26I22A02.BIN"), "bin");
+    EXPECT_EQ(scratch_dir::read("26I22A02.CAL"), "cal");
+    EXPECT_EQ(boxes(),
+              "Files are saved in | 26I22A02.BIN | 26I22A02.CAL | Press any key or "
+              "mouse to continue\n");
+    EXPECT_EQ(run.cal_count, 3);
+    test_set_question(nullptr);
+    today_override(nullptr);
+}
+
 }  // namespace
 
 namespace {

@@ -1,6 +1,7 @@
 // Writes the seeds of fuzz_cal with the calibration's own writer into the folder given: an
 // in-ear file of two records and a cavity file of one, at two sizes and rates.
 #include <cmath>
+#include <filesystem>
 #include <string>
 
 #include "base/settings.h"
@@ -31,7 +32,10 @@ int main(int argc, char** argv) {
             abr.A2[i] = static_cast<float>(-300 * std::cos(i * 0.3));
             probe_check.saved[i] = static_cast<float>(i % 17 == 0 ? 90000 : i - 200);
         }
-        failed |= write_cal_file((dir + "/" + s.name).c_str(), s.count);
+        // A CAL file is never saved over another: the seeds of the last run go first.
+        const std::string path = dir + "/" + s.name;
+        std::filesystem::remove(path);
+        failed |= write_cal_file(path.c_str(), s.count);
     }
     return failed;
 }

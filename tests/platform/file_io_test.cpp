@@ -96,3 +96,41 @@ TEST_F(file_io_test, the_simulator_file_skips_a_mark_and_refuses_a_fifo) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string contents(const std::string& name) {
+    std::string text;
+    if (std::FILE* f = std::fopen(name.c_str(), "rb")) {
+        char buffer[64];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+            text.append(buffer, n);
+        std::fclose(f);
+    }
+    return text;
+}
+
+// Both ways of renaming without replacing: the system's flag, and a hard link where a file system
+// refuses the flag. A file that has the name, even a link that points nowhere, stays as it was.
+TEST_F(file_io_test, a_rename_without_replace_never_takes_an_existing_name) {
+    for (const bool by_link : {false, true}) {
+        SCOPED_TRACE(by_link ? "link" : "flag");
+        file_rename_by_link = by_link;
+        write("work", "new calibration");
+        write("old.cal", "cavity calibration");
+        ASSERT_EQ(symlink("nowhere", at("dangling.cal").c_str()), 0);
+        EXPECT_EQ(file_rename_new(at("work").c_str(), at("old.cal").c_str()), 2);
+        EXPECT_EQ(file_rename_new(at("work").c_str(), at("dangling.cal").c_str()), 2);
+        EXPECT_EQ(contents(at("old.cal")), "cavity calibration");
+        EXPECT_EQ(contents(at("work")), "new calibration");
+        EXPECT_EQ(file_rename_new(at("missing").c_str(), at("free.cal").c_str()), 1);
+        EXPECT_EQ(file_rename_new(at("work").c_str(), at("free.cal").c_str()), 0);
+        EXPECT_EQ(contents(at("free.cal")), "new calibration");
+        EXPECT_EQ(access(at("work").c_str(), F_OK), -1);
+        std::system(("rm -f '" + dir_ + "'/*").c_str());
+    }
+    file_rename_by_link = false;
+}
+
+}  // namespace
