@@ -380,6 +380,9 @@ void store_and_name(int pairs) {
     abr.params.W_B = avg.W_B;
     abr.header.pairs = static_cast<int16_t>(pairs);
     abr.header.restarts = static_cast<int16_t>(std::min(test.restarts, 32767));
+    // The operator may have moved the artifact limit during the test: the records stored now
+    // carry the one it ended with, as the index does.
+    result_window_fields();
     if (settings.Show_QM == 1) {
         quality_lines();
     } else {
