@@ -206,4 +206,48 @@ TEST_F(driver_run, the_stored_quality_history_sits_where_the_format_puts_it) {
     }
 }
 
+// A continuous tone or a chirp (as signal or masker) has no silent gap between sweeps: every run
+// begins with one settling segment that is played but neither summed nor counted. Other stimuli
+// start summing at once.
+TEST_F(driver_run, continuous_stimuli_and_only_they_settle_before_the_sums) {
+    struct settle_case {
+        int signal, masker, skip;
+    } cases[] = {
+        {STIM_CLICK, STIM_NONE, 0},       {STIM_BURST, STIM_NONE, 0},
+        {STIM_FILE, STIM_NONE, 0},        {STIM_CLICK, STIM_RAMPED, 0},
+        {STIM_CLICK, STIM_CONTINUOUS, 1}, {STIM_CHIRP, STIM_NONE, 1},
+        {STIM_CONTINUOUS, STIM_NONE, 1},
+    };
+    for (const settle_case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.signal << " with " << c.masker);
+        prepare(4, 1);
+        stim_params.type[0] = static_cast<int16_t>(c.signal);
+        stim_params.type[1] = static_cast<int16_t>(c.masker);
+        script = operator_script{};
+        EXPECT_EQ(run_one_test(0), 2);
+        EXPECT_EQ(test.skip, c.skip);
+        EXPECT_EQ(dsp_params.skip, c.skip) << "the bridge runs with it";
+        EXPECT_EQ(avg.pairs, 1);
+    }
+}
+
+// A rate the card does not offer is never recorded at: the test runs at the card's nearest rate,
+// and the result says so (its time axis and latencies follow the stored rate).
+TEST_F(driver_run, the_working_rate_is_the_nearest_rate_the_card_offers) {
+    struct rate_case {
+        int asked, used;
+    } cases[] = {{33000, 33075}, {47000, 48000}, {44100, 44100}, {7900, 8000}};
+    for (const rate_case& c : cases) {
+        SCOPED_TRACE(c.asked);
+        settings.rate = c.asked;
+        settings.work.rate = 0;
+        prepare(4, 1);
+        script = operator_script{};
+        script.replies = {1};
+        EXPECT_EQ(run_one_test(1), 2);
+        EXPECT_EQ(settings.work.rate, c.used);
+        EXPECT_EQ(abr.header.rate, c.used);
+    }
+}
+
 }  // namespace

@@ -148,6 +148,47 @@ TEST_F(sweep_driver, a_file_of_only_header_and_stimulus_pauses_the_test_at_once)
     EXPECT_EQ(std::filesystem::file_size("rec.swp"), bytes) << "playback writes nothing";
 }
 
+// A recording cut off inside its sixth set (a crash while writing it): the playback averages the
+// five whole sets and nothing of the torn one, then pauses; the sums are those of the five sets.
+TEST_F(sweep_driver, a_torn_last_set_is_not_averaged_and_the_playback_pauses) {
+    prepare(10, 4);
+    settings.Run_mode = RUN_RECORD;
+    ASSERT_EQ(run_one_test(1), 2);
+    const int n = settings.work.size;
+    const std::uintmax_t record = 4u * n + 16 + 2 * 10;  // channel B only
+    const std::uintmax_t whole = 30u + 4u * n + 5 * record;
+    ASSERT_EQ(std::filesystem::file_size("rec.swp"), 30u + 4u * n + 8 * record);
+    std::filesystem::resize_file("rec.swp", whole + record / 2);
+
+    static int paused_at;
+    paused_at = -1;
+    script.each_pass = [] {
+        if (paused_at >= 0 || !test.paused) return;
+        paused_at = test.sets_collected;
+        headless_push_character(KEY_ESC);
+    };
+    script.replies = {1, 0};  // terminate: yes; save: no
+    EXPECT_EQ(replay(), 1);
+    EXPECT_EQ(paused_at, 5) << "the playback paused after the whole sets";
+    EXPECT_EQ(avg.pairs, 2);
+    EXPECT_EQ(avg.half, 1) << "the fifth set waits for its partner";
+    const test_outcome played = outcome(1);
+
+    // The same five sets averaged by hand.
+    settings.work.Wt_Av = settings.Wt_Av;
+    ASSERT_EQ(averaging_begin(), 0);
+    std::filesystem::resize_file("rec.swp", whole);
+    ASSERT_EQ(sweep_open(RUN_PLAYBACK), 0);
+    while (sweep_read_set(0) == SWEEP_SET) {
+        take_single_point(avg.per_sweep[0], avg.per_sweep[1]);
+        average_set(0);
+    }
+    sweep_close();
+    ASSERT_EQ(avg.pairs, 2);
+    normalize_sums(avg.pairs);
+    EXPECT_EQ(outcome(1).sums, played.sums);
+}
+
 TEST_F(sweep_driver, a_bad_sweep_file_skips_the_test) {
     prepare(10, 4);
     scratch_dir::write("rec.swp", "not a sweep file");
