@@ -63,6 +63,13 @@ class sweep_driver : public driver_run {
         script.first_pass_ms = -1;
         return run_one_test(1);
     }
+    // Playback as replay(), with the keys typed once the average holds at_pairs pairs.
+    static int replay_with(std::vector<int> keys, int at_pairs) {
+        settings.Run_mode = RUN_PLAYBACK;
+        script.steps = {{0, 0, {'`'}, {}}, {at_pairs, 0, std::move(keys), {}}};
+        script.first_pass_ms = -1;
+        return run_one_test(1);
+    }
 };
 
 TEST_F(sweep_driver, a_recorded_test_replays_bit_for_bit_and_with_another_weighting_on_its_sets) {
@@ -187,6 +194,29 @@ TEST_F(sweep_driver, a_torn_last_set_is_not_averaged_and_the_playback_pauses) {
     ASSERT_EQ(avg.pairs, 2);
     normalize_sums(avg.pairs);
     EXPECT_EQ(outcome(1).sums, played.sums);
+}
+
+// "Z" during playback starts the average again from the file's first set: the replay that
+// restarts after two pairs ends with the same sums as one that never restarted.
+TEST_F(sweep_driver, a_restart_during_playback_reads_the_file_again_from_its_first_set) {
+    prepare(10, 4);
+    settings.Run_mode = RUN_RECORD;
+    ASSERT_EQ(run_one_test(1), 2);
+    script.replies = {0};
+    ASSERT_EQ(replay(), 2);
+    const test_outcome whole = outcome(2);
+
+    script = operator_script{};
+    script.replies = {1, 0};  // restart: yes; save: no
+    // Without the rewind the file runs out before the maximum: the test would pause for ever.
+    script.each_pass = [] {
+        if (test.paused && !quit_requested()) request_quit();
+    };
+    EXPECT_EQ(replay_with({'Z'}, 2), 2);
+    clear_quit();
+    EXPECT_EQ(test.restarts, 1);
+    EXPECT_EQ(test.sets_collected, 8) << "counted again from the restart";
+    EXPECT_EQ(outcome(2).sums, whole.sums);
 }
 
 TEST_F(sweep_driver, a_bad_sweep_file_skips_the_test) {
