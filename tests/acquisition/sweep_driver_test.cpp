@@ -219,6 +219,40 @@ TEST_F(sweep_driver, a_restart_during_playback_reads_the_file_again_from_its_fir
     EXPECT_EQ(outcome(2).sums, whole.sums);
 }
 
+// At every pass of a recorded test the file holds exactly the sets the average holds: a rejected
+// set leaves nothing behind it, and a restart ("Z") cuts the file to its header and stimulus at
+// once, so a crash at any pass leaves no stale set to be played back.
+TEST_F(sweep_driver, the_file_holds_the_sets_of_the_average_at_every_pass) {
+    settings.limit = 230;  // near the subject's levels: some sets are rejected
+    prepare(10, 6);
+    settings.Run_mode = RUN_RECORD;
+    script.steps = {{3, 0, {'Z'}, {}}};
+    script.replies = {1};  // restart: yes; then "Save the file": no
+    static std::vector<std::string> wrong;
+    static int passes, restarts_seen, rejected_seen;
+    wrong.clear();
+    passes = restarts_seen = rejected_seen = 0;
+    script.each_pass = [] {
+        if (sweep.mode != RUN_RECORD || sweep.handle < 0) return;
+        ++passes;
+        const int n = settings.work.size;
+        const int kept = 2 * avg.pairs + avg.half;
+        const auto want = 30u + 4u * n + static_cast<std::uintmax_t>(kept) * (4 * n + 16 + 2 * 10);
+        const auto has = std::filesystem::file_size("rec.swp");
+        if (has != want)
+            wrong.push_back("pass " + std::to_string(passes) + ": " + std::to_string(has) +
+                            " bytes for " + std::to_string(kept) + " sets");
+        if (test.restarts > 0 && kept == 0) ++restarts_seen;
+        if (test.sets_collected > kept) ++rejected_seen;
+    };
+    ASSERT_EQ(run_one_test(1), 2);
+    EXPECT_EQ(test.restarts, 1);
+    EXPECT_GT(restarts_seen, 0) << "a pass came between the restart and the next kept set";
+    EXPECT_GT(rejected_seen, 0) << "the test rejected sets";
+    EXPECT_TRUE(wrong.empty()) << wrong.size()
+                               << " passes, first: " << (wrong.empty() ? "" : wrong.front());
+}
+
 TEST_F(sweep_driver, a_bad_sweep_file_skips_the_test) {
     prepare(10, 4);
     scratch_dir::write("rec.swp", "not a sweep file");
