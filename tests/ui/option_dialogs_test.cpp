@@ -7,8 +7,16 @@
 #include <string>
 #include <utility>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "app/ini_reader.h"
 #include "app/start_up.h"
 #include "base/settings.h"
+#include "base/text_field.h"
 #include "datafiles/abr_file.h"
 #include "menu_fixture.h"
 #include "stimulus/stimulus.h"
@@ -498,6 +506,57 @@ TEST_F(option_dialogs_test, ResetOptiAmpSendsTheFourIndicesAndStartToneCallsTone
     press(27);
     option_open(dialog("Amplifier"));
     EXPECT_NE(std::string(option_message_text()).find("not available"), std::string::npos);
+}
+
+std::string file_text(const char* name) {
+    std::ifstream in(name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST_F(option_dialogs_test, SaveSettingsAsWritesAnotherFileButNeverTheStartUpFile) {
+    char pattern[] = "/tmp/evoka-save-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path old = std::filesystem::current_path();
+    std::filesystem::current_path(pattern);
+    const auto save_as = [&](const char* name, const char* answer = "") {
+        headless_reset();
+        go_to(0);
+        press(11);
+        type(name);
+        press(13);
+        key(SCAN_DOWN);
+        press(13);  // Write
+        type(answer);
+        press(27);
+        option_open(dialog("Save Settings"));
+    };
+    fresh();
+    std::ofstream("start.ini") << "[ABR]\nsweeps = 30\n";
+    copy_text(s.ini_file, "start.ini");
+    s.sweeps = 44;
+    save_as("start.ini");
+    EXPECT_EQ(file_text("start.ini"), "[ABR]\nsweeps = 30\n");
+    EXPECT_NE(std::string(option_message_text()).find("is the file the program started with"),
+              std::string::npos)
+        << option_message_text();
+
+    save_as("other.ini");
+    EXPECT_STREQ(option_message_text(), "Settings saved in other.ini.");
+    const std::string saved = file_text("other.ini");
+    settings_reset();
+    read_settings("other.ini");
+    EXPECT_TRUE(settings_notices().empty());
+    EXPECT_EQ(s.sweeps, 44);
+
+    s.sweeps = 55;
+    save_as("other.ini", "n");  // replacing is asked first
+    EXPECT_EQ(file_text("other.ini"), saved);
+    save_as("other.ini", "y");
+    settings_reset();
+    read_settings("other.ini");
+    EXPECT_EQ(s.sweeps, 55);
+    std::filesystem::current_path(old);
+    std::filesystem::remove_all(pattern);
 }
 
 }  // namespace
