@@ -25,13 +25,6 @@ constexpr section_header headers[] = {
 // The characters the INI tokenizer ends a word at.
 constexpr const char* separators = "\t\n\r =:";
 
-double number_of(const setting_field& field) {
-    if (int* const* i = std::get_if<int*>(&field)) return **i;
-    if (int16_t* const* h = std::get_if<int16_t*>(&field)) return **h;
-    if (float* const* f = std::get_if<float*>(&field)) return **f;
-    return 0;
-}
-
 bool is_field(const setting_key& k, const int& field) {
     int* const* i = std::get_if<int*>(&k.field);
     return i && *i == &field;
@@ -59,7 +52,7 @@ const char* text_problem(const setting_key& k, const char* text) {
 
 // The value word of a key, or false when the reader has no word for the field's value.
 bool value_word(const setting_key& k, std::string& word) {
-    const double v = number_of(k.field);
+    const double v = setting_number(k.field);
     const auto named = [&](double index, bool first_letter) {
         if (index < 0 || index >= static_cast<double>(k.names.size())) return false;
         const char* name = k.names[static_cast<std::size_t>(index)];
@@ -97,7 +90,7 @@ bool value_word(const setting_key& k, std::string& word) {
 }
 
 bool holds_default(const setting_key& k) {
-    return number_of(k.field) == k.default_number;
+    return setting_number(k.field) == k.default_number;
 }
 
 }  // namespace

@@ -13,19 +13,6 @@
 
 namespace {
 
-double number_of(const setting_field& f) {
-    if (int* const* i = std::get_if<int*>(&f)) return **i;
-    if (int16_t* const* h = std::get_if<int16_t*>(&f)) return **h;
-    if (float* const* x = std::get_if<float*>(&f)) return **x;
-    return NAN;
-}
-
-void store(const setting_field& f, double v) {
-    if (int* const* i = std::get_if<int*>(&f)) **i = static_cast<int>(v);
-    if (int16_t* const* h = std::get_if<int16_t*>(&f)) **h = static_cast<int16_t>(v);
-    if (float* const* x = std::get_if<float*>(&f)) **x = static_cast<float>(v);
-}
-
 bool fits(const setting_key& k, double v) {
     return setting_in_range(k.range, static_cast<float>(v));
 }
@@ -41,12 +28,14 @@ void set_other_value(const setting_key& k) {
     };
     const auto next_name = [&] { return std::fmod(d + 1, static_cast<double>(k.names.size())); };
     switch (k.kind) {
-        case setting_kind::integer: store(k.field, first_fitting({d + 1, d - 1})); break;
-        case setting_kind::real: store(k.field, first_fitting({d * 1.37 + 0.113, d - 0.37})); break;
-        case setting_kind::percent: store(k.field, d * 0.5 + 0.0011); break;
-        case setting_kind::flag: store(k.field, 1 - d); break;
+        case setting_kind::integer: setting_store(k.field, first_fitting({d + 1, d - 1})); break;
+        case setting_kind::real:
+            setting_store(k.field, first_fitting({d * 1.37 + 0.113, d - 0.37}));
+            break;
+        case setting_kind::percent: setting_store(k.field, d * 0.5 + 0.0011); break;
+        case setting_kind::flag: setting_store(k.field, 1 - d); break;
         case setting_kind::list:
-        case setting_kind::letter: store(k.field, next_name()); break;
+        case setting_kind::letter: setting_store(k.field, next_name()); break;
         case setting_kind::word:
         case setting_kind::nonempty_word: {
             const text_ref& t = std::get<text_ref>(k.field);
@@ -55,13 +44,13 @@ void set_other_value(const setting_key& k) {
         }
         case setting_kind::rule:
             if (!k.names.empty())
-                store(k.field, next_name());
+                setting_store(k.field, next_name());
             else if (key == "DSP")
-                store(k.field, -1);
+                setting_store(k.field, -1);
             else if (key == "EP_channel")
-                store(k.field, 1);
+                setting_store(k.field, 1);
             else
-                store(k.field, first_fitting({d + 2.5, d - 2.5}));
+                setting_store(k.field, first_fitting({d + 2.5, d - 2.5}));
             break;
         case setting_kind::ignored: break;
     }
@@ -78,7 +67,7 @@ std::vector<held> snapshot() {
     for (const setting_key& k : setting_keys()) {
         if (k.section == ini_section::none || k.kind == setting_kind::ignored) continue;
         const text_ref* t = std::get_if<text_ref>(&k.field);
-        out.push_back({&k, t ? 0 : number_of(k.field), t ? t->text : ""});
+        out.push_back({&k, t ? 0 : setting_number(k.field), t ? t->text : ""});
     }
     return out;
 }
@@ -88,7 +77,7 @@ void expect_held(const std::vector<held>& want) {
         if (std::holds_alternative<text_ref>(h.key->field))
             EXPECT_EQ(std::get<text_ref>(h.key->field).text, h.text) << h.key->key;
         else
-            EXPECT_EQ(number_of(h.key->field), h.number) << h.key->key;
+            EXPECT_EQ(setting_number(h.key->field), h.number) << h.key->key;
     }
 }
 

@@ -32,23 +32,25 @@ check_patient() {
   done
 }
 
+# Starts the program, enters the patient, runs Test > ABR until a file matching the pattern
+# appears and checks it; then ends the program.
+record_and_check() {
+  start_program || { echo "FAIL: no window"; cat "$work/stderr"; return 1; }
+  enter_patient
+  xdotool key t a
+  local result
+  result=$(answer_until "$1")
+  if [ -z "$result" ]; then echo "FAIL: no $1 after 120 s"; cat "$work/stderr"; return 1; fi
+  local ok=0
+  check_patient "$result" || ok=1
+  close_program || ok=1
+  return $ok
+}
+
 fail=0
 cp "$ini" evoka.ini
-start_program || { echo "FAIL: no window"; cat "$work/stderr"; exit 1; }
-enter_patient
-xdotool key t a
-result=$(answer_until './*.ABR')
-if [ -z "$result" ]; then echo "FAIL: no .ABR result after 120 s"; cat "$work/stderr"; exit 1; fi
-check_patient "$result" || fail=1
-close_program || fail=1
-
+record_and_check './*.ABR' || fail=1
 sed 's/^;List .*/List = clicks.lst/' "$ini" >evoka.ini
 printf ';Sweeps_per_Set 10\n80 0.1 40\n' >clicks.lst
-start_program || { echo "FAIL: no window"; cat "$work/stderr"; exit 1; }
-enter_patient
-xdotool key t a
-result=$(answer_until './*.BIN')
-if [ -z "$result" ]; then echo "FAIL: no .BIN file after 120 s"; cat "$work/stderr"; exit 1; fi
-check_patient "$result" || fail=1
-close_program || fail=1
+record_and_check './*.BIN' || fail=1
 exit $fail

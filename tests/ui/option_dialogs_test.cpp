@@ -33,19 +33,12 @@ text_ref text_of(char (&field)[N]) {
     return {field, N};
 }
 
-double number_of(const setting_field& field) {
-    if (int* const* i = std::get_if<int*>(&field)) return **i;
-    if (int16_t* const* h = std::get_if<int16_t*>(&field)) return **h;
-    if (float* const* f = std::get_if<float*>(&field)) return **f;
-    return NAN;
-}
-
 bool same_field(const setting_field& a, const setting_field& b) {
     const text_ref* t = std::get_if<text_ref>(&a);
     const text_ref* u = std::get_if<text_ref>(&b);
     if (t || u) return t && u && t->text == u->text && t->size == u->size;
     if (std::holds_alternative<std::monostate>(a)) return std::holds_alternative<std::monostate>(b);
-    return a.index() == b.index() && number_of(a) == number_of(b) &&
+    return a.index() == b.index() && setting_number(a) == setting_number(b) &&
            ((std::get_if<int*>(&a) && *std::get_if<int*>(&a) == *std::get_if<int*>(&b)) ||
             (std::get_if<int16_t*>(&a) &&
              *std::get_if<int16_t*>(&a) == *std::get_if<int16_t*>(&b)) ||
@@ -293,7 +286,7 @@ TEST_F(option_dialogs_test, EveryRowHasItsLabelAndFieldAndTakesOrRefusesAValue) 
             go_to(c.row);
             press(27);
             option_open(*d);
-            EXPECT_EQ(number_of(row.field), c.next_index);
+            EXPECT_EQ(setting_number(row.field), c.next_index);
             continue;
         }
         enter_value(c.row, c.typed);
@@ -301,19 +294,20 @@ TEST_F(option_dialogs_test, EveryRowHasItsLabelAndFieldAndTakesOrRefusesAValue) 
         if (row.kind == KIND_TEXT)
             EXPECT_STREQ(field_text(c).text, c.typed);
         else
-            EXPECT_FLOAT_EQ(static_cast<float>(number_of(row.field)), static_cast<float>(c.stored));
+            EXPECT_FLOAT_EQ(static_cast<float>(setting_number(row.field)),
+                            static_cast<float>(c.stored));
         EXPECT_STREQ(option_message_text(), "");
         if (!c.refused) continue;
 
         fresh();
-        const double before = number_of(row.field);
+        const double before = setting_number(row.field);
         const std::string text_before = row.kind == KIND_TEXT ? field_text(c).text : "";
         enter_value(c.row, c.refused);
         option_open(*d);
         if (row.kind == KIND_TEXT)
             EXPECT_EQ(field_text(c).text, text_before);
         else
-            EXPECT_EQ(number_of(row.field), before);
+            EXPECT_EQ(setting_number(row.field), before);
         const std::string message = option_message_text();
         EXPECT_NE(message.find(c.why), std::string::npos) << message;
         EXPECT_NE(message.find(" refused: "), std::string::npos) << message;

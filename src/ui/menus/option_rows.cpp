@@ -22,19 +22,6 @@ const option_dialog* last_opened;
 
 char message_line[160];
 
-double number_of(const setting_field& field) {
-    if (int* const* i = std::get_if<int*>(&field)) return **i;
-    if (int16_t* const* h = std::get_if<int16_t*>(&field)) return **h;
-    if (float* const* f = std::get_if<float*>(&field)) return **f;
-    return 0;
-}
-
-void store_number(const setting_field& field, double v) {
-    if (int* const* i = std::get_if<int*>(&field)) **i = static_cast<int>(v);
-    if (int16_t* const* h = std::get_if<int16_t*>(&field)) **h = static_cast<int16_t>(v);
-    if (float* const* f = std::get_if<float*>(&field)) **f = static_cast<float>(v);
-}
-
 bool same_field(const setting_field& a, const setting_field& b) {
     if (const text_ref* t = std::get_if<text_ref>(&a)) {
         const text_ref* u = std::get_if<text_ref>(&b);
@@ -52,7 +39,7 @@ bool same_field(const setting_field& a, const setting_field& b) {
 
 // The slot of a row shows its field.
 void load_slot(const option_row& row, option_dialog::slot& s) {
-    const double v = number_of(row.field);
+    const double v = setting_number(row.field);
     switch (row.kind) {
         case KIND_SHORT: s.short_value = static_cast<int16_t>(v); break;
         case KIND_INT: s.int_value = static_cast<int32_t>(v); break;
@@ -139,7 +126,7 @@ bool take(const option_row& row, double number, const char* text, std::string& w
         if (!setting_in_range(key->range, number)) {
             outcome = setting_outcome::out_of_range;
         } else {
-            store_number(row.field, number);
+            setting_store(row.field, number);
             return true;
         }
     } else if (row.kind == KIND_TEXT) {
@@ -159,7 +146,7 @@ bool take(const option_row& row, double number, const char* text, std::string& w
 void accept_row(option_dialog& d, int i) {
     const option_row& row = d.rows[i];
     option_dialog::slot& s = d.slots[i];
-    const double before = number_of(row.field);
+    const double before = setting_number(row.field);
     double number = slot_number(row.kind, s);
     std::string why;
     bool ok = !row.check || row.check(number, why);
