@@ -381,6 +381,13 @@ TEST_F(option_dialogs_test, LevelsAboveMaxCavLevelCannotBePlayedUnlessTheEarIsCa
     enter_value(1, "75");
     option_open(dialog("Click"));
     EXPECT_EQ(s.Click_Level, 75.0f);
+    // Nor may Max Cav Level drop below the level of the chosen signal.
+    enter_value(7, "60");
+    option_open(dialog("Stimulus"));
+    EXPECT_EQ(s.MAX_level, 100.0f);
+    EXPECT_NE(std::string(option_message_text()).find("the signal level 75.0 dB would not be"),
+              std::string::npos)
+        << option_message_text();
 }
 
 TEST_F(option_dialogs_test, SignalDurationShowsTwoAndAcceptsFive) {

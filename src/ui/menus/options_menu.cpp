@@ -115,8 +115,7 @@ bool tone_frequency_rule(double& v, std::string& why) {
 }
 
 // A level set by attenuating from Max Cav Level: the outputs attenuate 0 to 120 dB.
-bool cavity_level(double v, std::string& why) {
-    const double top = s.MAX_level;
+bool cavity_level_at(double v, double top, std::string& why) {
     const double bottom = top - max_attenuation_db;
     if (v <= top && v >= bottom) return true;
     why = "a level from " + number(bottom) + " to " + number(top) +
@@ -125,12 +124,34 @@ bool cavity_level(double v, std::string& why) {
 }
 
 bool cavity_level_rule(double& v, std::string& why) {
-    return cavity_level(v, why);
+    return cavity_level_at(v, s.MAX_level, why);
 }
 
 // In-the-Ear tones take their attenuation from the probe calibration instead.
+bool in_ear() {
+    return s.Calibration_Type == 1;
+}
+
 bool tone_level_rule(double& v, std::string& why) {
-    return s.Calibration_Type == 1 || cavity_level(v, why);
+    return in_ear() || cavity_level_at(v, s.MAX_level, why);
+}
+
+// A new Max Cav Level must leave the chosen signal and masker levels playable.
+bool max_level_rule(double& v, std::string& why) {
+    const float signal_levels[] = {s.Stim_Level, s.Click_Level, s.Signal_Level};
+    const int type = std::clamp(s.Signal_Type, 0, 2);
+    std::string level_why;
+    if (!(type == 2 && in_ear()) && !cavity_level_at(signal_levels[type], v, level_why)) {
+        why = "the signal level " + number(signal_levels[type]) +
+              " dB would not be played: " + level_why;
+        return false;
+    }
+    if (s.Masker_Type != 0 && !in_ear() && !cavity_level_at(s.Masker_Level, v, level_why)) {
+        why =
+            "the masker level " + number(s.Masker_Level) + " dB would not be played: " + level_why;
+        return false;
+    }
+    return true;
 }
 
 // Durations and starts within one sweep.
@@ -322,7 +343,7 @@ constexpr option_row stimulus_rows[] = {
     choice_row("&Masker Type = ", 0, &s.Masker_Type),
     action_row("Masker &Options...", open_dialog<masker_dialog>),
     choice_row("&Calibration Type = ", 0, &s.Calibration_Type),
-    value_row("Ma&x Cav Level (dB SPL)) :", KIND_FLOAT, 6, 1, &s.MAX_level),
+    value_row("Ma&x Cav Level (dB SPL)) :", KIND_FLOAT, 6, 1, &s.MAX_level, max_level_rule),
 };
 
 constexpr option_row artifact_rows[] = {
@@ -408,6 +429,11 @@ option_row patient_rows[] = {
 constexpr int comment_row = 5;
 const option_row comment_text_row = patient_rows[comment_row];
 
+// The ear choice starts from the ear of the patient in memory (a loaded result's, say).
+void patient_shown() {
+    if (patient.ear == 'L' || patient.ear == 'R') s.Ear_Choice = patient.ear == 'R' ? 1 : 0;
+}
+
 // The ear letter follows the choice, and the info panel shows the patient as now entered.
 void patient_entered() {
     patient.ear = s.Ear_Choice == 1 ? 'R' : 'L';
@@ -434,7 +460,7 @@ option_dialog amplifier_dialog = option_table(amplifier_rows);
 option_dialog save_dialog = option_table(save_rows);
 option_dialog options_dialog = option_table(options_rows, nullptr, redraw_display_range);
 option_dialog tone_dialog = option_table(tone_rows);
-option_dialog patient_dialog = option_table(patient_rows, nullptr, patient_entered);
+option_dialog patient_dialog = option_table(patient_rows, patient_shown, patient_entered);
 
 constexpr named_dialog dialogs[] = {
     {"Options", &options_dialog},
