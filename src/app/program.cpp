@@ -8,8 +8,10 @@
 #include "app/message_routes.h"
 #include "app/start_up.h"
 #include "base/run_state.h"
+#include "base/settings.h"
 #include "base/version.h"
 #include "dsp/bridge.h"
+#include "entry/amplifier.h"
 #include "platform/path.h"
 #include "ui/display_layout.h"
 #include "ui/events.h"
@@ -34,6 +36,7 @@ int evoka_main(int argc, const char* const* argv) {
             return 0;
     }
     report_settings_notices(true);
+    if (settings.EPA_FLAG != 0) amp_send_settings();
     main_loop();
     shutdown_program();
     return 0;
