@@ -104,20 +104,22 @@ struct settings_record {
     int EPA_PGN;
     int EPA_ACC;
     int EPA_NTF;
-    int PQM_Stop;           // primary-measure stop mode: 0 off, 1 VR1 on A, 2 VR2 on A, 3 VR1 on
-                            // B, 4 VR2 on B
-    int OK_Stop;            // stop when the operator accepts the waveform
-    int Make_Template;      // keep the full quality history
-    char List[42];          // stimulus list file
-    float cal_atten;        // calibration attenuation, dB
-    int polarity;           // display polarity: 0 normal, 1 reversed
-    int cal_type;           // stored only
-    int16_t cal_swps;       // calibration sweeps
-    int16_t chk_size;       // check-fit points
-    int check_signal;       // show each generated stimulus in a message box
-    int EPA_FLAG;           // drive the outside amplifier
-    char EPA_program[128];  // the outside amplifier's control program
-    float RN_target;        // residual-noise stop target, nV at the electrodes; 0: off
+    int PQM_Stop;       // primary-measure stop mode: 0 off, 1 VR1 on A, 2 VR2 on A, 3 VR1 on
+                        // B, 4 VR2 on B
+    int OK_Stop;        // stop when the operator accepts the waveform
+    int Make_Template;  // keep the full quality history
+    char List[42];      // stimulus list file
+    float cal_atten;    // calibration attenuation, dB
+    int polarity;       // display polarity: 0 normal, 1 reversed
+    int cal_type;       // stored only
+    int16_t cal_swps;   // calibration sweeps
+    int16_t chk_size;   // check-fit points
+    int check_signal;   // show each generated stimulus in a message box
+    int EPA_FLAG;       // drive the outside amplifier
+    float RN_target;    // residual-noise stop target, nV at the electrodes; 0: off
+
+    // The outside amplifier's control program (EPA_FLAG and the amplifier dialog start it).
+    char EPA_program[128];
 
     // [TONE] (frequency and level are Tone_Freq and Tone_Level)
     tone_settings tone;
