@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -132,6 +133,10 @@ struct exchange_case {
     std::vector<std::string> seen;
     const char* message;  // "" when none is shown
 };
+
+void PrintTo(const exchange_case& c, std::ostream* os) {
+    *os << c.mode;
+}
 
 const std::vector<std::string> gain_only = {"OPTIAMP-CH1-GAIN=5"};
 const exchange_case exchange_cases[] = {
