@@ -39,25 +39,35 @@ int points() {
 
 // [SECTION] Drawing
 
+// The panels the passes draw in; the dialog hangs over the info panel, which is left to it.
 void clear_display_area() {
     const panel_scope scope;
-    for (const screen_box* box : {&info_panel, &main_plot, &side_text_panel, &side_plot_panel})
+    for (const screen_box* box :
+         {&parameter_panel, &stimulus_panel, &main_plot, &side_text_panel, &side_plot_panel})
         box_draw(*box);
 }
 
+// n lines from line `first` (1 the top one) of a drawn box.
+void print_lines(const screen_box& box, int first, const char* const* lines, int n, int colour) {
+    const panel_scope scope = box_text(box);
+    set_text_colours(colour, box.background);
+    for (int i = 0; i < n; ++i)
+        text_printf(box.left + 4, box.top + (first + i) * line_height, "%s", lines[i]);
+}
+
+// The tone played in the parameter panel; the clipping and the keys in the stimulus panel.
 void show_heading() {
-    char lines[2][tone_heading_bytes];
+    char lines[tone_heading_count][tone_heading_bytes];
     tone_heading_lines(lines);
-    const panel_scope scope = box_text(info_panel);
-    box_draw(info_panel);
-    text_printf(info_panel.left + 4, info_panel.top + line_height, "%s", lines[0]);
-    if (lines[1][0]) {
-        set_text_colours(RED, info_panel.background);
-        text_printf(info_panel.left + 4, info_panel.top + 2 * line_height, "%s", lines[1]);
-        set_text_colours(info_panel.foreground, info_panel.background);
-    }
-    text_printf(info_panel.left + 4, info_panel.top + 4 * line_height, "%s",
-                "Esc = stop   space = redraw");
+    const panel_scope scope;
+    box_draw(parameter_panel);
+    box_draw(stimulus_panel);
+    const char* tone_lines[] = {lines[0], lines[1], lines[2]};
+    print_lines(parameter_panel, 1, tone_lines, 3, parameter_panel.foreground);
+    const char* clip_lines[] = {lines[3], lines[4], lines[5]};
+    print_lines(stimulus_panel, 1, clip_lines, 3, RED);
+    const char* hints[] = {"Esc = stop", "space = redraw"};
+    print_lines(stimulus_panel, 5, hints, 2, stimulus_panel.foreground);
 }
 
 void show_result_lines() {
@@ -334,13 +344,15 @@ void tone_result_lines(plot_unit unit, char lines[tone_line_count][tone_line_byt
     std::snprintf(lines[8], b, "  %-6.*f %s", dc.decimals, dc.value, dc.unit);
 }
 
-void tone_heading_lines(char lines[2][tone_heading_bytes]) {
-    std::snprintf(lines[0], tone_heading_bytes, "Tone %.1f Hz on output %c at %.1f dB SPL",
-                  static_cast<double>(settings.Tone_Freq),
-                  tone_channel_choice.index == 1 ? 'B' : 'A',
-                  static_cast<double>(tone.played_level));
-    lines[1][0] = 0;
-    if (tone.clipped)
-        std::snprintf(lines[1], tone_heading_bytes, "clipped: at most %.1f dB SPL on this output",
-                      static_cast<double>(tone.played_level));
+void tone_heading_lines(char lines[tone_heading_count][tone_heading_bytes]) {
+    const int b = tone_heading_bytes;
+    std::snprintf(lines[0], b, "Tone %.1f Hz", static_cast<double>(settings.Tone_Freq));
+    std::snprintf(lines[1], b, "on output %c", tone_channel_choice.index == 1 ? 'B' : 'A');
+    std::snprintf(lines[2], b, "at %.1f dB SPL", static_cast<double>(tone.played_level));
+    for (int i = 3; i < tone_heading_count; ++i)
+        lines[i][0] = 0;
+    if (!tone.clipped) return;
+    std::snprintf(lines[3], b, "clipped: at most");
+    std::snprintf(lines[4], b, "%.1f dB SPL", static_cast<double>(tone.played_level));
+    std::snprintf(lines[5], b, "on this output");
 }

@@ -10,7 +10,8 @@ inline constexpr int tone_max_points = 8192;         // N in tone mode at most
 inline constexpr int tone_max_block_sweeps = 32000;  // sweeps the bridge sums in one block
 inline constexpr int tone_line_count = 9;            // result lines beside the plot
 inline constexpr int tone_line_bytes = 40;
-inline constexpr int tone_heading_bytes = 96;
+inline constexpr int tone_heading_count = 6;
+inline constexpr int tone_heading_bytes = 24;
 
 // The tone mode's record.
 struct tone_state {
@@ -80,9 +81,10 @@ double tone_make(float f, int ch);
 void tone_block_loop();
 // The result lines beside the plot from tone's last block, in the display unit.
 void tone_result_lines(plot_unit unit, char lines[tone_line_count][tone_line_bytes]);
-// The heading above the plot: the tone played, and when the level was clipped
-// "clipped: at most N dB SPL on this output" in its second line ("" otherwise).
-void tone_heading_lines(char lines[2][tone_heading_bytes]);
+// The lines over the plot: the tone played ("Tone 1000.0 Hz", "on output A", "at 65.0 dB
+// SPL", the level the output plays) and, when the level asked was clipped, "clipped: at most",
+// "110.6 dB SPL", "on this output" (three empty lines otherwise).
+void tone_heading_lines(char lines[tone_heading_count][tone_heading_bytes]);
 
 // The tone dialog: "&Start Tone", the frequency, level and duration fields and "AD &Channel ="
 // (the settings' values; the channel choice is copied to and from "Tone_Channel" by

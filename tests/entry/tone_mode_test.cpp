@@ -112,10 +112,14 @@ TEST_F(tone_test, TheSineIsCalibratedWholeAndClippedAtFullScaleWithTheLevelPlaye
     EXPECT_TRUE(tone.clipped);
     EXPECT_EQ(stim_buffer[8], 32767);
     EXPECT_FLOAT_EQ(settings.Tone_Level, 120) << "the operator's level is kept";
-    char lines[2][tone_heading_bytes];
+    char lines[tone_heading_count][tone_heading_bytes];
     tone_heading_lines(lines);
-    EXPECT_STREQ(lines[0], "Tone 1000.0 Hz on output A at 110.6 dB SPL");
-    EXPECT_STREQ(lines[1], "clipped: at most 110.6 dB SPL on this output");
+    std::string shown;
+    for (const char* line : lines)
+        shown += std::string(line) + "|";
+    EXPECT_EQ(shown,
+              "Tone 1000.0 Hz|on output A|at 110.6 dB SPL|clipped: at most|110.6 dB SPL|"
+              "on this output|");
 }
 
 TEST_F(tone_test, ResultLinesFollowTheDisplayUnit) {
