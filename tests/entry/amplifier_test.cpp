@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -15,12 +16,15 @@
 #include "base/settings.h"
 #include "base/text_field.h"
 #include "entry/amplifier.h"
+#include "platform/clock.h"
 #include "platform/process.h"
 #include "platform/window.h"
 #include "reset_all.h"
 #include "stimulus/stimulus.h"
 #include "stimulus/synthesis_fixture.h"
 #include "ui/display_layout.h"
+#include "ui/events.h"
+#include "ui/menu_fixture.h"
 #include "ui/screen.h"
 #include "xvfb_server.h"
 
@@ -82,6 +86,63 @@ TEST_F(amplifier_headless, TheProgramIsFoundInTheCurrentDirectoryAndMustBeExecut
     while (!process_ended(pid)) {}
     char missing[128] = "no-such-control-program";
     EXPECT_EQ(process_find(missing, sizeof missing), 0);
+}
+
+// The whole exchange on the headless window, its clipboard answered from the event hook as the
+// control program would answer it, each window message taking 100 ms of the manual clock.
+class amplifier_answered : public menu_screen {
+  protected:
+    static inline std::vector<std::string> progress;  // the progress lines seen, in order
+
+    void SetUp() override {
+        reset_all();
+        menu_screen::SetUp();
+        screen_layout();
+        dialog_record::clear();
+        stim_set_dialogs({dialog_record::box, dialog_record::retype});
+        progress.clear();
+        copy_text(settings.EPA_program, "/bin/true");
+        for (int i = 0; i < 200; ++i)
+            headless_push_mouse_move(i, 400);
+        set_event_hook(control_program);
+    }
+    void TearDown() override {
+        menu_screen::TearDown();
+        reset_all();
+    }
+
+    static void control_program(int) {
+        clock_advance(100);
+        for (const char* step : {"1/4", "2/4", "3/4", "4/4", "saving"}) {
+            const std::string line = std::string("Setting the amplifier... ") + step;
+            if (shows_text(message_panel.left + 4, message_panel.top + line_height + 2,
+                           line.c_str(), message_panel.foreground, message_panel.background) &&
+                (progress.empty() || progress.back() != line))
+                progress.push_back(line);
+        }
+        char text[64];
+        window_clipboard_get(text, sizeof text);
+        if (std::strncmp(text, "OPTIAMP-CH1-", 12) == 0)
+            window_clipboard_set((std::string("OK-") + text).c_str());
+    }
+};
+
+TEST_F(amplifier_answered, ShowsItsProgressWhileTheWindowAnswersAndWaitsASecondForEachAnswer) {
+    window_clipboard_set("the operator's text");
+    const std::vector<uint32_t> before = snapshot();
+    const long long start = clock_ms();
+    EXPECT_EQ(amp_send(4, 1, 1, 1), AMP_DONE)
+        << (dialog_record::boxes.empty() ? std::string() : dialog_record::boxes[0]);
+    EXPECT_GE(clock_ms() - start, 5 * amp_wait_ms) << "four answers and the save waited for";
+    const std::vector<std::string> steps = {
+        "Setting the amplifier... 1/4", "Setting the amplifier... 2/4",
+        "Setting the amplifier... 3/4", "Setting the amplifier... 4/4",
+        "Setting the amplifier... saving"};
+    EXPECT_EQ(progress, steps);
+    EXPECT_TRUE(snapshot() == before) << "the panel is put back";
+    char text[64];
+    window_clipboard_get(text, sizeof text);
+    EXPECT_STREQ(text, "the operator's text");
 }
 
 // The exchange with the stand-in under Xvfb; the window is the program's own SDL window.
