@@ -11,6 +11,7 @@
 #include "platform/process.h"
 #include "platform/window.h"
 #include "ui/display_layout.h"
+#include "ui/event_codes.h"
 #include "ui/events.h"
 #include "ui/menu.h"
 #include "ui/screen.h"
@@ -52,10 +53,6 @@ struct progress_panel {
     }
 };
 
-void fail(const char* first, const char* second) {
-    entry_message(first, second);
-}
-
 // Waits ms, the window redrawn and answering meanwhile; keys are passed over. 1 when Ctrl-C
 // or the window's end cut the wait short.
 int wait_answering(int ms) {
@@ -64,7 +61,7 @@ int wait_answering(int ms) {
         if (quit_requested()) return 1;
         const long long left = ms - (clock_ms() - start);
         if (left <= 0) return 0;
-        if (event_wait_for(static_cast<int>(left)) == 3) return 1;
+        if (event_wait_for(static_cast<int>(left)) == EV_QUIT) return 1;
     }
 }
 
@@ -87,13 +84,13 @@ int exchange(const char* command) {
     char line[96];
     if (publish(command) != 0) {
         std::snprintf(line, sizeof line, "Amplifier: the clipboard refused %s", command);
-        fail(line, nullptr);
+        entry_message(line, nullptr);
         return AMP_NO_CLIPBOARD;
     }
     if (wait_answering(amp_wait_ms)) {
         std::snprintf(line, sizeof line, "Amplifier: stopped waiting for the answer to %s",
                       command);
-        fail(line, nullptr);
+        entry_message(line, nullptr);
         return AMP_INTERRUPTED;
     }
     char reply[256];
@@ -101,7 +98,7 @@ int exchange(const char* command) {
     if (!window_clipboard_has_text() || !window_clipboard_get(reply, sizeof reply) ||
         std::strcmp(reply, command) == 0) {
         std::snprintf(line, sizeof line, "Amplifier: no reply to %s", command);
-        fail(line, nullptr);
+        entry_message(line, "The amplifier may not be set as the settings say.");
         return AMP_NO_REPLY;
     }
     char wanted[amp_block_bytes + 8];
@@ -110,12 +107,14 @@ int exchange(const char* command) {
     std::snprintf(line, sizeof line, "Amplifier: wrong reply to %s", command);
     char said[96];
     std::snprintf(said, sizeof said, "It answered \"%.60s\".", reply);
-    fail(line, said);
+    entry_message(line, said);
     return AMP_WRONG_REPLY;
 }
 
+// The operator's text, or an empty clipboard when there was none: no command or answer is
+// left on it.
 void put_back_clipboard() {
-    if (kept) window_clipboard_set(kept_text);
+    window_clipboard_set(kept ? kept_text : "");
     kept = 0;
 }
 
@@ -133,7 +132,8 @@ int send_all(int gain, int hp, int lp, int notch, int pid) {
     panel.show("saving");
     publish("OPTIAMP-SAVE");
     if (wait_answering(amp_wait_ms)) {
-        fail("Amplifier: stopped before OPTIAMP-SAVE was followed by OPTIAMP-CLOSE", nullptr);
+        entry_message("Amplifier: stopped before OPTIAMP-SAVE was followed by OPTIAMP-CLOSE",
+                      nullptr);
         return AMP_INTERRUPTED;
     }
     publish("OPTIAMP-CLOSE");
@@ -163,13 +163,13 @@ int amp_send(int gain, int hp, int lp, int notch) {
     if (!process_find(program, sizeof program)) {
         std::snprintf(line, sizeof line, "\"%s\" is not in the current directory or on PATH.",
                       settings.EPA_program);
-        fail("Amplifier: control program not found", line);
+        entry_message("Amplifier: control program not found", line);
         return AMP_NO_PROGRAM;
     }
     int pid = -1;
     if (process_start(program, &pid) != 0) {
         std::snprintf(line, sizeof line, "\"%s\" could not be started.", program);
-        fail("Amplifier: control program not started", line);
+        entry_message("Amplifier: control program not started", line);
         return AMP_NOT_STARTED;
     }
     kept = window_clipboard_has_text() && window_clipboard_get(kept_text, sizeof kept_text);
