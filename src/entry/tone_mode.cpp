@@ -314,7 +314,8 @@ void tone_mode() {
     settings.work.rate = settings.tone.rate;
     settings.Tone_Freq = tone_snap(settings.Tone_Freq, settings.work.size, settings.work.rate);
     tone_channel_choice.index = settings.Tone_Channel == 1 ? 1 : 0;
-    menu_run(menu_x(), menu_y(), tone_dialog_rows);
+    // Over the info panel, which the passes leave alone, whatever the window's width.
+    menu_run(std::max(menu_x(), info_panel.left + 1), menu_y(), tone_dialog_rows);
     settings.Tone_Channel = tone_channel_choice.index;
     status_show("        ");
     dsp_run(1);

@@ -172,6 +172,13 @@ TEST_F(tone_test, MeasuresTheLevelAskedOnTheProbeForEitherOutput) {
         EXPECT_EQ(peak_of(slot(dsp_params.stimulus[1 - ch], 1024)), 0) << "the silent slot";
         EXPECT_EQ(dsp_params.skip, 1);
         EXPECT_EQ(dsp_params.sweeps, 31);
+        // What the passes drew stays once the dialog has gone.
+        EXPECT_TRUE(shows_text(parameter_panel.left + 4, parameter_panel.top + 2 * line_height,
+                               ch ? "on output B" : "on output A", parameter_panel.foreground,
+                               parameter_panel.background));
+        EXPECT_TRUE(shows_text(side_text_panel.left + 4, side_text_panel.top + line_height,
+                               "Spectral Level", side_text_panel.foreground,
+                               side_text_panel.background));
     }
     EXPECT_TRUE(dialog_record::boxes.empty()) << shown_boxes();
 }
