@@ -93,6 +93,7 @@ TEST_F(amplifier_headless, TheProgramIsFoundInTheCurrentDirectoryAndMustBeExecut
 class amplifier_answered : public menu_screen {
   protected:
     static inline std::vector<std::string> progress;  // the progress lines seen, in order
+    static inline std::vector<std::string> seen;      // the commands seen, in order
 
     void SetUp() override {
         reset_all();
@@ -101,10 +102,14 @@ class amplifier_answered : public menu_screen {
         dialog_record::clear();
         stim_set_dialogs({dialog_record::box, dialog_record::retype});
         progress.clear();
+        seen.clear();
         copy_text(settings.EPA_program, "/bin/true");
+        set_event_hook(control_program);
+    }
+    // Window messages enough for the whole exchange.
+    static void give_messages() {
         for (int i = 0; i < 200; ++i)
             headless_push_mouse_move(i, 400);
-        set_event_hook(control_program);
     }
     void TearDown() override {
         menu_screen::TearDown();
@@ -122,6 +127,8 @@ class amplifier_answered : public menu_screen {
         }
         char text[64];
         window_clipboard_get(text, sizeof text);
+        if (std::strncmp(text, "OPTIAMP-", 8) == 0 && (seen.empty() || seen.back() != text))
+            seen.push_back(text);
         if (std::strncmp(text, "OPTIAMP-CH1-", 12) == 0)
             window_clipboard_set((std::string("OK-") + text).c_str());
     }
@@ -129,6 +136,7 @@ class amplifier_answered : public menu_screen {
 
 TEST_F(amplifier_answered, ShowsItsProgressWhileTheWindowAnswersAndWaitsASecondForEachAnswer) {
     window_clipboard_set("the operator's text");
+    give_messages();
     const std::vector<uint32_t> before = snapshot();
     const long long start = clock_ms();
     EXPECT_EQ(amp_send(4, 1, 1, 1), AMP_DONE)
@@ -143,6 +151,23 @@ TEST_F(amplifier_answered, ShowsItsProgressWhileTheWindowAnswersAndWaitsASecondF
     char text[64];
     window_clipboard_get(text, sizeof text);
     EXPECT_STREQ(text, "the operator's text");
+}
+
+TEST_F(amplifier_answered, TheResetRowSendsTheSettingsOnceItsDialogHasClosed) {
+    settings.EPA_AGN = 0;
+    settings.EPA_NTF = 0;
+    menu_item rows[] = {amp_reset_row, {nullptr, nullptr, 0, 0, 0, 0, nullptr}};
+    headless_push_character('r');
+    give_messages();
+    EXPECT_EQ(menu_run(100, 100, rows), 0);
+    EXPECT_EQ(progress.size(), 5u) << "the exchange ran to its end";
+    // The close follows at once, for a program that has ended already (the Xvfb suite sees it).
+    const std::vector<std::string> sent = {"OPTIAMP-CH1-GAIN=1", "OPTIAMP-CH1-HP=2",
+                                           "OPTIAMP-CH1-LP=2", "OPTIAMP-CH1-SWITCH=OFF",
+                                           "OPTIAMP-SAVE"};
+    EXPECT_EQ(seen, sent);
+    EXPECT_TRUE(dialog_record::boxes.empty()) << dialog_record::boxes[0];
+    EXPECT_EQ(window_clipboard_has_text(), 0) << "nothing is left on an empty clipboard";
 }
 
 // The exchange with the stand-in under Xvfb; the window is the program's own SDL window.
