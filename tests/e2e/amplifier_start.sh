@@ -17,11 +17,6 @@ sed -e 's/^EPA_FLAG .*/EPA_FLAG = 1/' -e "s|^EPA_program .*|EPA_program = $stand
 export FAKE_AMP_LOG=$work/commands.log
 fail=0
 
-read_screen() {
-  xwd -silent -id "$window" -out "$work/screen.xwd" 2>/dev/null || return 1
-  "$reader" "$work/screen.xwd" "$@" 2>/dev/null
-}
-
 start_program || { echo "FAIL: no window"; cat "$work/stderr"; exit 1; }
 shown=
 for _ in $(seq 100); do
@@ -44,7 +39,5 @@ got=$(cat commands.log 2>/dev/null)
 if [ "$got" != "$expected" ]; then echo "FAIL: the stand-in saw:"; echo "$got"; fail=1; fi
 sleep 1.5  # the program gives the clipboard back and reaches the menu bar
 if read_screen 'Amplifier:' >/dev/null; then echo "FAIL: a failure was reported"; fail=1; fi
-xdotool key ctrl+c
-wait_for_exit 20
-if [ "$status" != 0 ]; then echo "FAIL: ended with $status"; cat "$work/stderr"; fail=1; fi
+close_program || { cat "$work/stderr"; fail=1; }
 exit $fail

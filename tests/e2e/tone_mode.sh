@@ -17,23 +17,6 @@ export EVOKA_SIM_PACING=fast
 level=$(awk '$1 == "Tone_Level" { print $3 }' evoka.ini)
 fail=0
 
-read_screen() {
-  xwd -silent -id "$window" -out "$work/screen.xwd" 2>/dev/null || return 1
-  "$reader" "$work/screen.xwd" "$@" 2>/dev/null
-}
-
-# Waits up to $1 seconds for all the patterns after it; prints their texts, 1 on time-out.
-wait_for() {
-  local seconds=$1
-  shift
-  local deadline=$((SECONDS + seconds))
-  while [ "$SECONDS" -lt "$deadline" ]; do
-    read_screen "$@" && return 0
-    sleep 0.2
-  done
-  return 1
-}
-
 start_program || { echo "FAIL: no window"; cat "$work/stderr"; exit 1; }
 xdotool key t t
 if ! wait_for 20 'Start Tone' 'AD Channel = A' >/dev/null; then
@@ -53,7 +36,5 @@ sleep 0.5
 wait_for 10 'Start Tone' >/dev/null || { echo "FAIL: Esc did not go back to the dialog"; fail=1; }
 xdotool key Escape
 sleep 0.3
-xdotool key ctrl+c
-wait_for_exit 20
-if [ "$status" != 0 ]; then echo "FAIL: ended with $status"; cat "$work/stderr"; fail=1; fi
+close_program || { cat "$work/stderr"; fail=1; }
 exit $fail
