@@ -11,12 +11,14 @@
 #include "entry/abr_entry.h"
 #include "entry/calibration.h"
 #include "platform/sim_card.h"
+#include "review/mark_keys.h"
 #include "platform/wave_device.h"
 #include "platform/window.h"
 #include "ui/display_layout.h"
 #include "ui/hot_keys.h"
 #include "ui/menu.h"
 #include "ui/menus/main_menu.h"
+#include "ui/view.h"
 #include "ui/screen.h"
 
 namespace {
@@ -72,6 +74,7 @@ void install_routines(const start_options& o) {
     routines.exit_program = exit_program;
     routines.cavity_calibration = cavity_calibration_routine;
     routines.abr_test_entry = abr_entry;
+    view_set_hooks({mark_key});
     main_menu_install();
 }
 
