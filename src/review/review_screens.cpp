@@ -225,17 +225,27 @@ void toggle_template() {
     latency_text_lines();
 }
 
-// The yes/no question of leaving or choosing: 1 for yes.
+// The yes/no question of leaving or choosing: 1 for yes. Not asked once the program is ending
+// (the window closed): no box could be answered.
 int ask_save() {
+    if (quit_requested()) return 0;
     const char* line = save_question;
     return test_question_ask(1, &line) == 1;
 }
 
-// 1 when the marks differ from the ones loaded (the ABR file's parameter block).
+// The header block as loaded with the result's marks in its parameter block: the loader adapts
+// other fields (the weights become plain sums), so only the marks are taken from the result.
+void image_with_marks(unsigned char* image) {
+    std::memcpy(image, screen.start_image, token_header_bytes);
+    marks_into_result();
+    for (int i = 0; i < abr_peak_marks; ++i)
+        le_put_i16(image + ah_params + ap_peak_marks + 2 * i, abr.params.peak_marks[i]);
+}
+
+// 1 when the parameter block would differ from the one loaded.
 int abr_block_changed() {
     unsigned char now[token_header_bytes];
-    std::memcpy(now, screen.start_image, sizeof now);
-    abr_encode_header(now, abr.header, abr.params);
+    image_with_marks(now);
     return std::memcmp(now + ah_params, screen.start_image + ah_params, abr_param_bytes) != 0;
 }
 
@@ -521,9 +531,7 @@ void edit_abr() {
 
 int save_abr_marks(const char* name) {
     unsigned char image[token_header_bytes];
-    std::memcpy(image, screen.start_image, sizeof image);
-    marks_into_result();
-    abr_encode_header(image, abr.header, abr.params);
+    image_with_marks(image);
     const std::string work = std::string(name) + ".tmp";
     if (patch_file(name, work.c_str(), 0, image, sizeof image) != 0) {
         press_any_key({"The marks could not be saved in", name, "The file is as it was."});
@@ -587,7 +595,6 @@ struct chooser_rows {
     int current = 0;  // the highlighted item
     int first = 0;    // the first visible item
 };
-inline constexpr int chooser_visible = 10;
 
 screen_box chooser_box(int rows) {
     const int left = main_plot.left + 20, top = main_plot.top + 10;

@@ -29,6 +29,11 @@ void marked_spectra();
 // The list-item chooser of the Edit BIN screen over the records of the loaded BIN file: the
 // chosen item's number (its record becomes current), or 0 when it was closed without a choice.
 int choose_parameter();
+// One key of the chooser over count items with the highlighted item current and the first
+// visible one first (both updated); row_clicked is the visible row under a click, -1 outside
+// the box. The chosen item (from 0), -1 to go on, -2 when the chooser closes without a choice.
+int chooser_step(int code, int row_clicked, int count, int& current, int& first);
+inline constexpr int chooser_visible = 10;
 // Writes the marks into the current list item's record of the BIN file and rewrites its dat
 // file. 0; 1 when the marks could not be written (the file is as it was; the operator was told).
 int save_bin_marks();
