@@ -472,7 +472,9 @@ void marked_spectra() {
     const int x = view_data.marked_channel ? 1 : 0;
     const float* s1 = view_data.sums[2 * x];
     const float* s2 = view_data.sums[2 * x + 1];
-    if (!s1 || !s2 || view_data.points < 2) return;
+    // The spectrum workspace follows the working sweep length: a result of another length
+    // shows none.
+    if (!s1 || !s2 || view_data.points < 2 || view_data.points != settings.work.size) return;
     const int pairs = screen.bin ? std::max(1, static_cast<int>(screen.record.sweeps))
                                  : std::max(1, static_cast<int>(abr.header.pairs));
     if (spectrum_workspace(1) < 2) return;
@@ -507,6 +509,7 @@ void edit_abr() {
         return;
     }
     restore_result_settings();
+    test_working_copies();
     std::memcpy(screen.start_image, file->header, sizeof screen.start_image);
     // The final sums and, when the test took a template, records 7 to 10.
     const int n = abr.size;
@@ -722,6 +725,7 @@ void latency_page(const char* name) {
     std::memcpy(screen.start_image, file->header, sizeof screen.start_image);
     tclose(file);
     restore_result_settings();
+    test_working_copies();
     status_show(name);
     screen_layout();
     view_from_abr();

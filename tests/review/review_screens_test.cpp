@@ -208,6 +208,45 @@ TEST_F(review_screens, bin_marks_are_saved_per_item_with_the_dat_file) {
     EXPECT_TRUE(std::filesystem::exists("26I22B00.dat"));
 }
 
+TEST_F(review_screens, the_other_ear_of_the_same_patient_gives_the_interaural_wave_v_difference) {
+    abr_file("26L17A00.ABR");  // left ear; its B wave V at 34 (1.03 ms from t0 at 1)
+    fill_result(256, 32000);
+    abr.patient.ear = 'R';
+    abr.params.peak_marks[11] = 66;  // 2.03 ms
+    ASSERT_EQ(write_result("26L17A01.ABR"), 0);
+    const int y = side_text_panel.top + 8 * line_height + 2;
+    loaded_result_set(LOADED_ABR, "26L17A00.ABR");
+    press(27);
+    edit_abr();
+    EXPECT_FALSE(shows_text(side_text_panel.left + 4, y, "IA V", side_text_panel.foreground,
+                            side_text_panel.background));
+    loaded_result_set(LOADED_ABR, "26L17A01.ABR");
+    press(27);
+    edit_abr();
+    EXPECT_TRUE(shows_text(side_text_panel.left + 4, y, "IA V R-L  1.00",
+                           side_text_panel.foreground, side_text_panel.background));
+    // Another patient: no difference.
+    abr.patient.ear = 'L';
+    copy_text(abr.patient.id, "P-00043");
+    ASSERT_EQ(write_result("26L17A02.ABR"), 0);
+    loaded_result_set(LOADED_ABR, "26L17A02.ABR");
+    press(27);
+    edit_abr();
+    EXPECT_FALSE(shows_text(side_text_panel.left + 4, y, "IA V", side_text_panel.foreground,
+                            side_text_panel.background));
+}
+
+TEST_F(review_screens, the_latency_page_draws_a_file_without_waiting) {
+    abr_file("26L17A00.ABR");
+    latency_page("26L17A00.ABR");
+    EXPECT_TRUE(shows_text(info_panel.left + 4, info_panel.top + line_height + 2, abr_heading_first,
+                           info_panel.foreground, info_panel.background));
+    EXPECT_TRUE(shows_text(info_panel.left + 4, info_panel.top + 3 * line_height + 2,
+                           " > A     0.09   0.19   0.28   0.38   0.47 ", info_panel.foreground,
+                           info_panel.background));
+    EXPECT_EQ(headless_queued(), 0);
+}
+
 TEST(chooser_keys, moves_scrolls_and_chooses) {
     struct step {
         int code, row, current, first, chosen;
