@@ -207,19 +207,23 @@ void show_patient_and_termination() {
     latency_heading(screen.bin);
 }
 
+// The final sums (templ 0) or the template sums in the result's arrays, with their weights.
+void show_sums(int templ) {
+    const int n = abr.size;
+    float* shown[4] = {abr.A1, abr.A2, abr.B1, abr.B2};
+    screen.template_shown = templ;
+    const float* from = templ ? template_sums : original_sums;
+    for (int k = 0; k < 4; ++k)
+        std::copy(from + k * n, from + (k + 1) * n, shown[k]);
+    const double w = templ ? 1.0 * abr.header.template_pairs * abr.sweeps : abr.params.W_A;
+    view_data.weight[0] = view_data.weight[0] > 0 ? w : 0.0;
+    view_data.weight[1] = view_data.weight[1] > 0 ? w : 0.0;
+}
+
 // F6: the final sums or the template sums, with the acceptance and the time of the template.
 void toggle_template() {
     if (screen.bin || abr.records < 10 || abr.template_status == 0) return;
-    const int n = abr.size;
-    float* shown[4] = {abr.A1, abr.A2, abr.B1, abr.B2};
-    screen.template_shown = !screen.template_shown;
-    const float* from = screen.template_shown ? template_sums : original_sums;
-    for (int k = 0; k < 4; ++k)
-        std::copy(from + k * n, from + (k + 1) * n, shown[k]);
-    const double w =
-        screen.template_shown ? 1.0 * abr.header.template_pairs * abr.sweeps : abr.params.W_A;
-    view_data.weight[0] = view_data.weight[0] > 0 ? w : 0.0;
-    view_data.weight[1] = view_data.weight[1] > 0 ? w : 0.0;
+    show_sums(!screen.template_shown);
     draw_side_panels(current_label());
     draw_waveforms();
     latency_text_lines();
@@ -526,7 +530,7 @@ void edit_abr() {
     redraw_all();
     run_screen();
 
-    if (screen.template_shown) toggle_template();
+    if (screen.template_shown) show_sums(0);  // the result keeps its final sums
     marks_into_result();
     note_reviewed_ear();
     if (abr_block_changed() && !screen.not_saved && ask_save()) save_abr_marks(screen.name);

@@ -25,6 +25,7 @@
 #include "review/review_screens.h"
 #include "review/review_text.h"
 #include "ui/display_layout.h"
+#include "ui/events.h"
 #include "ui/menu_fixture.h"
 #include "ui/view.h"
 
@@ -245,6 +246,79 @@ TEST_F(review_screens, the_latency_page_draws_a_file_without_waiting) {
                            " > A     0.09   0.19   0.28   0.38   0.47 ", info_panel.foreground,
                            info_panel.background));
     EXPECT_EQ(headless_queued(), 0);
+}
+
+// Whether row `row` of a panel shows the text from its start.
+struct screen_probe : menu_screen {
+    static bool shows(int x, int y, const char* text, int fg, int bg) {
+        return shows_text(x, y, text, fg, bg);
+    }
+};
+bool row_shows(const screen_box& p, int row, int column, const char* text) {
+    return screen_probe::shows(p.left + 4 + column * char_width,
+                               p.top + (row + 1) * line_height + 2, text, p.foreground,
+                               p.background);
+}
+
+TEST_F(review_screens, f6_shows_the_template_with_its_acceptance_time_and_label) {
+    abr_file("26L17A00.ABR");  // template from channel B, event slot 10 at 10.017 s
+    std::vector<float> finals(abr.B1, abr.B1 + abr.size);
+    loaded_result_set(LOADED_ABR, "26L17A00.ABR");
+    key(0x40);  // F6
+    press(27);
+    edit_abr();
+    // (The acceptance row of the lower panel lies below a 640 x 480 screen's panel.)
+    EXPECT_TRUE(row_shows(side_text_panel, 5, 0, " 10 sec"));
+    EXPECT_TRUE(row_shows(side_text_panel, 6, 0, "B Fsp Pass"));
+    // Leaving puts the final sums back.
+    EXPECT_EQ(std::vector<float>(abr.B1, abr.B1 + abr.size), finals);
+}
+
+// The termination lines as F5 shows them, looked at when the key that ends them arrives.
+bool termination_seen = false;
+void look_at_termination(int code) {
+    if (code != 'k') return;
+    termination_seen = row_shows(info_panel, 5, 0, "Terminated because max. sweeps reached.") &&
+                       row_shows(info_panel, 6, 0, "- No oper. O.K.") &&
+                       row_shows(info_panel, 7, 0, "+ Max. sweeps at 1 s") &&
+                       row_shows(info_panel, 1, 0, "ID: P-00042  Ear: Left");
+}
+
+TEST_F(review_screens, f5_shows_the_patient_and_the_termination_until_a_key) {
+    abr_file("26L17A00.ABR");
+    loaded_result_set(LOADED_ABR, "26L17A00.ABR");
+    set_event_hook(look_at_termination);
+    key(0x3F);  // F5
+    press('k');
+    press(27);
+    edit_abr();
+    set_event_hook(nullptr);
+    EXPECT_TRUE(termination_seen);
+    EXPECT_TRUE(row_shows(info_panel, 0, 0, abr_heading_first));  // the table is back
+}
+
+TEST_F(review_screens, the_bin_screen_shows_the_result_box_and_the_chooser_takes_clicks) {
+    ASSERT_EQ(write_sample_bin("26I22B00.BIN", 64, 3), 0);
+    loaded_result_set(LOADED_BIN, "26I22B00.BIN");
+    press(27);
+    edit_bin();
+    EXPECT_TRUE(row_shows(info_panel, 0, 0, bin_heading_first));
+    EXPECT_TRUE(row_shows(info_panel, 1, 0, "Stim Type: Sig = Ramp Tone, Mask = Cont Tone"));
+    EXPECT_TRUE(row_shows(info_panel, 2, 0, "t0 =    0.000"));
+    EXPECT_TRUE(row_shows(info_panel, 5, 0, "Lat  (ms)    0.00    0.38    0.41   -0.03"));
+    EXPECT_TRUE(row_shows(side_plot_panel, 0, 0, "LevSig= 80 dB"));
+
+    // The chooser: a click on the third row highlights it, a second one chooses it.
+    const int x = main_plot.left + 20 + 40;
+    const int y = main_plot.top + 10 + 4 * line_height + 2 - font_ascent / 2;
+    type("P");
+    click_at(x, y);
+    click_at(x, y);
+    press(27);
+    edit_bin();
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(view_data.marks[mark_index(1, 5)], 20 + 12);
+    EXPECT_TRUE(row_shows(side_plot_panel, 0, 0, "LevSig= 40 dB"));
 }
 
 TEST(chooser_keys, moves_scrolls_and_chooses) {
