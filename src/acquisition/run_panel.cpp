@@ -42,9 +42,8 @@ double ms_per_point() {
     return rate > 0 ? 1000.0 / rate : 0.0;
 }
 
-// Text at row k of a panel, in its colours, starting at column column. The row from there to the
-// panel's edge is the text's field and is cleared first: a shorter text leaves nothing of the
-// one it replaces.
+}  // namespace
+
 void panel_text(const screen_box& box, int row, int column, const char* text) {
     const int y = box.top + (row + 1) * line_height + 2;
     // A row that does not fit (a small screen) is left out rather than drawn over the next panel.
@@ -55,8 +54,6 @@ void panel_text(const screen_box& box, int row, int column, const char* text) {
     const panel_scope scope(box.foreground, box.background);
     draw_text(x, y, text);
 }
-
-}  // namespace
 
 void run_panel_line(int row, const char* text) {
     panel_text(side_text_panel, row, 0, text);

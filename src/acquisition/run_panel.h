@@ -7,6 +7,12 @@
 
 #include <cstddef>
 
+// Text at row k of a panel, in its colours, starting at column column. The row from there to the
+// panel's edge is the text's field and is cleared first: a shorter text leaves nothing of the
+// one it replaces.
+struct screen_box;
+void panel_text(const screen_box& box, int row, int column, const char* text);
+
 // The line of the test panel at row k (0 the first), in side_text_panel's colours.
 void run_panel_line(int row, const char* text);
 

@@ -20,6 +20,9 @@
 #include "entry/tone_mode.h"
 #include "numeric/spectrum.h"
 #include "numeric/zero_phase_filter.h"
+#include "review/loaded_result.h"
+#include "review/mark_keys.h"
+#include "review/review_screens.h"
 #include "platform/clock.h"
 #include "platform/sim_card.h"
 #include "platform/wave_device.h"
@@ -73,4 +76,7 @@ void program_reset() {
     abr_run_reset();
     sweep_file_reset();
     close_sweep_list();
+    review_reset();
+    review_screens_reset();
+    loaded_result_reset();
 }

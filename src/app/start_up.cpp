@@ -14,12 +14,14 @@
 #include "platform/sim_card.h"
 #include "platform/wave_device.h"
 #include "platform/window.h"
+#include "review/mark_keys.h"
 #include "ui/display_layout.h"
 #include "ui/hot_keys.h"
 #include "ui/menu.h"
 #include "ui/menus/main_menu.h"
 #include "ui/menus/options_menu.h"
 #include "ui/screen.h"
+#include "ui/view.h"
 
 namespace {
 
@@ -81,6 +83,7 @@ void install_routines(const start_options& o) {
     routines.cavity_calibration = cavity_routine;
     routines.abr_test_entry = abr_entry;
     routines.tone_mode = tone_mode;
+    view_set_hooks({mark_key});
     main_menu_install();
 }
 

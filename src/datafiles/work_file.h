@@ -2,6 +2,9 @@
 // rename, so a result never exists half written under its final name. UI thread.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "datafiles/token_file.h"
 
 // Syncs the closed work file, renames it to final_name and syncs the directory; a file that has
@@ -22,3 +25,10 @@ int save_token_work(token_file* work, const char* final_name);
 // renamed (it keeps its work name and nothing is counted); 2 when the result was saved but the
 // counter file could not be written.
 int save_abr_result(token_file* work, const char* final_name);
+
+// Changes count bytes at offset of an existing file without ever leaving it half changed: the
+// file is copied to work_name with those bytes replaced, the copy is synced and renamed over the
+// file. 0; 1 when the file cannot be read, offset + count lies beyond its end, or any write, the
+// sync or the rename failed (the file keeps what it held; the copy is removed).
+int patch_file(const char* name, const char* work_name, int64_t offset, const void* bytes,
+               std::size_t count);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "abr_result.h"
@@ -85,6 +87,31 @@ TEST_F(work_file_test, a_counter_file_that_cannot_be_written_keeps_its_old_count
     EXPECT_FALSE(path_exists(counter_work_file_name));
     EXPECT_EQ(write_counter_file(), 0);
     EXPECT_EQ(scratch_dir::read("evoka.cnt"), "12345     2");
+}
+
+TEST_F(work_file_test, a_patch_replaces_bytes_across_copy_chunks_or_leaves_the_file_as_it_was) {
+    std::string bytes(200000, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 7);
+    { std::ofstream("big.bin", std::ios::binary) << bytes; }
+    const std::string patch(20, 'P');
+    ASSERT_EQ(patch_file("big.bin", "big.tmp", 65530, patch.data(), patch.size()), 0);
+    std::string expected = bytes;
+    expected.replace(65530, 20, patch);
+    const auto read = [] {
+        std::ifstream in("big.bin", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    EXPECT_EQ(read(), expected);
+    // Beyond the end, a missing file, a disk that refuses the copy: nothing changes.
+    EXPECT_EQ(patch_file("big.bin", "big.tmp", 199990, patch.data(), patch.size()), 1);
+    EXPECT_EQ(patch_file("missing.bin", "big.tmp", 0, patch.data(), patch.size()), 1);
+    {
+        const file_size_limit limit(100000);
+        EXPECT_EQ(patch_file("big.bin", "big.tmp", 0, patch.data(), patch.size()), 1);
+    }
+    EXPECT_EQ(read(), expected);
+    EXPECT_FALSE(std::filesystem::exists("big.tmp"));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "base/run_state.h"
 #include "ui/event_codes.h"
+#include "ui/menus/edit_menu.h"
 #include "ui/screen.h"
 #include "ui/status_field.h"
 
@@ -22,7 +23,7 @@ int file_exit(void**, int) {
 int test_abr(void**, int) {
     run.calibration_mode = 0;
     status_show("ABR   ");
-    menu_defer(routines.abr_test_entry);
+    menu_defer(test_then_load);
     return KEY_ESC;
 }
 
@@ -61,7 +62,7 @@ void routines_reset() {
 
 const menu_bar_item main_bar[] = {
     {"&File", file_menu}, {"&Info", info_menu}, {"&Options", options_menu},
-    {"&Edit", nullptr},   {"&Test", test_menu}, {nullptr, nullptr},
+    {"&Edit", edit_menu}, {"&Test", test_menu}, {nullptr, nullptr},
 };
 
 void main_menu_install() {
