@@ -17,7 +17,7 @@ extern program_routines routines;
 void routines_reset();
 
 // The bar "&File", "&Info", "&Options", "&Edit", "&Test". Info, Options and Edit lead nowhere
-// yet; File holds "E&xit ( ^C )".
+// yet; File is ui/menus/file_menu.
 extern const menu_bar_item main_bar[];
 
 // Installs main_bar (start-up step 8).
