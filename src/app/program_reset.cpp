@@ -30,6 +30,7 @@
 #include "ui/display_layout.h"
 #include "ui/events.h"
 #include "ui/menu.h"
+#include "ui/menus/file_menu.h"
 #include "ui/menus/main_menu.h"
 #include "ui/plot.h"
 #include "ui/screen.h"
@@ -59,6 +60,7 @@ void program_reset() {
     plot_reset();
     view_reset();
     routines_reset();
+    file_menu_reset();
     averaging_reset();
     quality_reset();
     quality_display_reset();

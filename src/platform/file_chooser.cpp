@@ -81,8 +81,7 @@ int chooser_on_reply(sd_bus_message* m, void* context, sd_bus_error*) {
         call.state = chooser_unavailable;
         return 0;
     }
-    if (call.request_path != path &&
-        chooser_watch(sd_bus_message_get_bus(m), call, path) < 0)
+    if (call.request_path != path && chooser_watch(sd_bus_message_get_bus(m), call, path) < 0)
         call.state = chooser_unavailable;
     return 0;
 }
@@ -171,15 +170,15 @@ int chooser_run(sd_bus* bus, const file_chooser_request& r, chooser_call& call,
     if (chooser_watch(bus, call, request_path_for(unique, token)) < 0) return chooser_unavailable;
 
     sd_bus_message* m = nullptr;
-    if (sd_bus_message_new_method_call(bus, &m, chooser_service, chooser_object,
-                                       chooser_interface, "OpenFile") < 0)
+    if (sd_bus_message_new_method_call(bus, &m, chooser_service, chooser_object, chooser_interface,
+                                       "OpenFile") < 0)
         return chooser_unavailable;
     int ok = sd_bus_message_append(m, "ss", "", r.title ? r.title : "");
     ok = ok < 0 ? ok : append_options(m, r, token);
     sd_bus_slot* reply = nullptr;
-    ok = ok < 0 ? ok
-                : sd_bus_call_async(bus, &reply, m, chooser_on_reply, &call,
-                                    chooser_call_timeout_us);
+    ok = ok < 0
+             ? ok
+             : sd_bus_call_async(bus, &reply, m, chooser_on_reply, &call, chooser_call_timeout_us);
     sd_bus_message_unref(m);
     if (ok < 0) return chooser_unavailable;
 
@@ -215,7 +214,8 @@ int file_chooser_open(const file_chooser_request& request, char* path, std::size
     sd_bus_flush_close_unref(bus);
     if (result != chooser_chosen) return result;
     const std::string name = path_of_uri(call.uri);
-    if (name.empty() || name.size() >= size || !path_exists(name.c_str())) return chooser_unavailable;
+    if (name.empty() || name.size() >= size || !path_exists(name.c_str()))
+        return chooser_unavailable;
     copy_text(path, size, name);
     return chooser_chosen;
 }

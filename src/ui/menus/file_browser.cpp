@@ -49,22 +49,22 @@ const char* stop_word(int event_bits) {
     static const struct {
         int bit;
         const char* word;
-    } stops[] = {{6, "quit"},   {1, "max"},    {0, "OK"},     {7, "VR1 A"},
-                 {9, "VR2 A"},  {8, "VR1 B"},  {10, "VR2 B"}, {11, "RN"}};
+    } stops[] = {{6, "quit"},  {1, "max"},   {0, "OK"},     {7, "VR1 A"},
+                 {9, "VR2 A"}, {8, "VR1 B"}, {10, "VR2 B"}, {11, "RN"}};
     for (const auto& s : stops)
         if ((static_cast<unsigned>(event_bits) >> s.bit) & 1u) return s.word;
     return "";
 }
 
 void abr_lines(const char* name, info_text lines) {
-    token_file* f = topen(name);
-    if (!f) {
+    if (file_check(name) != file_opened) {
         put_line(lines, 0, "Can't open the file.");
         return;
     }
-    if (!is_abr_token(*f)) {
+    token_file* f = topen(name);
+    if (!f || !is_abr_token(*f)) {
         put_line(lines, 0, "Not a valid ABR file.");
-        tclose(f);
+        if (f) tclose(f);
         return;
     }
     patient_info p{};
@@ -80,8 +80,7 @@ void abr_lines(const char* name, info_text lines) {
         tread_rechdr(1, *f);
         le_get_text(stimulus, f->rechdr + ar_stimulus, tr_name_bytes);
     }
-    put_line(lines, 4, "%s %ddB %s %s", date, params.level, stop_word(params.event_bits),
-             stimulus);
+    put_line(lines, 4, "%s %ddB %s %s", date, params.level, stop_word(params.event_bits), stimulus);
     tclose(f);
 }
 
@@ -244,7 +243,8 @@ int handle(browser& b, int event) {
             if (b.selected != last_visible) {
                 b.selected = last_visible;
             } else {
-                b.first = std::clamp(b.first + browser_rows, 0, std::max(0, b.count - browser_rows));
+                b.first =
+                    std::clamp(b.first + browser_rows, 0, std::max(0, b.count - browser_rows));
                 b.selected = b.first + visible_of(b) - 1;
             }
             return -1;
@@ -302,9 +302,8 @@ int file_browser() {
     }
     b.first = f.first_visible;
     b.selected = f.selected;
-    std::unique_ptr<char[]> slots(new (std::nothrow)
-                                      char[static_cast<std::size_t>(browser_rows) *
-                                           (browser_slot + 1)]);
+    std::unique_ptr<char[]> slots(
+        new (std::nothrow) char[static_cast<std::size_t>(browser_rows) * (browser_slot + 1)]);
     if (!slots) {
         press_any_key({"Error allocating space for filename holder"});
         return 0;

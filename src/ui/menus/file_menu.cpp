@@ -55,8 +55,8 @@ void select_param_stub() {
 void write_dat_stub() {
     not_available("Writing the dat file");
 }
-constexpr file_menu_routines stub_routines = {printer_setup_stub, write_log_stub,
-                                              select_param_stub, write_dat_stub};
+constexpr file_menu_routines stub_routines = {printer_setup_stub, write_log_stub, select_param_stub,
+                                              write_dat_stub};
 
 // [SECTION] Rows
 
@@ -146,10 +146,8 @@ int dialog_browse(void**, int) {
     std::snprintf(filter, sizeof filter, "%s Files (%s)", files.type.choices[kind],
                   type_patterns[kind]);
     char path[261];
-    const file_chooser_request request{"Open File", filter, type_patterns[kind],
-                                       files.browse_dir};
-    if (file_chooser_open(request, path, sizeof path, keep_window_alive, nullptr) !=
-        chooser_chosen)
+    const file_chooser_request request{"Open File", filter, type_patterns[kind], files.browse_dir};
+    if (file_chooser_open(request, path, sizeof path, keep_window_alive, nullptr) != chooser_chosen)
         return 0;
     directory_part(path, files.browse_dir, sizeof files.browse_dir);
     copy_text(files.file_name, path);

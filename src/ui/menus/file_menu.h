@@ -10,21 +10,21 @@
 // The file types of the Open File dialog, in the order of its choice.
 enum file_kind { FILE_ABR = 0, FILE_BIN = 1, FILE_CAL = 2, FILE_SWP = 3, file_kind_count = 4 };
 
-inline constexpr int file_name_max = 127;   // characters of the dialog's file name
-inline constexpr int browse_dir_max = 256;  // characters of the browse directory
-inline constexpr int browser_rows = 15;     // names the browser shows at a time
-inline constexpr int browser_slot = 24;     // characters of one name's slot
+inline constexpr int file_name_max = 127;    // characters of the dialog's file name
+inline constexpr int browse_dir_max = 256;   // characters of the browse directory
+inline constexpr int browser_rows = 15;      // names the browser shows at a time
+inline constexpr int browser_slot = 24;      // characters of one name's slot
 inline constexpr int browser_idle_ms = 333;  // the info box fills after this long without an event
 inline constexpr int info_lines = 5;
 inline constexpr int info_columns = 26;
 
 // The dialog's and the browser's state; written only by this module (and reset for tests).
 struct file_menu_state {
-    choice_list type;                       // "ABR", "BIN", "CAL", "SWP"
-    char file_name[file_name_max + 1];      // a pattern, or the chosen file
-    char browse_dir[browse_dir_max + 1];    // directory part of the last chosen or typed name
+    choice_list type;                          // "ABR", "BIN", "CAL", "SWP"
+    char file_name[file_name_max + 1];         // a pattern, or the chosen file
+    char browse_dir[browse_dir_max + 1];       // directory part of the last chosen or typed name
     char previous_pattern[file_name_max + 1];  // the pattern whose list position is kept
-    int first_visible, selected;            // the kept list position (entry indices)
+    int first_visible, selected;               // the kept list position (entry indices)
 };
 extern file_menu_state files;
 
