@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "acquisition/sweep_list.h"
+#include "app/batch_runner.h"
 #include "app/command_line.h"
 #include "app/message_routes.h"
 #include "app/start_up.h"
@@ -34,6 +35,7 @@ int evoka_main(int argc, const char* const* argv) {
             return 0;
     }
     report_settings_notices(true);
+    batch_request();
     main_loop();
     shutdown_program();
     return 0;
@@ -45,7 +47,10 @@ void main_loop() {
         screen_layout();
         display_range_draw();
         menu_bar_draw(nullptr);
-        if (run.calibration_mode) routines.cavity_calibration();
+        if (run.calibration_mode)
+            routines.cavity_calibration();
+        else
+            run_requested_batches();
         menu_bar_run();
     }
 }

@@ -1,6 +1,7 @@
 // Every global record of the program back to its start-up state, ground floor first.
 #include "app/program_reset.h"
 
+#include "app/batch_runner.h"
 #include "app/ini_reader.h"
 
 #include "acquisition/abr_run.h"
@@ -61,6 +62,7 @@ void program_reset() {
     view_reset();
     routines_reset();
     file_menu_reset();
+    batch_reset();
     averaging_reset();
     quality_reset();
     quality_display_reset();

@@ -1,6 +1,7 @@
 // The one start-up: the program's parts in the order they depend on each other.
 #include "app/start_up.h"
 
+#include "acquisition/abr_run.h"
 #include "app/command_line.h"
 #include "app/ini_reader.h"
 #include "app/message_routes.h"
@@ -16,6 +17,7 @@
 #include "ui/display_layout.h"
 #include "ui/hot_keys.h"
 #include "ui/menu.h"
+#include "ui/menus/file_menu.h"
 #include "ui/menus/main_menu.h"
 #include "ui/screen.h"
 
@@ -66,12 +68,25 @@ start_status open_screen(const start_options& o) {
     return start_status::ready;
 }
 
+// A test that stored its result leaves it shown: the File menu may save it.
+void abr_test_routine() {
+    abr_entry();
+    if (test.stored) file_menu_result_shown();
+}
+
+// A calibration shows no result to save; its patient is the calibration's, without a comment.
+void cavity_routine() {
+    file_menu_result_cleared();
+    routines.plain_comment_row();
+    cavity_calibration_routine();
+}
+
 // The routines every entry gets: the message routes, and what the menus call.
 void install_routines(const start_options& o) {
     if (o.screen && o.operator_present) route_messages_to_boxes();
     routines.exit_program = exit_program;
-    routines.cavity_calibration = cavity_calibration_routine;
-    routines.abr_test_entry = abr_entry;
+    routines.cavity_calibration = cavity_routine;
+    routines.abr_test_entry = abr_test_routine;
     main_menu_install();
 }
 

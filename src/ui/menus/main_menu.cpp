@@ -10,7 +10,8 @@ namespace {
 
 void do_nothing() {}
 
-constexpr program_routines idle_routines = {do_nothing, do_nothing, do_nothing, do_nothing};
+constexpr program_routines idle_routines = {do_nothing, do_nothing, do_nothing, do_nothing,
+                                            do_nothing};
 
 int test_abr(void**, int) {
     run.calibration_mode = 0;

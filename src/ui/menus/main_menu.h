@@ -11,6 +11,7 @@ struct program_routines {
     void (*abr_test_entry)();      // "&ABR": one test, or a stimulus list
     void (*cavity_calibration)();  // "&Cavity" and each main-loop pass in calibration mode
     void (*tone_mode)();           // "&TONE"
+    void (*plain_comment_row)();   // the cavity routine: the Info dialog's Comment row turns plain
 };
 extern program_routines routines;
 // Puts the do-nothing routines back (for tests).
