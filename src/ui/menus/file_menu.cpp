@@ -372,6 +372,7 @@ int save_result_file() {
         count_saved_result();
         copy_text(abr.data_file_name, name);
         file_menu_result_shown();
+        summary_panel(0);  // the summary names the file that now holds the result
     }
     press_any_key({"File is saved in", name});
     return 1;
