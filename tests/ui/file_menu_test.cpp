@@ -282,6 +282,7 @@ TEST_F(file_menu_test, opening_a_result_shows_it_and_new_forgets_it) {
     EXPECT_STREQ(abr.patient.last_name, "Mustermann");
     EXPECT_EQ(settings.size, 64);
     EXPECT_TRUE(row_enabled("&Save File"));
+    EXPECT_EQ(file_menu_save_enabled(), 1);
     EXPECT_TRUE(row_enabled("&Write Log File"));
     // The summary panel names the file.
     EXPECT_TRUE(shows_text_to_edge(side_text_panel.left + 4,
@@ -290,6 +291,7 @@ TEST_F(file_menu_test, opening_a_result_shows_it_and_new_forgets_it) {
 
     EXPECT_EQ(file_new(), KEY_ESC);
     EXPECT_FALSE(row_enabled("&Save File"));
+    EXPECT_EQ(file_menu_save_enabled(), 0);
     EXPECT_FALSE(row_enabled("&Write Log File"));
     EXPECT_STREQ(abr.data_file_name, "");
     EXPECT_STREQ(abr.patient.last_name, "");

@@ -294,6 +294,10 @@ void file_menu_result_cleared() {
     rows[ROW_LOG].enabled = 0;
 }
 
+int file_menu_save_enabled() {
+    return file_menu_rows()[ROW_SAVE].enabled;
+}
+
 const char* file_kind_pattern(int kind) {
     return kind >= 0 && kind < file_kind_count ? type_patterns[kind] : nullptr;
 }

@@ -37,6 +37,8 @@ void file_menu_result_shown();
 void file_menu_marks_ready();
 // "&New" and the start of a calibration: disables "&Save File" and "&Write Log File".
 void file_menu_result_cleared();
+// 1 while "&Save File" is enabled (a result is shown): the bar's Edit item acts only then.
+int file_menu_save_enabled();
 
 // The pattern of a type ("*.ABR" ...), nullptr outside the types.
 const char* file_kind_pattern(int kind);
