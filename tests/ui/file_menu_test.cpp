@@ -266,6 +266,18 @@ TEST_F(file_menu_test, a_fresh_result_is_named_at_its_first_save_and_rewritten_a
     EXPECT_FALSE(path_exists("26I22A04.ABR"));
     EXPECT_EQ(info_line(FILE_ABR, "26I22A03.ABR", 0), padded("Last Name : Schmidt"));
 
+    // A calibration's block 0 is its own: only the patient is written into it.
+    clear_quit();
+    write_abr("26I22A05.CAL");
+    const std::string header_before = scratch_dir::read("26I22A05.CAL").substr(0, 512);
+    copy_text(abr.data_file_name, "26I22A05.CAL");
+    files.shown_kind = FILE_CAL;
+    abr.header.restarts = 77;
+    copy_text(abr.patient.last_name, "Cavity");
+    EXPECT_EQ(save_result_file(), 1);
+    EXPECT_EQ(scratch_dir::read("26I22A05.CAL").substr(0, 512), header_before);
+    EXPECT_EQ(info_line(FILE_CAL, "26I22A05.CAL", 0), padded("Last Name : Cavity"));
+
     // A file that cannot be written is reported with its name.
     clear_quit();
     copy_text(abr.data_file_name, "gone/26I22A09.ABR");

@@ -36,7 +36,7 @@ namespace {
 const char* const type_patterns[file_kind_count] = {"*.ABR", "*.BIN", "*.CAL", "*.SWP"};
 
 constexpr file_menu_state fresh_state = {
-    {FILE_ABR, {"ABR", "BIN", "CAL", "SWP"}}, "", "", "", 0, 0};
+    {FILE_ABR, {"ABR", "BIN", "CAL", "SWP"}}, "", "", "", 0, 0, FILE_ABR};
 
 // [SECTION] Routines of modules still to come
 
@@ -259,6 +259,7 @@ int open_cal(const char* path) {
     menu_bar_draw(nullptr);
     if (show_cal_file(path) != 0) return 1;
     file_menu_result_shown();
+    files.shown_kind = FILE_CAL;
     return 0;
 }
 
@@ -277,6 +278,7 @@ int file_menu() {
 }
 
 void file_menu_result_shown() {
+    files.shown_kind = FILE_ABR;
     menu_item* rows = file_menu_rows();
     rows[ROW_SAVE].enabled = 1;
     rows[ROW_LOG].enabled = std::strcmp(abr.data_file_name, not_saved_name) != 0 ? 1 : 0;
@@ -365,7 +367,10 @@ int save_result_file() {
     } else {
         copy_text(name, abr.data_file_name);
     }
-    const abr_patient_update update{&abr.patient, &abr.header, &abr.params};
+    // A calibration file keeps its own header: only its patient is written.
+    const bool abr_result = files.shown_kind == FILE_ABR;
+    const abr_patient_update update{&abr.patient, abr_result ? &abr.header : nullptr,
+                                    abr_result ? &abr.params : nullptr};
     if (save_abr_patient(fresh ? abr_work_file : name, name, update) != 0) {
         press_any_key({"Can't save the file", name});
         return 0;

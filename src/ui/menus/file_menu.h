@@ -25,13 +25,14 @@ struct file_menu_state {
     char browse_dir[browse_dir_max + 1];       // directory part of the last chosen or typed name
     char previous_pattern[file_name_max + 1];  // the pattern whose list position is kept
     int first_visible, selected;               // the kept list position (entry indices)
+    int shown_kind;  // the type of the shown result: FILE_CAL after opening one, else FILE_ABR
 };
 extern file_menu_state files;
 
 // The File menu's rows as the bar opens them; the row enabled flags follow the rules below.
 menu_item* file_menu_rows();
-// A result is shown (after a test or an opened file): enables "&Save File", and "&Write Log
-// File" when the result has a file.
+// An ABR or CAL result is shown (after a test or an opened file): enables "&Save File", and
+// "&Write Log File" when the result has a file.
 void file_menu_result_shown();
 // A BIN file was read or peaks were marked: enables "S&elect Param" and "Write &Dat File".
 void file_menu_marks_ready();
