@@ -3,7 +3,8 @@
 # simulated subject in fast pacing: a test runs to its stop rule and is not saved at its end;
 # File > Save names it; File > New clears the screen; File > Open, the browser (whose info box
 # shows the patient of the file under the cursor) and Enter show the result again. Texts are
-# read off pictures of the window (xwd) with the program's font.
+# read off pictures of the window (xwd) with the program's font. Then the program started with
+# the file as its one argument shows it in the batch and keeps it open for review.
 # Exit status 77 (skipped) when Xvfb, xdotool or xwd is not installed.
 set -u
 program=$1
@@ -83,5 +84,21 @@ xdotool key o
 wait_for 10 "$name" 'Last Name :' || fail "the browser shows neither $name nor its info box"
 xdotool key Return
 wait_for 20 'Filename:' " $name" || fail "the opened result is not shown"
+close_program || exit 1
+
+# One plain argument: the batch shows the file, and after "Finished" it stays open for review,
+# so File > Save can write it.
+start_program "$name" || fail "no window for $name as an argument"
+wait_for 20 'Batching' " $name" || fail "the batch does not show $name"
+xdotool key space
+wait_for 10 'Finished' || fail "the batch did not finish"
+xdotool key x
+wait_gone 10 'Finished' || fail "Finished stayed after a key"
+wait_for 10 'Filename:' " $name" || fail "$name is not open for review after the batch"
+xdotool key f s
+wait_for 10 'File is saved in' "$name" || fail "the reviewed $name could not be saved"
+xdotool key space
+sleep 0.3
+xdotool key Escape
 close_program || exit 1
 exit 0
