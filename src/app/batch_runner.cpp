@@ -23,9 +23,9 @@ namespace {
 constexpr int batch_line_max = 127;
 
 void latency_page_stub() {
-    const panel_scope scope(info_panel.foreground, info_panel.background);
-    draw_text(info_panel.left + 4, info_panel.top + 4 * line_height,
-              "Latency page: not available yet");
+    const panel_scope scope = box_text(info_panel);
+    text_printf(info_panel.left + 4, info_panel.top + 4 * line_height, "%s",
+                "Latency page: not available yet");
 }
 
 struct batch_state {

@@ -67,9 +67,15 @@ TEST_F(batch_test, printing_logs_each_invalid_entry_and_prints_the_others) {
     EXPECT_EQ(log_lines(), std::vector<std::string>{
                                "Open missing.ABR error!  Not a valid ABR file, or does not exist"});
 
-    // The next batch empties the log at its first failure.
+    // The next batch empties the log at its first failure; with -b each file shown gets its
+    // latency page before it is printed.
     scratch_dir::write("list.txt", "torn.ABR\nthree.ABR\ngone.ABR\n");
+    run.batch_latency = 1;
+    static int pages;
+    pages = 0;
+    batch_set_latency_page([] { pages += 10 * (prints + 1); });
     ASSERT_EQ(run_batch("list.txt"), 3);
+    EXPECT_EQ(pages, 30);  // once, before the third print
     EXPECT_EQ(log_lines(), (std::vector<std::string>{
                                "Open torn.ABR error!  Not a valid ABR file, or does not exist",
                                "Open gone.ABR error!  Not a valid ABR file, or does not exist"}));
