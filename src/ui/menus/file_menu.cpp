@@ -15,7 +15,6 @@
 #include "base/run_state.h"
 #include "base/settings.h"
 #include "base/text_field.h"
-#include "base/version.h"
 #include "datafiles/abr_file.h"
 #include "datafiles/bin_file.h"
 #include "datafiles/counter_file.h"
@@ -27,6 +26,7 @@
 #include "ui/display_layout.h"
 #include "ui/event_codes.h"
 #include "ui/events.h"
+#include "ui/hot_keys.h"
 #include "ui/menus/main_menu.h"
 #include "ui/screen.h"
 #include "ui/view.h"
@@ -89,8 +89,7 @@ int row_write_dat(void**, int) {
     return KEY_ESC;
 }
 int row_about(void**, int) {
-    press_any_key({version_banner, owner_line});
-    return 0;
+    return about_box();
 }
 int row_exit(void**, int) {
     routines.exit_program();
