@@ -16,6 +16,8 @@ packages=(
   xvfb x11-apps xdotool
   # the FFT benchmark's reference
   libfftw3-dev
+  # the desktop's file chooser over the session bus (sd-bus); a private bus in its tests
+  libsystemd-dev dbus-daemon
 )
 
 missing=()

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "acquisition/sweep_list.h"
+#include "app/batch_runner.h"
 #include "app/command_line.h"
 #include "app/message_routes.h"
 #include "app/start_up.h"
@@ -11,8 +12,8 @@
 #include "base/settings.h"
 #include "base/version.h"
 #include "dsp/bridge.h"
-#include "entry/list_run.h"
 #include "entry/amplifier.h"
+#include "entry/list_run.h"
 #include "platform/path.h"
 #include "ui/display_layout.h"
 #include "ui/events.h"
@@ -39,6 +40,7 @@ int evoka_main(int argc, const char* const* argv) {
     report_settings_notices(true);
     list_settle_saves();  // a list's BIN and CAL pair that a crash cut short
     if (settings.EPA_FLAG != 0) amp_send_settings();
+    batch_request();
     main_loop();
     shutdown_program();
     return 0;
@@ -50,7 +52,10 @@ void main_loop() {
         screen_layout();
         display_range_draw();
         menu_bar_draw(nullptr);
-        if (run.calibration_mode) routines.cavity_calibration();
+        if (run.calibration_mode)
+            routines.cavity_calibration();
+        else
+            run_requested_batches();
         menu_bar_run();
     }
 }

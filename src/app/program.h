@@ -5,7 +5,8 @@
 int evoka_main(int argc, const char* const* argv);
 
 // The main loop: until the quit flag is set, clear the screen, draw the menu bar, run the
-// pending work (the cavity calibration in calibration mode) and run the bar until it returns.
+// pending work (the cavity calibration in calibration mode, else the batches the command line
+// asked for, once) and run the bar until it returns.
 void main_loop();
 
 // The orderly end of a run: removes the argument-list file and releases what start-up opened.

@@ -1,6 +1,7 @@
 // Every global record of the program back to its start-up state, ground floor first.
 #include "app/program_reset.h"
 
+#include "app/batch_runner.h"
 #include "app/ini_reader.h"
 
 #include "acquisition/abr_run.h"
@@ -20,12 +21,12 @@
 #include "entry/tone_mode.h"
 #include "numeric/spectrum.h"
 #include "numeric/zero_phase_filter.h"
-#include "review/loaded_result.h"
-#include "review/mark_keys.h"
-#include "review/review_screens.h"
 #include "platform/clock.h"
 #include "platform/sim_card.h"
 #include "platform/wave_device.h"
+#include "review/loaded_result.h"
+#include "review/mark_keys.h"
+#include "review/review_screens.h"
 #include "sim/sim_subject.h"
 #include "sim/sim_worlds.h"
 #include "stimulus/stimulus.h"
@@ -34,6 +35,7 @@
 #include "ui/display_layout.h"
 #include "ui/events.h"
 #include "ui/menu.h"
+#include "ui/menus/file_menu.h"
 #include "ui/menus/main_menu.h"
 #include "ui/menus/options_menu.h"
 #include "ui/plot.h"
@@ -65,6 +67,8 @@ void program_reset() {
     view_reset();
     routines_reset();
     options_reset();
+    file_menu_reset();
+    batch_reset();
     averaging_reset();
     quality_reset();
     quality_display_reset();

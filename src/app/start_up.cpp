@@ -1,6 +1,7 @@
 // The one start-up: the program's parts in the order they depend on each other.
 #include "app/start_up.h"
 
+#include "acquisition/abr_run.h"
 #include "app/command_line.h"
 #include "app/ini_reader.h"
 #include "app/message_routes.h"
@@ -14,10 +15,14 @@
 #include "platform/sim_card.h"
 #include "platform/wave_device.h"
 #include "platform/window.h"
+#include "review/loaded_result.h"
 #include "review/mark_keys.h"
+#include "review/report_files.h"
+#include "review/review_screens.h"
 #include "ui/display_layout.h"
 #include "ui/hot_keys.h"
 #include "ui/menu.h"
+#include "ui/menus/file_menu.h"
 #include "ui/menus/main_menu.h"
 #include "ui/menus/options_menu.h"
 #include "ui/screen.h"
@@ -70,8 +75,26 @@ start_status open_screen(const start_options& o) {
     return start_status::ready;
 }
 
-// A cavity calibration names its patient before the test entry runs.
+// The File menu's report rows write the reports of the loaded result.
+void write_log_of_loaded() {
+    if (loaded.kind == LOADED_ABR) write_log_of(loaded.name);
+}
+void write_dat_of_loaded() {
+    if (loaded.kind == LOADED_BIN) write_dat_of(loaded.name);
+}
+void select_param_of_loaded() {
+    if (loaded.kind == LOADED_BIN) edit_bin();
+}
+
+// A test that stored its result leaves it shown: the File menu may save it.
+void abr_test_routine() {
+    abr_entry();
+    if (test.stored) file_menu_result_shown();
+}
+
+// A calibration shows no result to save; its patient is the calibration's, without a comment.
 void cavity_routine() {
+    file_menu_result_cleared();
     calibration_patient();
     cavity_calibration_routine();
 }
@@ -81,9 +104,12 @@ void install_routines(const start_options& o) {
     if (o.screen && o.operator_present) route_messages_to_boxes();
     routines.exit_program = exit_program;
     routines.cavity_calibration = cavity_routine;
-    routines.abr_test_entry = abr_entry;
+    routines.abr_test_entry = abr_test_routine;
     routines.tone_mode = tone_mode;
     view_set_hooks({mark_key});
+    file_routines.write_log = write_log_of_loaded;
+    file_routines.write_dat = write_dat_of_loaded;
+    file_routines.select_param = select_param_of_loaded;
     main_menu_install();
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "datafiles/abr_file.h"
 #include "datafiles/token_file.h"
 
 // Syncs the closed work file, renames it to final_name and syncs the directory; a file that has
@@ -32,3 +33,15 @@ int save_abr_result(token_file* work, const char* final_name);
 // sync or the rename failed (the file keeps what it held; the copy is removed).
 int patch_file(const char* name, const char* work_name, int64_t offset, const void* bytes,
                std::size_t count);
+// What a patient-details update writes into a stored ABR result.
+struct abr_patient_update {
+    const patient_info* patient;  // into the index block
+    const abr_header* header;     // with params, into block 0 when the file holds more than
+    const abr_params* params;     // one record (nullptr: left as stored)
+};
+// Copies the ABR file `source` with the update applied to a work file beside final_name, syncs
+// it and renames it: to final_name when that is source (the stored file is replaced whole, never
+// changed in place), else to a new final_name that no file has (source stays). 0; 1 when source
+// is not an ABR token file that can be read, or the work file cannot be written or renamed
+// (nothing of final_name changes); 2 when a new final_name exists already.
+int save_abr_patient(const char* source, const char* final_name, const abr_patient_update& u);

@@ -9,6 +9,7 @@
 
 #include "acquisition/artifact_bar.h"
 #include "acquisition/averaging.h"
+#include "acquisition/run_result.h"
 #include "base/run_state.h"
 #include "base/settings.h"
 #include "base/text_field.h"
@@ -487,7 +488,17 @@ int cavity_calibration() {
     return 0;
 }
 
+void cavity_patient(patient_info& p, int year, int month, int day, const char* id) {
+    copy_text(p.last_name, "Calibration");
+    copy_text(p.first_name, "Daily");
+    test_date_text(year, month, day, p.birth_date, sizeof p.birth_date);
+    if (id) copy_text(p.id, std::string_view(id).substr(0, sizeof p.id - 1));
+}
+
 void cavity_calibration_routine() {
+    int year = 0, month = 0, day = 0;
+    today(year, month, day);
+    cavity_patient(abr.patient, year, month, day, environment_value("ID"));
     status_show("CAVITY");
     if (entry_select_device() != 0) return;
     stim_apply_settings();

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "datafiles/abr_file.h"
 #include "stimulus/stimulus.h"
 
 // A frequency bin counts only when the response's power is this many times the noise power
@@ -69,7 +70,12 @@ int write_cal_file(const char* name, int count);
 // letter A are both free, then write_cal_file(name, 1) and "File is saved in" with the name.
 // 0, or 1 when nothing was written.
 int cavity_calibration();
-// The Test menu's Cavity entry and the pass of the main loop in calibration mode: selects the
+// The patient of a daily cavity calibration: last name "Calibration", first name "Daily", the
+// date (year modulo 100, month 0 to 11) as "%02d-%s-%02d" in the birth-date field, and the first
+// 11 characters of id as the ID (nullptr leaves the ID as it is).
+void cavity_patient(patient_info& p, int year, int month, int day, const char* id);
+// The Test menu's Cavity entry and the pass of the main loop in calibration mode: the patient of
+// the calibration (the date today, the ID from the environment variable "ID"), then selects the
 // device, runs the check fit and, when the operator continues, the cavity calibration.
 void cavity_calibration_routine();
 // Shows a CAL file: its records with their statistics, result lines and spectra. 0, or 1 when

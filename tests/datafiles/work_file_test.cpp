@@ -114,4 +114,52 @@ TEST_F(work_file_test, a_patch_replaces_bytes_across_copy_chunks_or_leaves_the_f
     EXPECT_FALSE(std::filesystem::exists("big.tmp"));
 }
 
+// A patient-details update replaces the stored file whole and changes only the patient (and,
+// with more than one record, the header); a fresh save gets a new name and never replaces one.
+TEST_F(work_file_test, a_patient_update_copies_changes_and_renames) {
+    ASSERT_EQ(write_result("26I22A04.ABR"), 0);
+    const std::vector<unsigned char> before = bytes_of("26I22A04.ABR");
+    token_file* stored = open_abr("26I22A04.ABR", 0);
+    ASSERT_NE(stored, nullptr);
+    ASSERT_EQ(load_abr(*stored), 0);  // the header as the file holds it
+    tclose(stored);
+    patient_info changed = abr.patient;
+    copy_text(changed.last_name, "Schmidt");
+    abr_header header = abr.header;
+    header.restarts = 9;
+    const abr_patient_update update{&changed, &header, &abr.params};
+    ASSERT_EQ(save_abr_patient("26I22A04.ABR", "26I22A04.ABR", update), 0);
+    EXPECT_FALSE(path_exists("evoka.sav"));
+
+    const std::vector<unsigned char> after = bytes_of("26I22A04.ABR");
+    ASSERT_EQ(after.size(), before.size());
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < after.size(); ++i)
+        differing += after[i] != before[i];
+    EXPECT_GT(differing, 0u);
+    EXPECT_LE(differing, 11u);  // the last name's bytes and the restarts word
+    token_file* f = open_abr("26I22A04.ABR", 0);
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(load_abr(*f), 0);
+    tclose(f);
+    EXPECT_STREQ(abr.patient.last_name, "Schmidt");
+    EXPECT_STREQ(abr.patient.first_name, "Erika");
+    EXPECT_EQ(abr.header.restarts, 9);
+
+    // A new name: the source stays, a name already taken is refused, a missing directory fails.
+    EXPECT_EQ(save_abr_patient("26I22A04.ABR", "26I22A05.ABR", update), 0);
+    EXPECT_TRUE(path_exists("26I22A04.ABR"));
+    EXPECT_EQ(bytes_of("26I22A05.ABR"), after);
+    EXPECT_EQ(save_abr_patient("26I22A04.ABR", "26I22A05.ABR", update), 2);
+    EXPECT_EQ(save_abr_patient("26I22A04.ABR", "missing-dir/26I22A06.ABR", update), 1);
+    EXPECT_FALSE(path_exists("evoka.sav"));
+
+    // What is not an ABR file is not touched.
+    scratch_dir::write("notes.ABR", "not a result");
+    EXPECT_EQ(save_abr_patient("notes.ABR", "notes.ABR", update), 1);
+    EXPECT_EQ(scratch_dir::read("notes.ABR"), "not a result");
+    EXPECT_EQ(save_abr_patient("absent.ABR", "absent.ABR", update), 1);
+    EXPECT_FALSE(path_exists("absent.ABR"));
+}
+
 }  // namespace

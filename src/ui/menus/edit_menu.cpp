@@ -8,10 +8,13 @@
 #include "platform/file_io.h"
 #include "review/loaded_result.h"
 #include "review/review_screens.h"
+#include "ui/menus/file_menu.h"
 #include "ui/menus/main_menu.h"
 #include "ui/status_field.h"
 
 int edit_menu() {
+    // The Edit item acts only while a result is shown (the File menu may save it).
+    if (!file_menu_save_enabled() && loaded.kind != LOADED_BIN) return 0;
     if (loaded.kind == LOADED_NONE) loaded_result_from_current_abr();
     if (loaded.kind == LOADED_BIN)
         edit_bin();

@@ -1,4 +1,4 @@
-// The program's menu tables: the bar, the File menu's Exit and the Test menu.
+// The program's menu tables: the bar and the Test menu (the File menu has its own file).
 #include "ui/menus/main_menu.h"
 
 #include "ui/menus/options_menu.h"
@@ -14,11 +14,6 @@ namespace {
 void do_nothing() {}
 
 constexpr program_routines idle_routines = {do_nothing, do_nothing, do_nothing, do_nothing};
-
-int file_exit(void**, int) {
-    routines.exit_program();
-    return 0;
-}
 
 int test_abr(void**, int) {
     run.calibration_mode = 0;
@@ -39,11 +34,6 @@ int test_tone(void**, int) {
     menu_defer(routines.tone_mode);
     return KEY_ESC;
 }
-
-menu_item file_rows[] = {
-    {"E&xit ( ^C )", nullptr, KIND_ACTION, 0, 0, 1, file_exit},
-    {nullptr, nullptr, 0, 0, 0, 0, nullptr},
-};
 
 menu_item test_rows[] = {
     {"&ABR", nullptr, KIND_ACTION, 0, 0, 1, test_abr},
@@ -67,10 +57,6 @@ const menu_bar_item main_bar[] = {
 
 void main_menu_install() {
     menu_bar_set(main_bar);
-}
-
-int file_menu() {
-    return menu_run(0, row_height, file_rows);
 }
 
 // The bar stays on Test when its menu closes: Left and Right inside it open no neighbour.

@@ -16,8 +16,9 @@ extern program_routines routines;
 // Puts the do-nothing routines back (for tests).
 void routines_reset();
 
-// The bar "&File", "&Info", "&Options", "&Edit", "&Test". Info and Options open the patient
-// dialog and the Options menu (options_menu.h); Edit leads nowhere yet; File holds "E&xit ( ^C )".
+// The bar "&File", "&Info", "&Options", "&Edit", "&Test": File is ui/menus/file_menu, Info and
+// Options open the patient dialog and the Options menu (options_menu.h), Edit the review screens
+// of the loaded result (edit_menu.h).
 extern const menu_bar_item main_bar[];
 
 // Installs main_bar (start-up step 8).
