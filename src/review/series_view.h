@@ -1,0 +1,53 @@
+// The series screens of review: the latency-intensity view of a BIN series against the norms
+// with the threshold estimate, the stacked waveforms of every record by level with their marks,
+// and the overlay of a second result on the current one with the correlation of the two
+// averages. Each entry function clears the screen, draws, waits for one key or click and
+// returns (the caller redraws its own screen); the draw_ functions only draw. UI thread only.
+#pragma once
+
+#include "review/bin_series.h"
+#include "review/latency_norms.h"
+#include "review/series.h"
+
+// Screen areas of the latency-intensity view: latency against level above, amplitude against
+// level below.
+inline constexpr int series_left = 64, series_right = 624;
+inline constexpr int latency_top = 40, latency_bottom = 270;
+inline constexpr int amplitude_top = 300, amplitude_bottom = 450;
+
+// What the latency-intensity view drew on its axes, for the callers and tests.
+struct series_layout {
+    double level_low, level_high;      // the x axis, dB (nHL for clicks)
+    double latency_low, latency_high;  // ms, the upper panel's y axis
+    double amplitude_high;             // nV, the lower panel's top (its bottom is 0)
+    series_threshold_estimate threshold;
+    int points;
+};
+// The x of a level and the y of a latency or an amplitude on the view's axes.
+int series_x(const series_layout& l, double level);
+int latency_y(const series_layout& l, double ms);
+int amplitude_y(const series_layout& l, double nv);
+
+series_layout draw_series_view(const bin_series& s, const norm_tables& norms,
+                               const series_setup& setup);
+void series_view(const bin_series& s, const norm_tables& norms, const series_setup& setup);
+
+// Every record's channel B average in its own strip, the highest level on top, all on the scale
+// of the largest; the marked waves labelled ("V"), and the suggested ones where the record has
+// no V mark ("V?"). Returns the records drawn.
+int draw_stacked_view(const bin_series& s, const norm_tables& norms, const series_setup& setup);
+void stacked_view(const bin_series& s, const norm_tables& norms, const series_setup& setup);
+
+// One result's averaged waveform for the overlay (nV, size points, sample t0 the onset).
+struct overlay_trace {
+    const float* average;
+    int size;
+    int rate;
+    const char* label;
+};
+// The second trace over the first on one scale, and the correlation of the two over the
+// window [from, to) (samples; both traces must share size and rate, else nothing is drawn and
+// the result is 0). Returns the correlation.
+double draw_overlay_view(const overlay_trace& current, const overlay_trace& second, int from,
+                         int to);
+void overlay_view(const overlay_trace& current, const overlay_trace& second, int from, int to);
