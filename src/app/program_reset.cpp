@@ -22,6 +22,7 @@
 #include "platform/clock.h"
 #include "platform/sim_card.h"
 #include "platform/wave_device.h"
+#include "review/latency_norms.h"
 #include "sim/sim_subject.h"
 #include "sim/sim_worlds.h"
 #include "stimulus/stimulus.h"
@@ -69,4 +70,5 @@ void program_reset() {
     abr_run_reset();
     sweep_file_reset();
     close_sweep_list();
+    review_norms_reset();
 }

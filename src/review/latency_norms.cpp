@@ -15,6 +15,10 @@
 norm_tables review_norms;
 
 namespace {
+int norms_tried;  // review_norms_in_force has read (or tried to read) the file
+}  // namespace
+
+namespace {
 
 norm_band band_of(double mean, double sd) {
     return {1, mean, sd, mean - 2 * sd, mean + 2 * sd};
@@ -224,6 +228,15 @@ int norms_load(const char* name) {
     return r;
 }
 
+const norm_tables& review_norms_in_force() {
+    if (!norms_tried) {
+        norms_tried = 1;
+        norms_load(nullptr);
+    }
+    return review_norms;
+}
+
 void review_norms_reset() {
     review_norms = norm_tables{};
+    norms_tried = 0;
 }

@@ -62,4 +62,6 @@ extern norm_tables review_norms;
 // Reads the named file (nullptr: norms_file_name) into review_norms; its refusal goes to
 // standard error. 0, or the refusal of norms_read_file.
 int norms_load(const char* name);
+// The norms in force, read from norms_file_name at the first call (a refusal is said once).
+const norm_tables& review_norms_in_force();
 void review_norms_reset();

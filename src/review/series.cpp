@@ -19,6 +19,12 @@ double record_scale(const bin_series& s, int i) {
 
 }  // namespace
 
+series_setup series_setup_for(const bin_series& s, double nhl_reference,
+                              double fallback_threshold) {
+    const double own = s.header.params.VR2;
+    return {nhl_reference, own > 0 && std::isfinite(own) ? own : fallback_threshold};
+}
+
 int series_is_click(const bin_series& s) {
     return s.header.list_type == 0 ? 1 : 0;
 }

@@ -32,6 +32,10 @@ struct series_setup {
     double threshold;      // the variance ratio that counts as a response
 };
 
+// The setup of a file: nhl_reference as given, the threshold the file's parameter block holds
+// (VR2 of its last test), or fallback_threshold when it holds none.
+series_setup series_setup_for(const bin_series& s, double nhl_reference, double fallback_threshold);
+
 // 1 when the file's list is of clicks (list type 0): levels in dB nHL, the click norms apply.
 int series_is_click(const bin_series& s);
 

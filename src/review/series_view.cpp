@@ -5,9 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 #include <vector>
 
+#include "base/settings.h"
+#include "datafiles/abr_file.h"
 #include "review/peak_suggest.h"
+#include "review/result_trace.h"
 #include "ui/events.h"
 #include "ui/menu.h"
 #include "ui/plot.h"
@@ -129,13 +133,13 @@ series_layout draw_series_view(const bin_series& s, const norm_tables& norms,
     char line[320];
     std::snprintf(line, sizeof line, "Latency-intensity  %s  (%zu records)", s.name,
                   s.records.size());
-    text_at(8, 14, WHITE, line);
+    text_at(8, 17, WHITE, line);
     if (l.threshold.found)
         std::snprintf(line, sizeof line, "Threshold estimate %.0f %s (lowest level detected)",
                       l.threshold.level, unit);
     else
         std::snprintf(line, sizeof line, "No level detected a response");
-    text_at(8, 28, threshold_colour, line);
+    text_at(8, 31, threshold_colour, line);
     panel(latency_top, latency_bottom);
     panel(amplitude_top, amplitude_bottom);
 
@@ -222,64 +226,80 @@ int draw_stacked_view(const bin_series& s, const norm_tables& norms, const serie
     });
     std::vector<std::vector<float>> avg(static_cast<std::size_t>(count));
     std::vector<float> sub1(static_cast<std::size_t>(n)), sub2(sub1.size());
-    int largest = 0;
-    double largest_range = -1;
+    double largest_range = 0;
     for (int i = 0; i < count; ++i) {
         std::vector<float>& a = avg[static_cast<std::size_t>(i)];
         a.resize(static_cast<std::size_t>(n));
         series_waves(s, i, a.data(), sub1.data(), sub2.data());
         const auto mm = std::minmax_element(a.begin(), a.end());
-        if (*mm.second - *mm.first > largest_range)
-            largest_range = *mm.second - *mm.first, largest = i;
+        largest_range = std::max(largest_range, static_cast<double>(*mm.second - *mm.first));
     }
     const int click = series_is_click(s);
     char title[320];
-    std::snprintf(title, sizeof title, "Series  %s  by level, %s", s.name,
-                  click ? "dB nHL" : "dB SPL");
-    text_at(8, 14, WHITE, title);
-    const int top = 20, bottom = 470;
+    const int top = stacked_top, bottom = stacked_bottom;
     const int strip = std::max(8, (bottom - top) / count);
-    // The strip of the largest trace is drawn first: it sets the one scale of all.
-    std::vector<int> drawing = order;
-    std::stable_partition(drawing.begin(), drawing.end(), [&](int i) { return i == largest; });
+    // One scale for all: the largest trace fills its strip but for a margin for the labels.
+    const double nv_per_pixel =
+        std::max(largest_range, 1e-6) / std::max(2, strip - 2 * stacked_margin);
+    std::snprintf(title, sizeof title, "Series  %s  by level, %s; a strip is %.0f nV", s.name,
+                  click ? "dB nHL" : "dB SPL", nv_per_pixel * strip);
+    text_at(8, 17, WHITE, title);
     static const char* const marked_names[6] = {"I", "II", "III", "IV", "V", "V'"};
+    static const char* const suggested_names[3] = {"I?", "III?", "V?"};
     int drawn = 0;
-    for (int i : drawing) {
-        const int row = static_cast<int>(std::find(order.begin(), order.end(), i) - order.begin());
+    for (int row = 0; row < count; ++row) {
+        const int i = order[static_cast<std::size_t>(row)];
         const screen_box box{series_left, top + row * strip, series_right, top + (row + 1) * strip,
                              WHITE,       panel_background};
         {
             const panel_scope keep;
             box_draw(box);
         }
+        const std::vector<float>& a = avg[static_cast<std::size_t>(i)];
         const series_point& p = pts[static_cast<std::size_t>(i)];
         const bin_record& r = s.records[static_cast<std::size_t>(i)];
-        peak_labels labels{};
+        const int colour = p.source == SERIES_SUGGESTED ? suggested_colour : WHITE;
+        const auto mm = std::minmax_element(a.begin(), a.end());
+        const double middle = (static_cast<double>(*mm.first) + *mm.second) / 2;
+        const int centre = (box.top + box.bottom) / 2;
+        const auto x_of = [&](int k) { return box.left + 1 + k * (box.right - box.left - 2) / n; };
+        const auto y_of = [&](int k) {
+            return std::clamp(
+                centre - round_px((a[static_cast<std::size_t>(k)] - middle) / nv_per_pixel),
+                box.top + 1, box.bottom - 1);
+        };
+        for (int k = 1; k < n; ++k)
+            draw_line(x_of(k - 1), y_of(k - 1), x_of(k), y_of(k), colour);
+        flush_lines();
+        // Labels: the record's own marks of channel B, else the suggestion's.
+        int at[6] = {0, 0, 0, 0, 0, 0};
+        const char* const* names = marked_names;
+        int labels = 0;
         if (p.source == SERIES_MARKED) {
-            for (int k = 0; k < 6; ++k) {
-                labels.index[k] = r.marks[8 + k];
-                labels.text[k] = marked_names[k];
-            }
+            for (int k = 0; k < 6; ++k)
+                at[k] = r.marks[8 + k];
+            labels = 6;
         } else if (p.source == SERIES_SUGGESTED) {
-            std::vector<float>& a = avg[static_cast<std::size_t>(i)];
+            series_waves(s, i, avg[static_cast<std::size_t>(i)].data(), sub1.data(), sub2.data());
             const suggest_input in{a.data(),      sub1.data(),          sub2.data(), n,
                                    s.header.rate, r.marks[bin_mark_t0], p.level,     p.frequency};
-            series_waves(s, i, a.data(), sub1.data(), sub2.data());
             const peak_suggestion g = suggest_peaks(in, norms);
-            const int at[3] = {g.wave_i, g.wave_iii, g.wave_v};
-            static const char* const names[3] = {"I?", "III?", "V?"};
-            for (int k = 0; k < 3; ++k) {
-                labels.index[k] = static_cast<int16_t>(at[k]);
-                labels.text[k] = names[k];
-            }
+            at[0] = g.wave_i, at[1] = g.wave_iii, at[2] = g.wave_v;
+            names = suggested_names;
+            labels = 3;
         }
-        const plot_scope scope(box, p.source == SERIES_SUGGESTED ? suggested_colour : WHITE);
-        plot_scale(1e9, 1.0, 1.0);  // the traces are in nV
-        plot_wave(1.0f, avg[static_cast<std::size_t>(i)].data(), n, drawn == 0 ? 1 : 0, 0.0,
-                  &labels, 0);
+        for (int k = 0; k < labels; ++k) {
+            if (at[k] <= 0 || at[k] >= n) continue;
+            const int x = x_of(at[k]);
+            const int y = y_of(at[k]);
+            draw_line(x, std::max(box.top + 1, y - stacked_margin + 2), x, y, colour);
+            flush_lines();
+            const panel_scope keep(colour, panel_background, 80);
+            draw_text(x - 4, std::max(box.top + font_ascent + 4, y - stacked_margin + 1), names[k]);
+        }
         char level[16];
         std::snprintf(level, sizeof level, "%4.0f", p.level);
-        text_at(8, box.top + strip / 2 + 4, WHITE, level);
+        text_at(8, centre + 4, WHITE, level);
         ++drawn;
     }
     return drawn;
@@ -295,7 +315,7 @@ double draw_overlay_view(const overlay_trace& current, const overlay_trace& seco
     screen_clear();
     if (!current.average || !second.average || current.size != second.size ||
         current.rate != second.rate || current.size < 2) {
-        text_at(8, 14, WHITE, "The two results differ in length or rate: no overlay.");
+        text_at(8, 17, WHITE, "The two results differ in length or rate: no overlay.");
         return 0;
     }
     const int n = current.size;
@@ -303,11 +323,11 @@ double draw_overlay_view(const overlay_trace& current, const overlay_trace& seco
     char line[320];
     std::snprintf(line, sizeof line, "Overlay  %s (white) and %s (cyan)",
                   current.label ? current.label : "", second.label ? second.label : "");
-    text_at(8, 14, WHITE, line);
+    text_at(8, 17, WHITE, line);
     std::snprintf(line, sizeof line, "r = %.3f over %.2f to %.2f ms", r,
                   std::clamp(from, 0, n) * 1000.0 / current.rate,
                   std::clamp(to, 0, n) * 1000.0 / current.rate);
-    text_at(8, 28, YELLOW, line);
+    text_at(8, 31, YELLOW, line);
     const screen_box box{series_left,      latency_top, series_right,
                          amplitude_bottom, WHITE,       panel_background};
     {
@@ -342,4 +362,45 @@ double draw_overlay_view(const overlay_trace& current, const overlay_trace& seco
 void overlay_view(const overlay_trace& current, const overlay_trace& second, int from, int to) {
     draw_overlay_view(current, second, from, to);
     event_wait();
+}
+
+int show_bin_series(const char* name, int which) {
+    static bin_series s;  // a whole series can be large: kept off the stack, read anew each time
+    char message[320];
+    const int r = bin_series_read(name, s, message, sizeof message);
+    if (r != BIN_OK) {
+        press_any_key({message});
+        return r;
+    }
+    const series_setup setup = series_setup_for(s, settings.NHL_level, settings.VR2);
+    if (which == SERIES_STACKED)
+        stacked_view(s, review_norms_in_force(), setup);
+    else
+        series_view(s, review_norms_in_force(), setup);
+    return 0;
+}
+
+int show_overlay_of(const char* second, int channel) {
+    result_trace current{}, other{};
+    char message[320];
+    const int r =
+        read_result_trace(second, channel, settings.AD_sensitivity, other, message, sizeof message);
+    if (r != 0) {
+        press_any_key({message});
+        return r;
+    }
+    result_trace_of(abr, channel, settings.AD_sensitivity, abr_stored_gain(abr.header), current);
+    char first_label[64], second_label[64];
+    std::snprintf(first_label, sizeof first_label, "%s %c %d dB", current.id,
+                  current.ear ? current.ear : '?', current.level);
+    std::snprintf(second_label, sizeof second_label, "%s %c %d dB", other.id,
+                  other.ear ? other.ear : '?', other.level);
+    const overlay_trace a{current.average.data(), current.size, current.rate, first_label};
+    const overlay_trace b{other.average.data(), other.size, other.rate, second_label};
+    draw_overlay_view(a, b, current.window_start, current.window_end);
+    if (std::string_view(current.id) != other.id || current.ear != other.ear ||
+        current.level != other.level)
+        text_at(8, 476, LIGHTRED, "Not the same patient, ear and level.");
+    event_wait();
+    return 0;
 }

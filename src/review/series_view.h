@@ -35,6 +35,9 @@ void series_view(const bin_series& s, const norm_tables& norms, const series_set
 // Every record's channel B average in its own strip, the highest level on top, all on the scale
 // of the largest; the marked waves labelled ("V"), and the suggested ones where the record has
 // no V mark ("V?"). Returns the records drawn.
+// The strips share the rows from stacked_top to stacked_bottom.
+inline constexpr int stacked_top = 24, stacked_bottom = 470;
+inline constexpr int stacked_margin = 14;  // pixels above a strip's largest trace, for labels
 int draw_stacked_view(const bin_series& s, const norm_tables& norms, const series_setup& setup);
 void stacked_view(const bin_series& s, const norm_tables& norms, const series_setup& setup);
 
@@ -51,3 +54,17 @@ struct overlay_trace {
 double draw_overlay_view(const overlay_trace& current, const overlay_trace& second, int from,
                          int to);
 void overlay_view(const overlay_trace& current, const overlay_trace& second, int from, int to);
+
+// [SECTION] Entries for the review screens' keys
+
+enum series_screen_kind { SERIES_LATENCY = 0, SERIES_STACKED = 1 };
+// Reads the BIN file and shows its latency-intensity view or its stacked waveforms, with the
+// norms in force, the settings' nHL reference and the file's own second threshold (the
+// settings' VR2 when it has none). A file that cannot be read is said in a message box. 0, or
+// the bin_refusal.
+int show_bin_series(const char* name, int which);
+// Overlays channel (0 A, 1 B) of the result file `second` on the loaded result, the correlation
+// taken over the loaded result's analysis window; the two results' IDs, ears and levels are
+// shown, and a line says so when they differ. A file that cannot be read is said in a message
+// box. 0, or the read_result_trace refusal.
+int show_overlay_of(const char* second, int channel);
