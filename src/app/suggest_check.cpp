@@ -3,12 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 #include "app/validation_run.h"
 #include "datafiles/abr_file.h"
-#include "datafiles/result_math.h"
-#include "review/peak_suggest.h"
+#include "review/result_trace.h"
 #include "sim/sim_subject.h"
 #include "sim/sim_subject_response.h"
 
@@ -32,32 +30,15 @@ int suggest_check_row(const char* preset, double nhl, int tests, uint64_t seed,
     out.tolerance_ms = tolerance_ms;
     if (validation_prepare(preset, nhl) != 0) return 1;
     out.truth_ms = simulated_wave_v_ms(nhl);
-    std::vector<float> avg, sub1, sub2;
     double error_sum = 0, signed_sum = 0;
     for (int i = 0; i < tests; ++i) {
         validation_outcome outcome{};
         if (validation_test(validation_seed(seed, i), outcome) != 0) return 1;
-        const int n = abr.size;
-        const bool b = validation.channel == 1;
-        const float* s1 = b ? abr.B1 : abr.A1;
-        const float* s2 = b ? abr.B2 : abr.A2;
-        const double scale = sum_scale(b ? abr.params.W_B : abr.params.W_A, 1.0);
-        avg.resize(size_t(n));
-        sub1.resize(size_t(n));
-        sub2.resize(size_t(n));
-        averaged_waveform(s1, s2, scale, n, avg.data());
-        for (int k = 0; k < n; ++k) {
-            sub1[size_t(k)] = static_cast<float>(s1[k] * scale);
-            sub2[size_t(k)] = static_cast<float>(s2[k] * scale);
-        }
-        const suggest_input in{
-            avg.data(), sub1.data(), sub2.data(), n, abr.header.rate, abr.params.peak_marks[0], nhl,
-            0};
-        const peak_suggestion s = suggest_peaks(in, norms);
+        const peak_suggestion s = suggest_for_result(abr, validation.channel, nhl, 0, norms);
         ++out.tests;
         if (!s.found) continue;
         ++out.suggested;
-        const double ms = (s.wave_v - in.t0) * 1000.0 / in.rate;
+        const double ms = (s.wave_v - abr.params.peak_marks[0]) * 1000.0 / abr.header.rate;
         const double error = std::fabs(ms - out.truth_ms);
         error_sum += error;
         signed_sum += ms - out.truth_ms;

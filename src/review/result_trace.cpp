@@ -82,3 +82,39 @@ int read_result_trace(const char* name, int channel, double counts_per_volt, res
     if (status == 0 && message && message_size) message[0] = 0;
     return status;
 }
+
+peak_suggestion suggest_for_result(const abr_data& r, int channel, double level, double tone_hz,
+                                   const norm_tables& norms) {
+    const int n = r.size < 0 ? 0 : r.size > token_max_words ? token_max_words : r.size;
+    const bool b = channel == 1;
+    const float* s1 = b ? r.B1 : r.A1;
+    const float* s2 = b ? r.B2 : r.A2;
+    // Counts per sweep: the suggestion compares the waves with each other only.
+    const double scale = sum_scale(b ? r.params.W_B : r.params.W_A, 1.0);
+    std::vector<float> avg(static_cast<std::size_t>(n)), sub1(avg.size()), sub2(avg.size());
+    averaged_waveform(s1, s2, scale, n, avg.data());
+    for (int i = 0; i < n; ++i) {
+        sub1[static_cast<std::size_t>(i)] = static_cast<float>(s1[i] * scale);
+        sub2[static_cast<std::size_t>(i)] = static_cast<float>(s2[i] * scale);
+    }
+    const suggest_input in{avg.data(), sub1.data(),   sub2.data(),
+                           n,          r.header.rate, r.params.peak_marks[0],
+                           level,      tone_hz};
+    return suggest_peaks(in, norms);
+}
+
+int accept_suggestion(const peak_suggestion& s, int channel, int per_channel, int16_t* marks) {
+    if (!s.found || !marks || (per_channel != 5 && per_channel != 6)) return 0;
+    int16_t* own = marks + 1 + (channel == 1 ? per_channel + 1 : 0);  // mark 1 of the channel
+    int set = 0;
+    const auto put = [&](int mark, int sample) {
+        if (sample <= 0 || sample > 32767) return;
+        own[mark - 1] = static_cast<int16_t>(sample);
+        ++set;
+    };
+    put(1, s.wave_i);
+    put(3, s.wave_iii);
+    put(5, s.wave_v);
+    if (per_channel == 6) put(6, s.trough_v);
+    return set;
+}

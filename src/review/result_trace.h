@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "datafiles/abr_file.h"
+#include "review/latency_norms.h"
+#include "review/peak_suggest.h"
 
 struct result_trace {
     std::vector<float> average;  // size points
@@ -30,3 +32,15 @@ void result_trace_of(const abr_data& r, int channel, double counts_per_volt, dou
 // that channel; message says which.
 int read_result_trace(const char* name, int channel, double counts_per_volt, result_trace& out,
                       char* message, std::size_t message_size);
+
+// The suggestion for channel (0 A, 1 B) of the result r at level_nhl (a click level in dB nHL;
+// tone_hz > 0: a tone burst and level in dB SPL), from its two sub-average sums.
+peak_suggestion suggest_for_result(const abr_data& r, int channel, double level, double tone_hz,
+                                   const norm_tables& norms);
+
+// Accepting a suggestion: waves I, III and V become marks 1, 3 and 5 of the channel in a marks
+// array laid out as t0, channel A marks 1..per_channel, S, channel B marks 1..per_channel
+// (per_channel 5 for a result file's 12 marks, 6 for a BIN record's 14, whose mark 6, V',
+// takes V's trough). Marks the suggestion does not propose stay; nothing without a suggestion.
+// Returns the marks set.
+int accept_suggestion(const peak_suggestion& s, int channel, int per_channel, int16_t* marks);

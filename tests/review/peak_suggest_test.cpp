@@ -68,6 +68,7 @@ TEST(peak_suggest, a_clear_wave_is_found_with_its_trough_and_the_earlier_waves) 
 
 TEST(peak_suggest, nothing_is_proposed_without_a_wave_both_halves_agree_on_inside_the_window) {
     const norm_tables norms = shipped_norms();
+    ASSERT_GT(norms.click_rows, 0);
     struct {
         const char* what;
         double v_ms, peak_nv, level;
@@ -90,8 +91,10 @@ TEST(peak_suggest, nothing_is_proposed_without_a_wave_both_halves_agree_on_insid
 
 TEST(peak_suggest, on_the_simulated_subject_it_finds_wave_v_and_stays_silent_without_a_response) {
     reset_all();
+    const norm_tables norms =
+        shipped_norms();  // before the scratch folder: the name may be relative
+    ASSERT_GT(norms.click_rows, 0);
     scratch_dir dir;
-    const norm_tables norms = shipped_norms();
     ASSERT_EQ(validation_open(nullptr, nullptr), 0);
     suggest_row normal{}, none{};
     ASSERT_EQ(suggest_check_row("normal", 40, 8, 7, norms, 0.1, normal), 0);

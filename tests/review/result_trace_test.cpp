@@ -11,6 +11,7 @@
 #include "datafiles/abr_result.h"
 #include "reset_all.h"
 #include "review/series.h"
+#include "series_fixture.h"
 
 namespace {
 
@@ -59,6 +60,54 @@ TEST(result_trace, a_result_file_read_beside_the_loaded_one_gives_its_average) {
     abr.header.pairs = 0;  // a result without an average
     ASSERT_EQ(write_result("empty.abr"), 0);
     EXPECT_EQ(read_result_trace("empty.abr", 1, counts_per_volt, read, message, sizeof message), 3);
+    reset_all();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(result_trace, a_suggestion_from_the_loaded_result_is_accepted_into_either_mark_layout) {
+    reset_all();
+    // The fixture's 40 dB wave on channel B of the loaded result, nothing on A.
+    const bin_series s = fixture_series({{40, 6.59, 300, 0}}, 10, 21);
+    abr.size = fixture_size;
+    abr.header.rate = fixture_rate;
+    abr.params.peak_marks[0] = fixture_t0;
+    abr.params.W_A = abr.params.W_B = 1;
+    std::copy_n(series_sum(s, 0, 2), fixture_size, abr.B1);
+    std::copy_n(series_sum(s, 0, 3), fixture_size, abr.B2);
+    std::fill_n(abr.A1, fixture_size, 0.0f);
+    std::fill_n(abr.A2, fixture_size, 0.0f);
+    const norm_tables norms = shipped_norms();
+    EXPECT_EQ(suggest_for_result(abr, 0, 40, 0, norms).found, 0);
+    const peak_suggestion g = suggest_for_result(abr, 1, 40, 0, norms);
+    ASSERT_EQ(g.found, 1);
+    EXPECT_NEAR(g.wave_v, fixture_sample(6.59), 2);
+
+    // Channel B's marks 1, 3, 5 (and 6, V', in a BIN record); nothing else changes.
+    struct {
+        int channel, per_channel;
+        int v_index, dash_index;  // where V and V' land (-1: nowhere)
+    } cases[] = {{1, 5, 11, -1}, {1, 6, 12, 13}, {0, 5, 5, -1}, {0, 6, 5, 6}};
+    for (const auto& c : cases) {
+        int16_t marks[14];
+        std::fill(std::begin(marks), std::end(marks), int16_t{-7});
+        const int set = accept_suggestion(g, c.channel, c.per_channel, marks);
+        EXPECT_EQ(marks[c.v_index], g.wave_v) << c.channel << " " << c.per_channel;
+        if (c.dash_index >= 0) {
+            EXPECT_EQ(marks[c.dash_index], g.trough_v);
+        }
+        int changed = 0;
+        for (int16_t m : marks)
+            changed += m != -7;
+        EXPECT_EQ(changed, set);
+        EXPECT_GE(set, 1);
+        EXPECT_EQ(marks[0], -7);                  // t0 stays
+        EXPECT_EQ(marks[1 + c.per_channel], -7);  // so does S
+    }
+    int16_t marks[14] = {};
+    EXPECT_EQ(accept_suggestion(peak_suggestion{}, 1, 5, marks), 0);
     reset_all();
 }
 

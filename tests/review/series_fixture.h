@@ -74,7 +74,8 @@ inline int fixture_sample(double ms) {
     return fixture_t0 + static_cast<int>(std::lround(ms * fixture_rate / 1000.0));
 }
 
-// The norms the program ships (norms.ini at the top of the source tree).
+// The norms the program ships (norms.ini at the top of the source tree; EVOKA_TEST_DATA names
+// the tests' folder, else the tests run from the top of the tree). Empty when not found.
 inline norm_tables shipped_norms() {
     norm_tables t{};
     const char* data = std::getenv("EVOKA_TEST_DATA");
