@@ -14,7 +14,6 @@
 #include "review/result_trace.h"
 #include "ui/events.h"
 #include "ui/menu.h"
-#include "ui/plot.h"
 #include "ui/screen.h"
 
 namespace {
@@ -69,6 +68,37 @@ void dashed_vertical(int x, int top, int bottom, int colour) {
 void text_at(int x, int y, int colour, const char* text) {
     const panel_scope keep(colour, BLUE, 80);
     draw_text(x, y, text);
+}
+
+// A waveform of n points across a box on a given scale, its middle value on the box's middle row.
+struct wave_map {
+    const screen_box& box;
+    int n;
+    double nv_per_pixel;
+    double middle;
+    int x(int k) const { return box.left + 1 + k * (box.right - box.left - 2) / n; }
+    int y(double v) const {
+        return std::clamp((box.top + box.bottom) / 2 - round_px((v - middle) / nv_per_pixel),
+                          box.top + 1, box.bottom - 1);
+    }
+    void draw(const float* a, int colour) const {
+        for (int k = 1; k < n; ++k)
+            draw_line(x(k - 1), y(a[k - 1]), x(k), y(a[k]), colour);
+        flush_lines();
+    }
+};
+
+// The middle of a trace's (or two traces') lowest and highest values, and their span.
+struct extent {
+    double middle, span;
+};
+extent extent_of(const float* a, int n, const float* b = nullptr) {
+    double lo = a[0], hi = a[0];
+    for (int k = 0; k < n; ++k) {
+        lo = std::min({lo, static_cast<double>(a[k]), b ? static_cast<double>(b[k]) : lo});
+        hi = std::max({hi, static_cast<double>(a[k]), b ? static_cast<double>(b[k]) : hi});
+    }
+    return {(lo + hi) / 2, hi - lo};
 }
 
 series_layout axes_of(const std::vector<series_point>& pts, const bin_series& s,
@@ -231,8 +261,7 @@ int draw_stacked_view(const bin_series& s, const norm_tables& norms, const serie
         std::vector<float>& a = avg[static_cast<std::size_t>(i)];
         a.resize(static_cast<std::size_t>(n));
         series_waves(s, i, a.data(), sub1.data(), sub2.data());
-        const auto mm = std::minmax_element(a.begin(), a.end());
-        largest_range = std::max(largest_range, static_cast<double>(*mm.second - *mm.first));
+        largest_range = std::max(largest_range, extent_of(a.data(), n).span);
     }
     const int click = series_is_click(s);
     char title[320];
@@ -259,18 +288,8 @@ int draw_stacked_view(const bin_series& s, const norm_tables& norms, const serie
         const series_point& p = pts[static_cast<std::size_t>(i)];
         const bin_record& r = s.records[static_cast<std::size_t>(i)];
         const int colour = p.source == SERIES_SUGGESTED ? suggested_colour : WHITE;
-        const auto mm = std::minmax_element(a.begin(), a.end());
-        const double middle = (static_cast<double>(*mm.first) + *mm.second) / 2;
-        const int centre = (box.top + box.bottom) / 2;
-        const auto x_of = [&](int k) { return box.left + 1 + k * (box.right - box.left - 2) / n; };
-        const auto y_of = [&](int k) {
-            return std::clamp(
-                centre - round_px((a[static_cast<std::size_t>(k)] - middle) / nv_per_pixel),
-                box.top + 1, box.bottom - 1);
-        };
-        for (int k = 1; k < n; ++k)
-            draw_line(x_of(k - 1), y_of(k - 1), x_of(k), y_of(k), colour);
-        flush_lines();
+        const wave_map map{box, n, nv_per_pixel, extent_of(a.data(), n).middle};
+        map.draw(a.data(), colour);
         // Labels: the record's own marks of channel B, else the suggestion's.
         int at[6] = {0, 0, 0, 0, 0, 0};
         const char* const* names = marked_names;
@@ -290,8 +309,8 @@ int draw_stacked_view(const bin_series& s, const norm_tables& norms, const serie
         }
         for (int k = 0; k < labels; ++k) {
             if (at[k] <= 0 || at[k] >= n) continue;
-            const int x = x_of(at[k]);
-            const int y = y_of(at[k]);
+            const int x = map.x(at[k]);
+            const int y = map.y(a[static_cast<std::size_t>(at[k])]);
             draw_line(x, std::max(box.top + 1, y - stacked_margin + 2), x, y, colour);
             flush_lines();
             const panel_scope keep(colour, panel_background, 80);
@@ -299,7 +318,7 @@ int draw_stacked_view(const bin_series& s, const norm_tables& norms, const serie
         }
         char level[16];
         std::snprintf(level, sizeof level, "%4.0f", p.level);
-        text_at(8, centre + 4, WHITE, level);
+        text_at(8, (box.top + box.bottom) / 2 + 4, WHITE, level);
         ++drawn;
     }
     return drawn;
@@ -334,22 +353,15 @@ double draw_overlay_view(const overlay_trace& current, const overlay_trace& seco
         const panel_scope keep;
         box_draw(box);
     }
-    std::vector<float> a(current.average, current.average + n),
-        b(second.average, second.average + n);
-    // Both traces on the scale of the larger.
-    const auto ra = std::minmax_element(a.begin(), a.end());
-    const auto rb = std::minmax_element(b.begin(), b.end());
-    const bool a_first = *ra.second - *ra.first >= *rb.second - *rb.first;
-    {
-        const plot_scope scope(box, a_first ? WHITE : LIGHTCYAN);
-        plot_scale(1e9, 1.0, 1.0);
-        plot_wave(1.0f, a_first ? a.data() : b.data(), n, 1, 0.0, nullptr, 0);
-    }
-    {
-        const plot_scope scope(box, a_first ? LIGHTCYAN : WHITE);
-        plot_scale(1e9, 1.0, 1.0);
-        plot_wave(1.0f, a_first ? b.data() : a.data(), n, 0, 0.0, nullptr, 0);
-    }
+    // Both traces on one scale that fits them, less a margin.
+    const extent both = extent_of(current.average, n, second.average);
+    const double nv_per_pixel =
+        std::max(both.span, 1e-6) / std::max(2, box.bottom - box.top - 2 * stacked_margin);
+    const wave_map map{box, n, nv_per_pixel, both.middle};
+    map.draw(current.average, WHITE);
+    map.draw(second.average, LIGHTCYAN);
+    std::snprintf(line, sizeof line, "%.0f nV high", nv_per_pixel * (box.bottom - box.top));
+    text_at(series_right - 112, 31, WHITE, line);
     // The window of the correlation.
     for (int at : {from, to}) {
         const int x =

@@ -139,6 +139,10 @@ TEST_F(series_screen, the_overlay_draws_both_traces_and_their_correlation_over_t
     EXPECT_GT(count_colour(series_left, latency_top, series_right, amplitude_bottom, WHITE), 300);
     EXPECT_GT(count_colour(series_left, latency_top, series_right, amplitude_bottom, LIGHTCYAN),
               300);
+    // One scale fits both: no trace reaches the frame's inner rows.
+    for (int colour : {WHITE, LIGHTCYAN})
+        for (int y : {latency_top + 1, amplitude_bottom - 1})
+            EXPECT_EQ(count_colour(series_left + 1, y, series_right - 1, y, colour), 0) << y;
     EXPECT_NEAR(draw_overlay_view(first, first, 128, 448), 1.0, 1e-9);
     // Records of other lengths are not compared.
     const overlay_trace shorter{b.data(), fixture_size / 2, fixture_rate, "short"};
