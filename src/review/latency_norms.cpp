@@ -163,8 +163,7 @@ norm_band tone_norm(const norm_tables& t, double hz, double level_spl) {
 }
 
 int norms_read(std::FILE* file, norm_tables& t, char* message, std::size_t message_size) {
-    static reading r;  // large enough not to sit on the stack of every caller
-    r = reading{};
+    reading r{};
     ini_tokenizer tk{};
     skip_byte_order_mark(file);
     int line = 0;

@@ -266,17 +266,19 @@ int draw_stacked_view(const bin_series& s, const norm_tables& norms, const serie
     const int click = series_is_click(s);
     char title[320];
     const int top = stacked_top, bottom = stacked_bottom;
-    const int strip = std::max(8, (bottom - top) / count);
+    // Strips of 8 rows at the least: a longer series shows its highest levels.
+    const int shown = std::min(count, (bottom - top) / 8);
+    const int strip = (bottom - top) / shown;
+    const int margin = std::min(stacked_margin, strip / 4);
     // One scale for all: the largest trace fills its strip but for a margin for the labels.
-    const double nv_per_pixel =
-        std::max(largest_range, 1e-6) / std::max(2, strip - 2 * stacked_margin);
+    const double nv_per_pixel = std::max(largest_range, 1e-6) / std::max(2, strip - 2 * margin);
     std::snprintf(title, sizeof title, "Series  %s  by level, %s; a strip is %.0f nV", s.name,
                   click ? "dB nHL" : "dB SPL", nv_per_pixel * strip);
     text_at(8, 17, WHITE, title);
     static const char* const marked_names[6] = {"I", "II", "III", "IV", "V", "V'"};
     static const char* const suggested_names[3] = {"I?", "III?", "V?"};
     int drawn = 0;
-    for (int row = 0; row < count; ++row) {
+    for (int row = 0; row < shown; ++row) {
         const int i = order[static_cast<std::size_t>(row)];
         const screen_box box{series_left, top + row * strip, series_right, top + (row + 1) * strip,
                              WHITE,       panel_background};
@@ -311,10 +313,10 @@ int draw_stacked_view(const bin_series& s, const norm_tables& norms, const serie
             if (at[k] <= 0 || at[k] >= n) continue;
             const int x = map.x(at[k]);
             const int y = map.y(a[static_cast<std::size_t>(at[k])]);
-            draw_line(x, std::max(box.top + 1, y - stacked_margin + 2), x, y, colour);
+            draw_line(x, std::max(box.top + 1, y - margin + 2), x, y, colour);
             flush_lines();
             const panel_scope keep(colour, panel_background, 80);
-            draw_text(x - 4, std::max(box.top + font_ascent + 4, y - stacked_margin + 1), names[k]);
+            draw_text(x - 4, std::max(box.top + font_ascent + 4, y - margin + 1), names[k]);
         }
         char level[16];
         std::snprintf(level, sizeof level, "%4.0f", p.level);

@@ -34,7 +34,8 @@ void series_view(const bin_series& s, const norm_tables& norms, const series_set
 
 // Every record's channel B average in its own strip, the highest level on top, all on the scale
 // of the largest; the marked waves labelled ("V"), and the suggested ones where the record has
-// no V mark ("V?"). Returns the records drawn.
+// no V mark ("V?"). Strips are 8 rows high at the least: a series longer than 55 records shows
+// its highest levels. Returns the records drawn.
 // The strips share the rows from stacked_top to stacked_bottom.
 inline constexpr int stacked_top = 24, stacked_bottom = 470;
 inline constexpr int stacked_margin = 14;  // pixels above a strip's largest trace, for labels

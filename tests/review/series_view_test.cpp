@@ -118,6 +118,9 @@ TEST_F(series_screen, the_stacked_view_draws_one_strip_per_record_highest_level_
         s.records[1].marks[bin_mark_b_v] * (series_right - series_left - 2) / fixture_size;
     EXPECT_GE(count_colour(x, stacked_top + strip, x, stacked_top + 2 * strip, WHITE),
               stacked_margin - 4);
+    // A series too long for strips of 8 rows shows as many as fit.
+    const bin_series longer = fixture_series(std::vector<fixture_item>(60, {30, 0, 0, 0}), 10, 8);
+    EXPECT_EQ(draw_stacked_view(longer, norms, setup), (stacked_bottom - stacked_top) / 8);
 }
 
 TEST_F(series_screen, the_overlay_draws_both_traces_and_their_correlation_over_the_window) {
