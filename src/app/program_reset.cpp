@@ -27,6 +27,7 @@
 #include "review/loaded_result.h"
 #include "review/mark_keys.h"
 #include "review/review_screens.h"
+#include "review/latency_norms.h"
 #include "sim/sim_subject.h"
 #include "sim/sim_worlds.h"
 #include "stimulus/stimulus.h"
@@ -83,4 +84,5 @@ void program_reset() {
     review_reset();
     review_screens_reset();
     loaded_result_reset();
+    review_norms_reset();
 }

@@ -285,18 +285,23 @@ double abr_stored_gain(const abr_header& h) {
     return found;
 }
 
-int load_record(token_file& file, int record, float* out) {
+int read_record_floats(token_file& file, int record, int size, float* out) {
+    size = size < 0 ? 0 : size > token_max_words ? token_max_words : size;
     if (record < 1 || record > token_records(file)) {
-        clear_floats(out, abr.size);
+        clear_floats(out, size);
         return 1;
     }
     tread_record(record_words, token_max_words, record, file);
     int32_t peak = le_get_i32(file.rechdr + ar_peak);
     int largest = le_get_i16(file.rechdr + ar_peak_word);
     double factor = largest > 0 ? static_cast<double>(peak) / largest : 1.0;
-    for (int i = 0; i < abr.size; ++i)
+    for (int i = 0; i < size; ++i)
         out[i] = static_cast<float>(record_words[i] * factor);
     return 0;
+}
+
+int load_record(token_file& file, int record, float* out) {
+    return read_record_floats(file, record, abr.size, out);
 }
 
 int abr_record_simulated(token_file& file, int r) {

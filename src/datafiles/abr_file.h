@@ -247,6 +247,9 @@ int load_abr(token_file& file);
 // Reads record r as abr.size floats into out, undoing the scaling; 0, or 1 when the file has no
 // such record (out is then cleared).
 int load_record(token_file& file, int record, float* out);
+// The same for a record of size points (at most token_max_words), for readers of a second
+// result that leave abr alone.
+int read_record_floats(token_file& file, int record, int size, float* out);
 
 // The gain unit a result is written with: the stored code is then the gain number itself.
 inline constexpr int16_t abr_gain_unit = 10;
