@@ -212,12 +212,16 @@ TEST_F(driver_run, without_a_free_name_the_test_runs_without_a_work_file) {
 // In real time a pass that comes too late finds the ring overrun: the set holds sweeps that were
 // never played or recorded and is thrown away. A question stops the bridge first, so a slow
 // answer loses nothing.
+// Sweeps of 4096 points: the ring of two of them lasts 256 ms at 32 kHz, far longer than a busy
+// machine keeps a pass waiting, and the stall lasts more than twice that.
+constexpr int ring_points = 4096;
+constexpr int stall_ms = 600;
 int late_sets;
 bool stall;
 std::string accepted_row;  // the row under "Sets accepted:" as the passes saw it last
 void stall_once() {
     if (stall && test.sets_collected == 1 && late_sets++ == 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        std::this_thread::sleep_for(std::chrono::milliseconds(stall_ms));
     // The row under "Sets accepted:", read to the screen's edge: the blanks show that nothing of
     // a longer text is left.
     for (const char* line : {"  1 / 1 discarded 1", "  1 / 1            "})
@@ -238,6 +242,7 @@ TEST_F(driver_run, sets_overrun_in_real_time_are_discarded_and_questions_lose_no
         SCOPED_TRACE(c.what);
         const sim_config real_time{sim_real_time, "subject", 7};
         sim_override_config(sim_main_card(), &real_time);
+        settings.size = ring_points;
         prepare(4, 1);
         late_sets = 0;
         script = operator_script{};
