@@ -159,7 +159,7 @@ int amp_send(int gain, int hp, int lp, int notch) {
     if (running_pid > 0 && process_ended(running_pid)) running_pid = -1;
     char program[sizeof settings.EPA_program];
     copy_text(program, settings.EPA_program);
-    char line[160];
+    char line[sizeof settings.EPA_program + 64];
     if (!process_find(program, sizeof program)) {
         std::snprintf(line, sizeof line, "\"%s\" is not in the current directory or on PATH.",
                       settings.EPA_program);
