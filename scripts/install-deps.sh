@@ -16,6 +16,8 @@ packages=(
   xvfb x11-apps xdotool
   # the FFT benchmark's reference
   libfftw3-dev
+  # the PDF report (cairo); tests render prints and reports with Ghostscript and poppler
+  libcairo2-dev ghostscript poppler-utils
 )
 
 missing=()

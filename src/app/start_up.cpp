@@ -17,6 +17,7 @@
 #include "ui/hot_keys.h"
 #include "ui/menu.h"
 #include "ui/menus/main_menu.h"
+#include "ui/menus/print_screen.h"
 #include "ui/screen.h"
 
 namespace {
@@ -73,6 +74,7 @@ void install_routines(const start_options& o) {
     routines.cavity_calibration = cavity_calibration_routine;
     routines.abr_test_entry = abr_entry;
     main_menu_install();
+    print_install();
 }
 
 start_status select_card(const start_options& o) {
