@@ -490,8 +490,8 @@ int bin_report(page_frame& p, const char* data_file, char* why, std::size_t why_
         const double offset = b.y_span * (1 - (2.0 * i + 1) / count);
         pdf_line_width(p.pdf, 0.8);
         trace(p.pdf, b, items[i].average, ms, offset);
-        const std::string level = format("%.0f dB", items[i].r.signal_level);
-        pdf_text(p.pdf, margin, plot_y(b, offset) + 3, 7.5, false, false, level.c_str());
+        const std::string level = format("%.0f dB SPL", items[i].r.signal_level);
+        pdf_text(p.pdf, margin - 4, plot_y(b, offset) + 3, 7, false, false, level.c_str());
         const int m = items[i].r.marks[v_mark];
         if (m > 0 && m < n) {
             const double x = plot_x(b, m * ms), y = plot_y(b, items[i].average[m] + offset);
@@ -519,12 +519,14 @@ int bin_report(page_frame& p, const char* data_file, char* why, std::size_t why_
     pdf_rectangle(p.pdf, left, top, li_width, li_height);
     const double lat_max = 10;
     auto lx = [&](double level) { return left + li_width * (level - lo) / (hi - lo); };
-    auto ly = [&](double lat) { return top + li_height * std::clamp(lat / lat_max, 0.0, 1.0); };
+    auto ly = [&](double lat) {
+        return top + li_height * (1 - std::clamp(lat / lat_max, 0.0, 1.0));
+    };
     for (double level = lo; level <= hi + 1e-9; level += axis_step(hi - lo)) {
         const std::string t = format("%g", level);
         pdf_text(p.pdf, lx(level) - 5, top + li_height + 11, 7, false, false, t.c_str());
     }
-    pdf_text(p.pdf, left + li_width - 10, top + li_height + 20, 7, false, false, "dB");
+    pdf_text(p.pdf, left + li_width - 24, top + li_height + 20, 7, false, false, "dB SPL");
     for (int t = 0; t <= 10; t += 2) {
         const std::string s = format("%d", t);
         pdf_text(p.pdf, left - 12, ly(t) + 3, 7, false, false, s.c_str());
@@ -542,14 +544,14 @@ int bin_report(page_frame& p, const char* data_file, char* why, std::size_t why_
     double ty = top + 8;
     const double tx = left + li_width + 30;
     pdf_text(p.pdf, tx, ty, body_size, true, false, "Level");
-    pdf_text(p.pdf, tx + 60, ty, body_size, true, false, "V (ms)");
+    pdf_text(p.pdf, tx + 70, ty, body_size, true, false, "V (ms)");
     for (const item& it : items) {
         ty += line_step;
         if (ty > top + li_height + 10) break;
         const double lat = mark_latency(it.r.marks[v_mark], it.r.marks[t0_mark], ms);
         pdf_text(p.pdf, tx, ty, body_size, false, true,
-                 format("%.0f dB", it.r.signal_level).c_str());
-        pdf_text(p.pdf, tx + 60, ty, body_size, false, true,
+                 format("%.0f dB SPL", it.r.signal_level).c_str());
+        pdf_text(p.pdf, tx + 70, ty, body_size, false, true,
                  (lat < 0 ? std::string("-") : format("%.2f", lat)).c_str());
     }
     p.y = top + li_height + 30;
