@@ -353,11 +353,8 @@ int abr_report(page_frame& p, const char* data_file, char* why, std::size_t why_
     section(p, "Test");
     fields_line(p,
                 {{"Date:", field(abr.test_date)},
-                 {"Run time:", format("%d s", abr.run_time)},
-                 {"Ear:", abr.patient.ear == 'L'   ? "Left"
-                          : abr.patient.ear == 'R' ? "Right"
-                                                   : "-"}},
-                {0, 190, 300});
+                 {"Run time:", format("%d s", abr.run_time)}},
+                {0, 190});
     fields_line(p,
                 {{"Stimulus:", stimulus[0] ? std::string(stimulus) : std::string("-")},
                  {"Level:", format("%d dB", w.level)},

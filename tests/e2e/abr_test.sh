@@ -27,16 +27,6 @@ if [ -e out.abr ]; then echo "FAIL: the work file is still there"; fail=1; fi
 report=$("$inspector" show "$result" 2>&1)
 if [ $? -ne 0 ]; then echo "FAIL: evoka-file show refused $result: $report"; fail=1; fi
 if ! grep -q 'swp/set' <<<"$report"; then echo "FAIL: no sweeps text in: $report"; fail=1; fi
-# The PDF report of the saved file: one page that poppler reads and renders.
-if command -v pdftotext >/dev/null 2>&1; then
-  if ! "$inspector" report "$result" -o report.pdf 2>report.err; then
-    echo "FAIL: evoka-file report refused $result: $(cat report.err)"; fail=1
-  else
-    pdftotext report.pdf report.txt || { echo "FAIL: pdftotext refused the report"; fail=1; }
-    grep -q 'Terminated' report.txt || { echo "FAIL: no heading in the report: $(cat report.txt)"; fail=1; }
-    pdfinfo report.pdf | grep -q '^Pages: *1$' || { echo "FAIL: the report is not one page"; fail=1; }
-    pdftoppm -r 40 -png report.pdf page >/dev/null 2>&1 || { echo "FAIL: pdftoppm"; fail=1; }
-  fi
-fi
+check_report "$inspector" "$result" 'Terminated' || fail=1
 close_program || fail=1
 exit $fail

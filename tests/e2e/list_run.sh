@@ -30,16 +30,6 @@ done
 "$inspector" csv "$result" >list.csv 2>csv.err
 lines=$(wc -l <list.csv)
 if [ "$lines" -lt 2 ]; then echo "FAIL: evoka-file csv gave $lines lines: $(cat csv.err)"; fail=1; fi
-# The PDF report of the saved file: one page that poppler reads and renders.
-if command -v pdftotext >/dev/null 2>&1; then
-  if ! "$inspector" report "$result" -o report.pdf 2>report.err; then
-    echo "FAIL: evoka-file report refused $result: $(cat report.err)"; fail=1
-  else
-    pdftotext report.pdf report.txt || { echo "FAIL: pdftotext refused the report"; fail=1; }
-    grep -q 'Latency-intensity' report.txt || { echo "FAIL: no heading in the report: $(cat report.txt)"; fail=1; }
-    pdfinfo report.pdf | grep -q '^Pages: *1$' || { echo "FAIL: the report is not one page"; fail=1; }
-    pdftoppm -r 40 -png report.pdf page >/dev/null 2>&1 || { echo "FAIL: pdftoppm"; fail=1; }
-  fi
-fi
+check_report "$inspector" "$result" 'Latency-intensity' || fail=1
 close_program || fail=1
 exit $fail
