@@ -57,10 +57,13 @@ command_outcome run_command(const char* command_line) {
     return outcome;
 }
 
-int temp_file_new(const char* stem, char* out, std::size_t size) {
+const char* temp_directory() {
     const char* directory = std::getenv("TMPDIR");
-    if (!directory || !directory[0]) directory = "/tmp";
-    const int n = std::snprintf(out, size, "%s/%s-XXXXXX", directory, stem ? stem : "evoka");
+    return directory && directory[0] ? directory : "/tmp";
+}
+
+int temp_file_new(const char* stem, char* out, std::size_t size) {
+    const int n = std::snprintf(out, size, "%s/%s-XXXXXX", temp_directory(), stem ? stem : "evoka");
     return make_from_template(out, size, n);
 }
 

@@ -18,7 +18,9 @@ inline int command_succeeded(const command_outcome& o) {
     return o.started && o.status == 0;
 }
 
-// Creates a new empty file with a unique name in the temporary directory (TMPDIR, else "/tmp"),
+// The directory temporary files are made in: TMPDIR when it is set and not empty, else "/tmp".
+const char* temp_directory();
+// Creates a new empty file with a unique name in the temporary directory,
 // named from the stem ("evoka-print" gives "/tmp/evoka-print-AbC123"), and writes the name into
 // out. 0, or 1 when no file could be made (out is then "").
 int temp_file_new(const char* stem, char* out, std::size_t size);

@@ -112,8 +112,7 @@ void print_screen() {
         if (temp_file_new("evoka-print", temp_name, sizeof temp_name) == 0)
             std::snprintf(command, sizeof command, "%s %s", bang + 1, temp_name);
         else
-            report("Cannot create a temporary print file in %s",
-                   environment_value("TMPDIR") ? environment_value("TMPDIR") : "/tmp");
+            report("Cannot create a temporary print file in %s", temp_directory());
     }
     const screen_extent size = screen_size();
     const std::string bytes = picture_bytes(screen_indices(), size.width, size.height);
