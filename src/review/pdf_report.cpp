@@ -351,9 +351,7 @@ int abr_report(page_frame& p, const char* data_file, char* why, std::size_t why_
     patient_block(p, abr.patient);
 
     section(p, "Test");
-    fields_line(p,
-                {{"Date:", field(abr.test_date)},
-                 {"Run time:", format("%d s", abr.run_time)}},
+    fields_line(p, {{"Date:", field(abr.test_date)}, {"Run time:", format("%d s", abr.run_time)}},
                 {0, 190});
     fields_line(p,
                 {{"Stimulus:", stimulus[0] ? std::string(stimulus) : std::string("-")},
