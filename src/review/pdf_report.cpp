@@ -198,21 +198,6 @@ channel_waves channel_of(const float* s1, const float* s2, double weight, double
     return c;
 }
 
-// The stop event of an end code (Part of the stop rules): its slot holds the measures then.
-int stop_event(int code) {
-    switch (code) {
-        case 1: return QE_OPERATOR_QUIT;
-        case 2: return QE_MAX_PAIRS;
-        case 5: return QE_OPERATOR_OK;
-        case 6: return QE_PQM_A_FIRST;
-        case 7: return QE_PQM_A_SECOND;
-        case 8: return QE_PQM_B_FIRST;
-        case 9: return QE_PQM_B_SECOND;
-        case 10: return QE_RN_TARGET;
-        default: return -1;
-    }
-}
-
 const char* measure_name(int m) {
     return quality_names[m >= 0 && m < quality_measure_count ? m : QM_FSP];
 }
@@ -382,7 +367,7 @@ int abr_report(page_frame& p, const char* data_file, char* why, std::size_t why_
     if (a.recorded) rn += format("A %.0f %s  ", a.residual, unit_name);
     if (b.recorded) rn += format("B %.0f %s", b.residual, unit_name);
     fields_line(p, {{"Reason:", reason}, {"Residual noise:", rn}}, {0, 300});
-    const int event = stop_event(code);
+    const int event = end_code_event(code);
     if (event >= 0 && event < abr_event_slots) {
         const abr_event& e = w.events[event];
         fields_line(p,
