@@ -3,6 +3,7 @@
 
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <string>
 
@@ -71,6 +72,9 @@ int pdf_close(pdf_page* page) {
     failed = failed || cairo_surface_status(page->surface) != CAIRO_STATUS_SUCCESS;
     cairo_surface_destroy(page->surface);
     delete page;
+    // A report is written now and then: cairo's font caches and fontconfig need not stay loaded.
+    cairo_debug_reset_static_data();
+    FcFini();
     return failed;
 }
 
