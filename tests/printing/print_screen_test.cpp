@@ -81,6 +81,36 @@ TEST_F(print_test, GhostscriptRendersTheScreenTurnedAQuarter) {
     }
 }
 
+TEST_F(print_test, GhostscriptRendersPortraitUprightAtThreeQuarters) {
+    if (!have_ghostscript()) GTEST_SKIP() << "gs is not installed";
+    draw_test_screen();
+    const std::filesystem::path dump = dir_ / "dump.png";
+    ASSERT_EQ(screen_save_png(dump.c_str()), 0);
+    rgb_picture screen;
+    ASSERT_TRUE(read_png(dump, screen));
+    printer.Type = PRINT_COLOR_POSTSCRIPT;
+    printer.Orient = ORIENT_PORTRAIT;
+    print_screen();
+    // At 256/3 dots per inch the three-quarter picture (405 x 540 points) is 480 x 640 dots
+    // again. It spans x 39 to 579 and y 351 to 756 points of the page: its top edge falls on
+    // dot row 939 - 896 = 43, its left edge at 46.2 dots, so dot column 46 + x holds column x.
+    const std::filesystem::path page = dir_ / "page.png";
+    ASSERT_EQ(shell("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r85.33333333 "
+                    "-dGraphicsAlphaBits=1 -dDEVICEWIDTHPOINTS=612 -dDEVICEHEIGHTPOINTS=792 "
+                    "-dFIXEDMEDIA -sOutputFile=" +
+                    page.string() + " " + (dir_ / "screen.ps").string() + " 2>&1"),
+              0);
+    rgb_picture rendered;
+    ASSERT_TRUE(read_png(page, rendered));
+    ASSERT_EQ(rendered.height, 939);
+    int wrong = 0;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)
+            wrong +=
+                rendered.at(46 + x, 43 + y) != printed_colour(palette_index(screen.at(x, y)), true);
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(print_test, LabelIsStampedInThePrintAndRemovedAfter) {
     menu_bar_item bar[] = {{"&File", nullptr}, {"&Test", nullptr}, {nullptr, nullptr}};
     menu_bar_set(bar);
