@@ -18,6 +18,7 @@
 #include "ui/menu.h"
 #include "ui/menus/print_screen.h"
 #include "ui/screen_fixture.h"
+#include "ui/screen_png.h"
 
 // An RGB picture read from a file: 0x00RRGGBB, row after row.
 struct rgb_picture {
@@ -101,6 +102,16 @@ class print_test : public headless_screen {
         flush_lines();
         put_pixel(0, 0, WHITE);
         put_pixel(639, 479, LIGHTRED);
+    }
+
+    // The test screen, drawn, and the program's own PNG dump of it read back.
+    rgb_picture dumped_test_screen() const {
+        draw_test_screen();
+        const std::filesystem::path dump = dir_ / "dump.png";
+        rgb_picture screen;
+        if (screen_save_png(dump.c_str()) != 0 || !read_png(dump, screen))
+            ADD_FAILURE() << "no dump";
+        return screen;
     }
 
     std::filesystem::path dir_;

@@ -34,23 +34,21 @@ bool have_ghostscript() {
     return shell("gs --version > /dev/null 2>&1") == 0;
 }
 
-// Renders the EPS at 64 dots per inch, where the 540 x 720 point picture area is 480 x 640
-// dots, one dot per screen pixel.
-bool render(const std::filesystem::path& eps, const std::filesystem::path& png) {
-    return shell(
-               "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r64 -dGraphicsAlphaBits=1 "
-               "-dTextAlphaBits=1 -dDEVICEWIDTHPOINTS=612 -dDEVICEHEIGHTPOINTS=792 "
-               "-dFIXEDMEDIA -sOutputFile=" +
-               png.string() + " " + eps.string() + " 2>&1") == 0;
+// Renders the EPS on a letter page at the resolution (dots per inch) into a picture, without
+// smoothing.
+bool render(const std::filesystem::path& eps, const char* resolution, rgb_picture& out) {
+    const std::filesystem::path png = eps.parent_path() / "page.png";
+    return shell(std::string("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r") + resolution +
+                 " -dGraphicsAlphaBits=1 -dDEVICEWIDTHPOINTS=612 -dDEVICEHEIGHTPOINTS=792 "
+                 "-dFIXEDMEDIA -sOutputFile=" +
+                 png.string() + " " + eps.string() + " 2>&1") == 0 &&
+           read_png(png, out);
 }
 
 TEST_F(print_test, GhostscriptRendersTheScreenTurnedAQuarter) {
     if (!have_ghostscript()) GTEST_SKIP() << "gs is not installed";
-    draw_test_screen();
-    const std::filesystem::path dump = dir_ / "dump.png";
-    ASSERT_EQ(screen_save_png(dump.c_str()), 0);
-    rgb_picture screen;
-    ASSERT_TRUE(read_png(dump, screen));
+    const rgb_picture screen = dumped_test_screen();
+    ASSERT_EQ(screen.width, width);
     for (int type : {PRINT_POSTSCRIPT, PRINT_COLOR_POSTSCRIPT}) {
         SCOPED_TRACE(type);
         const bool colour = type == PRINT_COLOR_POSTSCRIPT;
@@ -58,10 +56,9 @@ TEST_F(print_test, GhostscriptRendersTheScreenTurnedAQuarter) {
         printer.Orient = ORIENT_LANDSCAPE;
         print_screen();
         EXPECT_TRUE(lines_.empty());
-        const std::filesystem::path page = dir_ / "page.png";
-        ASSERT_TRUE(render(dir_ / "screen.ps", page));
+        // At 64 dots per inch the 540 x 720 point picture area is 480 x 640 dots.
         rgb_picture rendered;
-        ASSERT_TRUE(read_png(page, rendered));
+        ASSERT_TRUE(render(dir_ / "screen.ps", "64", rendered));
         ASSERT_EQ(rendered.width, 544);  // 612 x 792 points at 64 dpi
         ASSERT_EQ(rendered.height, 704);
         // The picture's corner is 36 points (32 dots) in from the page's lower left; page row
@@ -83,25 +80,16 @@ TEST_F(print_test, GhostscriptRendersTheScreenTurnedAQuarter) {
 
 TEST_F(print_test, GhostscriptRendersPortraitUprightAtThreeQuarters) {
     if (!have_ghostscript()) GTEST_SKIP() << "gs is not installed";
-    draw_test_screen();
-    const std::filesystem::path dump = dir_ / "dump.png";
-    ASSERT_EQ(screen_save_png(dump.c_str()), 0);
-    rgb_picture screen;
-    ASSERT_TRUE(read_png(dump, screen));
+    const rgb_picture screen = dumped_test_screen();
+    ASSERT_EQ(screen.width, width);
     printer.Type = PRINT_COLOR_POSTSCRIPT;
     printer.Orient = ORIENT_PORTRAIT;
     print_screen();
     // At 256/3 dots per inch the three-quarter picture (405 x 540 points) is 480 x 640 dots
     // again. It spans x 39 to 579 and y 351 to 756 points of the page: its top edge falls on
     // dot row 939 - 896 = 43, its left edge at 46.2 dots, so dot column 46 + x holds column x.
-    const std::filesystem::path page = dir_ / "page.png";
-    ASSERT_EQ(shell("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r85.33333333 "
-                    "-dGraphicsAlphaBits=1 -dDEVICEWIDTHPOINTS=612 -dDEVICEHEIGHTPOINTS=792 "
-                    "-dFIXEDMEDIA -sOutputFile=" +
-                    page.string() + " " + (dir_ / "screen.ps").string() + " 2>&1"),
-              0);
     rgb_picture rendered;
-    ASSERT_TRUE(read_png(page, rendered));
+    ASSERT_TRUE(render(dir_ / "screen.ps", "85.33333333", rendered));
     ASSERT_EQ(rendered.height, 939);
     int wrong = 0;
     for (int y = 0; y < 480; ++y)
