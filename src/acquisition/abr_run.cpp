@@ -341,6 +341,23 @@ void begin_work_file() {
         drop_work_file();
 }
 
+// The first time the work file of a test that wants one is missing or refused a write, the
+// operator is told (through the data files' reporter, a message box on the screen) that the
+// result will not be saved; the test goes on (a live one with the bridge stopped while the
+// message waits).
+void check_work_file(int live) {
+    if (!test.work_wanted || test.work_warned || (test.work && !test.work->failed)) return;
+    test.work_warned = 1;
+    char line[80];
+    std::snprintf(line, sizeof line, "The work file %s cannot be written (is the disk full?).",
+                  abr_work_file);
+    const key_message m =
+        press_any_key_lines({line, "The test goes on, but its result will not be saved."});
+    if (live) dsp_run(1);
+    abr_reporter_call(m.lines, m.count);
+    if (live) dsp_run(0);
+}
+
 // The key hints, the test panel and the artifact bar of a new test. The hints replace the
 // termination line of the test before (in a list run) and its acceptance note.
 void show_start() {
@@ -380,6 +397,9 @@ void store_and_name(int pairs) {
     abr.params.W_B = avg.W_B;
     abr.header.pairs = static_cast<int16_t>(pairs);
     abr.header.restarts = static_cast<int16_t>(std::min(test.restarts, 32767));
+    // The operator may have moved the artifact limit during the test: the records stored now
+    // carry the one it ended with, as the index does.
+    result_window_fields();
     if (settings.Show_QM == 1) {
         quality_lines();
     } else {
@@ -437,10 +457,12 @@ int run_one_test(int new_file, int list_item) {
     test.list_run = list_item > 0 ? 1 : 0;
     test.list_item = list_item;
     test.work = nullptr;
+    test.work_wanted = 0;
+    test.work_warned = 0;
     if (new_file) {
         char name[record_name_max + 1];
-        if (make_record_name('A', "ABR", name, sizeof name, run.abr_count) == 0)
-            test.work = create_work_file();
+        test.work_wanted = make_record_name('A', "ABR", name, sizeof name, run.abr_count) == 0;
+        if (test.work_wanted) test.work = create_work_file();
     }
     return test_loop();
 }
@@ -471,6 +493,7 @@ int test_pass() {
         handle_key(event_wait());
     const int code = end_code();
     if (!settings.Make_Template) take_template(test.work, avg.pairs);
+    check_work_file(!test.playback);
     test.end_code = code;
     return code != 0;
 }
@@ -496,6 +519,7 @@ int test_start() {
     result_first_mark();
     test_view_begin();
     begin_work_file();
+    check_work_file(0);
     show_start();
     sim_card_begin_test(sim_main_card());  // the simulated subject's noise follows the test
     if (!test.playback) start_set(0);

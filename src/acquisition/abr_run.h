@@ -36,6 +36,8 @@ struct test_state {
     int stored;                  // the test ended with pairs, its result complete (saved or not)
     float final_level_db;        // level of the final average when the quality is not shown
     token_file* work;            // the work file; nullptr when the test has none
+    int work_wanted;             // the test was to have a work file (run_one_test's new_file)
+    int work_warned;             // the operator was told that the work file cannot be written
 };
 
 extern test_state test;

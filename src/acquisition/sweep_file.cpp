@@ -2,6 +2,7 @@
 #include "acquisition/sweep_file.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "acquisition/abr_run.h"
@@ -56,6 +57,22 @@ void drop_handle() {
 
 // [SECTION] Recording
 
+// The first failed write or cut tells the operator and ends the recording; the file is cut back
+// to the sets it holds whole.
+void recording_failed() {
+    if (sweep.write_failed) return;
+    sweep.write_failed = 1;
+    file_truncate(sweep.handle, sweep.position);
+    tell("Sweep file write error!", settings.Record_File, "Recording stopped; the test goes on.");
+}
+
+// The file ends after the last kept set at once, so that a crash never leaves a removed set, or
+// sets from before a restart, to be played back as part of the recording.
+void cut_recording() {
+    if (sweep.handle < 0 || sweep.write_failed) return;
+    if (file_truncate(sweep.handle, sweep.position) != 0) recording_failed();
+}
+
 int open_for_recording() {
     if (run.record_by_data_name) {
         char result[record_name_max + 1];
@@ -64,7 +81,8 @@ int open_for_recording() {
             sweep_name_from_result(result, settings.Record_File, sizeof settings.Record_File);
     }
     const char* name = settings.Record_File;
-    if (path_exists(name)) {
+    const int replacing = path_exists(name);
+    if (replacing) {
         // Writing into a FIFO or a device could block the test for ever.
         if (file_check(name) == file_not_regular) {
             tell(open_error, name, "ABR Test skipped.");
@@ -72,7 +90,12 @@ int open_for_recording() {
         }
         if (!ask_overwrite(name)) return 1;
     }
-    sweep.handle = file_create(name);
+    // Under a work name until the header and the stimulus are on the disk: a file cut short
+    // while it is made never has the recording's name (and an old file of that name stays).
+    char work[sizeof settings.Record_File + 8];
+    sweep_work_name(name, work, sizeof work);
+    path_remove(work);
+    sweep.handle = file_create(work);
     if (sweep.handle < 0) {
         tell(open_error, name, "ABR Test skipped.");
         return 1;
@@ -97,9 +120,14 @@ int open_for_recording() {
     for (int i = 0; i < n; ++i)
         le_put_f32(stimulus_bytes + 4 * i, abr.stimulus[i]);
     const std::size_t stimulus_size = 4 * static_cast<std::size_t>(n);
-    if (file_write(sweep.handle, header, sizeof header) != sizeof header ||
-        file_write(sweep.handle, stimulus_bytes, stimulus_size) != stimulus_size) {
+    const int written = file_write(sweep.handle, header, sizeof header) == sizeof header &&
+                        file_write(sweep.handle, stimulus_bytes, stimulus_size) == stimulus_size &&
+                        file_sync(sweep.handle) == 0;
+    // The operator agreed to replace a file of the name; any other file that took it since the
+    // look is kept.
+    if (!written || (replacing ? file_rename(work, name) : file_rename_new(work, name)) != 0) {
         drop_handle();
+        path_remove(work);
         tell(open_error, name, "ABR Test skipped.");
         return 1;
     }
@@ -238,6 +266,13 @@ int continue_or_end() {
 
 }  // namespace
 
+void sweep_work_name(const char* name, char* out, int size) {
+    if (size <= 0) return;
+    char work[256 + 8];
+    std::snprintf(work, sizeof work, "%.250s.new", name);
+    copy_text(out, static_cast<std::size_t>(size), work);
+}
+
 void sweep_name_from_result(const char* result_name, char* out, int size) {
     if (size <= 0) return;
     const char* dot = std::strchr(result_name, '.');
@@ -293,9 +328,7 @@ int sweep_write_set() {
     const std::size_t want = static_cast<std::size_t>(length);
     if (file_seek(sweep.handle, sweep.position) != 0 ||
         file_write(sweep.handle, record_bytes, want) != want) {
-        sweep.write_failed = 1;
-        tell("Sweep file write error!", settings.Record_File,
-             "Recording stopped; the test goes on.");
+        recording_failed();
         return 0;
     }
     sweep.position += length;
@@ -309,12 +342,14 @@ void sweep_unwrite_set(int length) {
     if (sweep.position - length < sweep.first_set) return;
     sweep.position -= length;
     --sweep.sets_written;
+    cut_recording();
 }
 
 void sweep_rewind() {
     if (sweep.handle < 0) return;
     sweep.position = sweep.first_set;
     sweep.sets_written = 0;
+    if (sweep.mode == RUN_RECORD) cut_recording();
     file_seek(sweep.handle, sweep.position);
 }
 

@@ -38,11 +38,13 @@ enum sweep_read_result {
 // Opens the sweep file of `Record_File` at the start of a test. mode RUN_RECORD: with "-r" the
 // name comes from the result's name, an existing file needs the operator's yes, and the
 // version-6 header and the stimulus (abr.stimulus, made from the stimulus settings) are written.
-// mode RUN_PLAYBACK: the magic, header and stimulus are read; the working size, sweeps and rate,
-// the channels, reject mode, analysis window, single point and level of the test follow the
-// file, and the result is marked as played back (and as simulated when the file's first set was
-// recorded through the simulated card). 0 ready; nonzero: the test is skipped (the operator has
-// been told why).
+// The recording is made under its work name (sweep_work_name) and gets its name only once the
+// header and the stimulus are on the disk; an existing file of the name is replaced then, and a
+// write error before leaves nothing under the name. mode RUN_PLAYBACK: the magic, header and
+// stimulus are read; the working size, sweeps and rate, the channels, reject mode, analysis window,
+// single point and level of the test follow the file, and the result is marked as played back (and
+// as simulated when the file's first set was recorded through the simulated card). 0 ready;
+// nonzero: the test is skipped (the operator has been told why).
 int sweep_open(int mode);
 
 // Playback: 1 when the next set is due by the pacing clock (always, while pacing is off or a
@@ -58,16 +60,20 @@ int sweep_read_set(int paused);
 
 // Recording: appends the averaging's current set (the sums of the recorded channels, the peak
 // part with the simulated card's mark when abr.simulated is set, the per-sweep values); returns the
-// record length, 0 when nothing was written. The first failed write tells the operator and stops
-// the recording for the rest of the test.
+// record length, 0 when nothing was written. The first failed write tells the operator, cuts the
+// file back to the sets written whole and stops the recording for the rest of the test.
 int sweep_write_set();
-// Recording: moves back over the last record of length bytes, so the next set overwrites it.
+// Recording: removes the last record of length bytes; the file is cut after the record before.
 void sweep_unwrite_set(int length);
-// Back to the first set record (the restart key), in both modes.
+// Back to the first set record (the restart key), in both modes; a recording is cut to its
+// header and stimulus at once.
 void sweep_rewind();
 // Closes the file. A recording is cut to the end of its last kept record (a set removed last
 // leaves no bytes behind) and forced onto the disk.
 void sweep_close();
+
+// The name a recording is made under before it gets `name`: name with ".new" appended.
+void sweep_work_name(const char* name, char* out, int size);
 
 // The "-r" name: the result name with everything from its first "." replaced by ".swp" (".swp"
 // appended when it has none), into out of size bytes.

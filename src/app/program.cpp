@@ -10,6 +10,7 @@
 #include "base/run_state.h"
 #include "base/version.h"
 #include "dsp/bridge.h"
+#include "entry/list_run.h"
 #include "platform/path.h"
 #include "ui/display_layout.h"
 #include "ui/events.h"
@@ -34,6 +35,7 @@ int evoka_main(int argc, const char* const* argv) {
             return 0;
     }
     report_settings_notices(true);
+    list_settle_saves();  // a list's BIN and CAL pair that a crash cut short
     main_loop();
     shutdown_program();
     return 0;

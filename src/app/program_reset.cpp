@@ -31,6 +31,7 @@
 #include "ui/events.h"
 #include "ui/menu.h"
 #include "ui/menus/main_menu.h"
+#include "ui/menus/options_menu.h"
 #include "ui/plot.h"
 #include "ui/screen.h"
 #include "ui/view.h"
@@ -59,6 +60,7 @@ void program_reset() {
     plot_reset();
     view_reset();
     routines_reset();
+    options_reset();
     averaging_reset();
     quality_reset();
     quality_display_reset();

@@ -17,6 +17,7 @@
 #include "ui/hot_keys.h"
 #include "ui/menu.h"
 #include "ui/menus/main_menu.h"
+#include "ui/menus/options_menu.h"
 #include "ui/menus/print_screen.h"
 #include "ui/screen.h"
 
@@ -67,11 +68,17 @@ start_status open_screen(const start_options& o) {
     return start_status::ready;
 }
 
+// A cavity calibration names its patient before the test entry runs.
+void cavity_routine() {
+    calibration_patient();
+    cavity_calibration_routine();
+}
+
 // The routines every entry gets: the message routes, and what the menus call.
 void install_routines(const start_options& o) {
     if (o.screen && o.operator_present) route_messages_to_boxes();
     routines.exit_program = exit_program;
-    routines.cavity_calibration = cavity_calibration_routine;
+    routines.cavity_calibration = cavity_routine;
     routines.abr_test_entry = abr_entry;
     main_menu_install();
     print_install();

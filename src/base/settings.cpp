@@ -472,3 +472,14 @@ double amp_gain_number() {
     const int i = settings.EPA_AGN;
     return i >= 0 && i < amp_gain_count ? amp_gains[i] : 1.0;
 }
+
+double setting_number(const setting_field& field) {
+    if (int* const* i = std::get_if<int*>(&field)) return **i;
+    if (int16_t* const* h = std::get_if<int16_t*>(&field)) return **h;
+    if (float* const* f = std::get_if<float*>(&field)) return **f;
+    return NAN;
+}
+
+void setting_store(const setting_field& field, double value) {
+    store(field, value);
+}

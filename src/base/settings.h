@@ -250,6 +250,11 @@ setting_outcome setting_take(const setting_key& key, double number, const char* 
 void setting_refusal_text(const setting_key& key, setting_outcome outcome, char* out,
                           std::size_t size);
 
+// The number a number field holds (NaN for a text field or none), and a number stored in it as
+// the field's type holds it (a text field or none is left alone). No range is checked.
+double setting_number(const setting_field& field);
+void setting_store(const setting_field& field, double value);
+
 // True when value lies within range, open ends excluded.
 bool setting_in_range(const setting_range& range, double value);
 

@@ -111,6 +111,17 @@ void bin_decode_record(const unsigned char* f, bin_record& r) {
 
 // [SECTION] Writing
 
+namespace {
+
+// The file ends after the records its header counts: a record the disk took only in part leaves
+// no torn bytes behind it.
+void cut_to_count(bin_writer& w) {
+    file_truncate(w.handle, bin_record_offset(w.size, w.records));
+    file_sync(w.handle);
+}
+
+}  // namespace
+
 int bin_create(bin_writer& w, const char* name, const bin_header& h) {
     w = bin_writer{-1, 0, h.size};
     if (h.size < 1 || h.size > bin_max_points) return 1;
@@ -136,12 +147,15 @@ int bin_write_record(bin_writer& w, bin_header& h, const bin_record& r, const fl
             le_put_f32(bytes.data() + br_sums + 4 * (static_cast<std::size_t>(s) * n + i),
                        sums[s][i]);
     if (write_at(w.handle, bin_record_offset(n, w.records), bytes.data(), bytes.size()) != 0 ||
-        file_sync(w.handle) != 0)
+        file_sync(w.handle) != 0) {
+        cut_to_count(w);
         return 1;
+    }
     // Only a record that is on the disk is counted in the header.
     h.records = static_cast<int16_t>(w.records + 1);
     if (write_header(w.handle, h) != 0 || file_sync(w.handle) != 0) {
         h.records = static_cast<int16_t>(w.records);
+        cut_to_count(w);
         return 1;
     }
     ++w.records;
@@ -152,6 +166,7 @@ int bin_finish(bin_writer& w, bin_header& h) {
     if (w.handle < 0) return 1;
     h.records = static_cast<int16_t>(w.records);
     int failed = write_header(w.handle, h);
+    failed |= file_truncate(w.handle, bin_record_offset(w.size, w.records));
     failed |= file_sync(w.handle);
     failed |= file_close(w.handle);
     w.handle = -1;

@@ -101,10 +101,12 @@ struct bin_writer {
 int bin_create(bin_writer& w, const char* name, const bin_header& h);
 // Appends one record (the fixed part and the four sums of N points each) and then rewrites the
 // header with the new record count and syncs, so a crash leaves a file whose header counts
-// only whole records. 0, or 1 when the record could not be written (the count stays).
+// only whole records. 0, or 1 when the record could not be written (the count stays, and the
+// file is cut back to the records counted).
 int bin_write_record(bin_writer& w, bin_header& h, const bin_record& r, const float* A1,
                      const float* A2, const float* B1, const float* B2);
-// Writes the header whole, syncs and closes. 0, or 1 when any step failed.
+// Writes the header whole, cuts the file after the records counted, syncs and closes. 0, or 1
+// when any step failed.
 int bin_finish(bin_writer& w, bin_header& h);
 
 // [SECTION] Reading

@@ -167,17 +167,30 @@ int probe_result_lines(int mode, plot_unit unit,
     return probe_result_line_count;
 }
 
-void show_probe_result(int mode) {
+namespace {
+
+// Prints the first `shown` of the result lines where show_probe_result puts them.
+void print_probe_lines(int mode, int shown) {
     char lines[probe_result_line_count][probe_line_bytes];
     const int n = probe_result_lines(mode, probe_unit, lines);
     const panel_scope scope = box_text(info_panel);
     // Lines closer than a cell would cut the descenders of the line above.
     const int step = std::max(
         {1, font_height, std::min(line_height, (info_panel.bottom - info_panel.top) / (n + 1))});
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < std::min(n, shown); ++i) {
         if (i == probe_simulated_line) set_text_colours(RED, info_panel.background);
         text_printf(info_panel.left + 4, info_panel.top + line_height + i * step, "%s", lines[i]);
     }
+}
+
+}  // namespace
+
+void show_probe_result(int mode) {
+    print_probe_lines(mode, probe_result_line_count);
+}
+
+void show_patient_lines() {
+    print_probe_lines(0, probe_patient_line_count);
 }
 
 void probe_draw(const float* sums, int count, int sweeps, int colour, int axes) {

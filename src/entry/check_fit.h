@@ -75,6 +75,9 @@ int probe_result_lines(int mode, plot_unit unit,
                        char lines[probe_result_line_count][probe_line_bytes]);
 // Prints those lines, in pascals, in the status panel.
 void show_probe_result(int mode);
+// The patient lines, the first of them, as entered now.
+inline constexpr int probe_patient_line_count = 3;
+void show_patient_lines();
 // Draws the first 8 ms of count sums of n sweeps each in the main plot, its scale in pascals,
 // and the spectrum of all of them beside it, in the colour (axes 1: a new picture, 0: over the
 // last one); fills probe_check.stats from the samples drawn and prints the result lines.

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "acquisition/abr_run.h"
 #include "acquisition/run_panel.h"
@@ -113,7 +115,62 @@ int save_one(const char* work, const char* name) {
     return result;
 }
 
+// The name the CAL file of a pair waits under while its BIN file is being named: the CAL name
+// with list_cal_pending_suffix.
+void pending_name_of(const char* cal_name, char* out, std::size_t size) {
+    std::snprintf(out, size, "%s%s", cal_name, list_cal_pending_suffix);
+}
+
+// Gives "out.bin" and "out.cal" the BIN and CAL names of one serial, both or neither: the CAL
+// first to its pending name, then the BIN, then the CAL to its own name (a crash between leaves
+// the pending CAL for list_settle_saves). 0 when both are named; 2 when a file holds one of the
+// names (nothing is named: the pair takes the next serial); 1 when a step failed, after "Could
+// not save" for both (neither is named, unless a BIN that cannot go back to its work name keeps
+// its CAL pending for the settling at the next start).
+int save_pair(const char* name, const char* cal_name) {
+    char pending[record_name_max + 16];
+    pending_name_of(cal_name, pending, sizeof pending);
+    int result = save_work_file(cal_work_file, pending);
+    if (result == 0) {
+        result = save_work_file(bin_work_file, name);
+        if (result == 0) {
+            result = file_rename_new(pending, cal_name);
+            if (result != 0 && file_rename_new(name, bin_work_file) != 0) {
+                cannot_save(cal_name);
+                return 1;
+            }
+        }
+        if (result != 0) file_rename_new(pending, cal_work_file);
+    }
+    if (result == 1) {
+        cannot_save(name);
+        cannot_save(cal_name);
+    }
+    return result;
+}
+
+// The pending CAL files of the directory, to be settled after the listing.
+void collect_pending(int, const char* name, void* context) {
+    static_cast<std::vector<std::string>*>(context)->emplace_back(name);
+}
+
 }  // namespace
+
+int list_settle_saves() {
+    std::vector<std::string> pending;
+    char pattern[32];
+    std::snprintf(pattern, sizeof pattern, "*.CAL%s", list_cal_pending_suffix);
+    directory_matches(pattern, collect_pending, &pending);
+    int settled = 0;
+    for (const std::string& p : pending) {
+        // "STEM.CAL.pending": the pair's BIN is STEM.BIN, its CAL STEM.CAL.
+        const std::string cal = p.substr(0, p.size() - std::strlen(list_cal_pending_suffix));
+        const std::string bin = cal.substr(0, cal.size() - 3) + "BIN";
+        const int finish = path_exists(bin.c_str());
+        if (file_rename_new(p.c_str(), finish ? cal.c_str() : cal_work_file) == 0) ++settled;
+    }
+    return settled;
+}
 
 void list_run_reset() {
     if (list_run.bin_opened && list_run.bin.handle >= 0) file_close(list_run.bin.handle);
@@ -235,26 +292,21 @@ void save_list_results() {
     if (test_question_ask(1, question) != 1) return;
     char name[record_name_max + 1] = "";
     char cal_name[record_name_max + 1];
-    int bin_result = 1, cal_result = 1;
-    for (int bin_wanted = bin;; ++run.cal_count) {
+    int result = 1;
+    for (;; ++run.cal_count) {
         if (name_bin_file(name, sizeof name) != 0) {
             cannot_save(name);
             return;
         }
         cal_name_of(name, cal_name, sizeof cal_name);
-        // A file that took the name since the search is kept; the pair takes the next serial (a
-        // BIN already named goes back to its work name first).
-        bin_result = bin_wanted ? save_one(bin_work_file, name) : 1;
-        if (bin_result == 2) continue;
-        bin_wanted = bin_result == 0;
-        cal_result = cal ? save_one(cal_work_file, cal_name) : 1;
-        if (cal_result != 2) break;
-        if (bin_result == 0 && file_rename_new(name, bin_work_file) != 0) {
-            cannot_save(cal_name);
-            break;
-        }
+        // A file that took a name since the search is kept; the save takes the next serial.
+        if (bin && cal)
+            result = save_pair(name, cal_name);
+        else
+            result = bin ? save_one(bin_work_file, name) : save_one(cal_work_file, cal_name);
+        if (result != 2) break;
     }
-    const int bin_saved = bin_result == 0, cal_saved = cal_result == 0;
+    const int bin_saved = bin && result == 0, cal_saved = cal && result == 0;
     copy_text(list_run.bin_name, name);
     if (!bin_saved && !cal_saved) return;
     // The next list searches on from the serial after this one.

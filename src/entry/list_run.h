@@ -45,8 +45,18 @@ void bin_close(int count);
 // Frees the list; when this run made a BIN file or a tone list's CAL work file, asks "Save the
 // BIN and CAL files?", "Save the BIN file?" or "Save the CAL file?" (what there is to save), and
 // on yes gives them their final names, says so ("File is saved in" with the name, or "Files are
-// saved in" with both) and, when a record's summary is shown, names the BIN file there.
+// saved in" with both) and, when a record's summary is shown, names the BIN file there. A BIN and
+// CAL pair is named both or neither, even when the program is killed during the save: the CAL
+// waits under its pending name until the BIN has its name (docs/lists.md).
 void save_list_results();
+
+// What the CAL name of a pair ends with while its BIN is being named.
+inline constexpr const char* list_cal_pending_suffix = ".pending";
+// At start-up, before any list runs: settles each pair whose save a crash cut short. A pending
+// CAL whose BIN has its name gets its own name; one without its BIN goes back to "out.cal", as
+// if the save had not begun. A name a file holds already is never replaced (that pending CAL
+// stays as it is). Returns the pending CAL files renamed. UI thread.
+int list_settle_saves();
 
 // Step 8 of the ABR entry: list_start, bin_open, one test per item while the operator does not
 // abandon the list, bin_close and save_list_results. The list's N, sweeps per block and set

@@ -13,7 +13,18 @@
 
 #include "platform/path.h"
 
+void (*file_step_observer)() = nullptr;
+
+namespace {
+
+void file_step() {
+    if (file_step_observer) file_step_observer();
+}
+
+}  // namespace
+
 int file_create(const char* name) {
+    file_step();
     return ::open(name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, S_IRUSR | S_IWUSR);
 }
 
@@ -113,10 +124,12 @@ std::size_t file_read(int handle, void* buffer, std::size_t count) {
 }
 
 std::size_t file_write(int handle, const void* buffer, std::size_t count) {
+    file_step();
     return transfer(handle, static_cast<const unsigned char*>(buffer), count, ::write);
 }
 
 int file_truncate(int handle, int64_t size) {
+    file_step();
     if (size < 0) {
         errno = EINVAL;
         return 1;
@@ -125,6 +138,7 @@ int file_truncate(int handle, int64_t size) {
 }
 
 int file_sync(int handle) {
+    file_step();
     return ::fsync(handle) == 0 ? 0 : 1;
 }
 
@@ -153,12 +167,14 @@ void sync_directory_of(const char* name) {
 bool file_rename_by_link = false;
 
 int file_rename(const char* from, const char* to) {
+    file_step();
     if (::rename(from, to) != 0) return 1;
     sync_directory_of(to);
     return 0;
 }
 
 int file_rename_new(const char* from, const char* to) {
+    file_step();
     int failed =
         file_rename_by_link ? -1 : ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
     // A file system or kernel without the flag: a hard link is refused just as well when the

@@ -60,6 +60,11 @@ int file_rename_new(const char* from, const char* to);
 // to the new name, then the old name removed.
 extern bool file_rename_by_link;
 
+// Called before each step that changes a file or a name (file_create, file_write, file_truncate,
+// file_sync, file_rename, file_rename_new), so that a test can stop the process between any two
+// of them; nullptr, the default, calls nothing.
+extern void (*file_step_observer)();
+
 // Replaces a small file whole: writes the bytes to work_name, syncs and closes it and renames it
 // to name. 0; 1 when any step failed (name keeps what it held; the work file is removed).
 int file_replace(const char* name, const char* work_name, const void* bytes, std::size_t count);

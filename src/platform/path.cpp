@@ -11,6 +11,12 @@ bool path_exists(const char* name) {
     return name && name[0] && stat(name, &st) == 0;
 }
 
+bool path_same_file(const char* a, const char* b) {
+    struct stat sa, sb;
+    if (!a || !b || stat(a, &sa) != 0 || stat(b, &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 bool path_has_directory(std::string_view name) {
     return name.find(path_separator) != std::string_view::npos;
 }

@@ -8,6 +8,8 @@ inline constexpr char path_list_separator = ':';  // between the entries of PATH
 
 // True when something of that name exists (file, directory or device).
 bool path_exists(const char* name);
+// True when both names lead to one existing file (the same device and inode).
+bool path_same_file(const char* a, const char* b);
 
 // True when the name has a directory part (contains a separator).
 bool path_has_directory(std::string_view name);

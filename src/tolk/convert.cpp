@@ -8,6 +8,10 @@
 #include <type_traits>
 #include <utility>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 // [SECTION] The combination of a table position
@@ -63,23 +67,27 @@ User out_factor(double t) {
     return static_cast<User>(full_scale<Dev> / t);
 }
 
-// A rounded value as a 32-bit integer; outside the range (or not a number) it is the most
-// negative value, written out because a plain conversion would be undefined.
-int32_t to_int32(double rounded) {
-    if (rounded >= -2147483648.0 && rounded <= 2147483647.0) return static_cast<int32_t>(rounded);
-    return INT32_MIN;
+// A float sample as a device word: the product with the factor (in the caller's float type),
+// rounded half up in double, as a 32-bit integer, or the most negative one when it lies outside
+// that range or is not a number (chosen before the conversion, which is then always defined);
+// 16-bit words keep its low 16 bits.
+template <class Dev, class User>
+inline Dev float_word(User v, User factor) {
+    const User product = v * factor;
+    const double rounded = std::floor(static_cast<double>(product) + 0.5);
+    const bool inside = rounded >= -2147483648.0 && rounded <= 2147483647.0;
+    const int32_t i = static_cast<int32_t>(inside ? rounded : -2147483648.0);
+    if constexpr (sizeof(Dev) == 2) {
+        return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(i)));
+    } else {
+        return i;
+    }
 }
 
 template <class Dev, class User>
 Dev out_value(User v, User factor) {
     if constexpr (std::is_floating_point_v<User>) {
-        User product = v * factor;
-        int32_t i = to_int32(std::floor(static_cast<double>(product) + 0.5));
-        if constexpr (sizeof(Dev) == 2) {
-            return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(i)));
-        } else {
-            return i;
-        }
+        return float_word<Dev, User>(v, factor);
     } else if constexpr (sizeof(Dev) == sizeof(User)) {
         return v;
     } else if constexpr (sizeof(Dev) == 4) {  // 16 -> 32
@@ -87,6 +95,120 @@ Dev out_value(User v, User factor) {
     } else {  // 32 -> 16
         return static_cast<int16_t>(v >> 16);
     }
+}
+
+// [SECTION] Runs of float samples
+
+// The two shapes that carry nearly all float output: a contiguous run (both sides interleaved
+// alike, or one channel to one buffer) and a stereo merge into interleaved device words. The
+// plain loops are the rule itself; on x86-64 processors with AVX2 eight samples go at a time,
+// with exactly the rule's results (the tests compare the two over every boundary).
+
+template <class Dev, class User>
+void plain_run(const User* from, Dev* to, int n, User factor) {
+    for (int j = 0; j < n; ++j)
+        to[j] = float_word<Dev, User>(from[j], factor);
+}
+
+template <class Dev, class User>
+void plain_merge(const User* left, const User* right, Dev* to, int n, User factor) {
+    for (int j = 0; j < n; ++j) {
+        to[2 * j] = float_word<Dev, User>(left[j], factor);
+        to[2 * j + 1] = float_word<Dev, User>(right[j], factor);
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define EVOKA_AVX2_CONVERTERS 1
+
+// Eight float samples as 32-bit values. A float product needs no widening: rounded to the
+// nearest integer (ties to even) and truncated, it is the rule's value except at an exact half
+// that went down, which the difference (exact for every float below 2^23, and no float above
+// has a fraction) finds and moves up. The truncation's answer for a value outside the 32-bit
+// range or not a number is the most negative value, as the rule's.
+[[gnu::target("avx2")]] inline __m256i eight_words(const float* p, float factor) {
+    const __m256 product = _mm256_mul_ps(_mm256_loadu_ps(p), _mm256_set1_ps(factor));
+    const __m256 nearest = _mm256_round_ps(product, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    const __m256i words = _mm256_cvttps_epi32(nearest);
+    const __m256 down = _mm256_sub_ps(product, _mm256_cvtepi32_ps(words));
+    const __m256i half = _mm256_castps_si256(_mm256_cmp_ps(down, _mm256_set1_ps(0.5f), _CMP_EQ_OQ));
+    return _mm256_sub_epi32(words, half);  // the mask is -1 where a half went down
+}
+
+// Four double samples: the rule as it stands, floor(product + 0.5), then the truncation.
+[[gnu::target("avx2")]] inline __m128i four_words(const double* p, double factor) {
+    const __m256d x = _mm256_mul_pd(_mm256_loadu_pd(p), _mm256_set1_pd(factor));
+    return _mm256_cvttpd_epi32(_mm256_floor_pd(_mm256_add_pd(x, _mm256_set1_pd(0.5))));
+}
+[[gnu::target("avx2")]] inline __m256i eight_words(const double* p, double factor) {
+    return _mm256_set_m128i(four_words(p + 4, factor), four_words(p, factor));
+}
+
+// Stores eight 32-bit values as device words; 16-bit words keep the low halves (shifted up and
+// back, so that the saturating pack changes nothing).
+template <class Dev>
+[[gnu::target("avx2")]] inline void store_eight(Dev* to, __m256i w) {
+    if constexpr (sizeof(Dev) == 4) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), w);
+    } else {
+        const __m256i low = _mm256_srai_epi32(_mm256_slli_epi32(w, 16), 16);
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(low, low), 0x08);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm256_castsi256_si128(packed));
+    }
+}
+
+template <class Dev, class User>
+[[gnu::target("avx2")]] void avx2_run(const User* from, Dev* to, int n, User factor) {
+    int j = 0;
+    for (; j + 8 <= n; j += 8)
+        store_eight(to + j, eight_words(from + j, factor));
+    plain_run(from + j, to + j, n - j, factor);
+}
+
+template <class Dev, class User>
+[[gnu::target("avx2")]] void avx2_merge(const User* left, const User* right, Dev* to, int n,
+                                        User factor) {
+    int j = 0;
+    for (; j + 8 <= n; j += 8) {
+        const __m256i l = eight_words(left + j, factor);
+        const __m256i r = eight_words(right + j, factor);
+        if constexpr (sizeof(Dev) == 2) {
+            // Each 32-bit lane becomes one frame: the left word's low half, then the right's.
+            const __m256i frames = _mm256_or_si256(_mm256_and_si256(l, _mm256_set1_epi32(0xFFFF)),
+                                                   _mm256_slli_epi32(r, 16));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 2 * j), frames);
+        } else {
+            // Pairs within each 128-bit lane, then the lanes put in order.
+            const __m256i low = _mm256_unpacklo_epi32(l, r);
+            const __m256i high = _mm256_unpackhi_epi32(l, r);
+            store_eight(to + 2 * j, _mm256_permute2x128_si256(low, high, 0x20));
+            store_eight(to + 2 * j + 8, _mm256_permute2x128_si256(low, high, 0x31));
+        }
+    }
+    plain_merge(left + j, right + j, to + 2 * j, n - j, factor);
+}
+
+// Read once, before any converter runs (the loader's constructors).
+const bool has_avx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+
+template <class Dev, class User>
+void out_run(const User* from, Dev* to, int n, User factor) {
+#ifdef EVOKA_AVX2_CONVERTERS
+    if (has_avx2) return avx2_run(from, to, n, factor);
+#endif
+    plain_run(from, to, n, factor);
+}
+
+template <class Dev, class User>
+void out_merge(const User* left, const User* right, Dev* to, int n, User factor) {
+#ifdef EVOKA_AVX2_CONVERTERS
+    if (has_avx2) return avx2_merge(left, right, to, n, factor);
+#endif
+    plain_merge(left, right, to, n, factor);
 }
 
 void copy_block(void* to, const void* from, std::size_t bytes) {
@@ -186,6 +308,8 @@ void convert_out(const io_device& d, const io_format& f, int k, int silence) {
             std::memset(to, 0, count * sizeof(Dev));
         } else if constexpr (same) {
             copy_block(to, from, count * sizeof(Dev));
+        } else if constexpr (std::is_floating_point_v<User>) {
+            out_run(from, to, static_cast<int>(count), factor);
         } else {
             for (std::size_t i = 0; i < count; ++i)
                 to[i] = out_value<Dev, User>(from[i], factor);
@@ -199,9 +323,13 @@ void convert_out(const io_device& d, const io_format& f, int k, int silence) {
             auto* to = static_cast<Dev*>(d.out_buf[k]);
             const auto* left = static_cast<const User*>(d.user_out[2 * k]);
             const auto* right = static_cast<const User*>(d.user_out[2 * k + 1]);
-            for (int j = 0; j < n; ++j) {
-                to[2 * j] = out_value<Dev, User>(left[j], factor);
-                to[2 * j + 1] = out_value<Dev, User>(right[j], factor);
+            if constexpr (std::is_floating_point_v<User>) {
+                out_merge(left, right, to, n, factor);
+            } else {
+                for (int j = 0; j < n; ++j) {
+                    to[2 * j] = out_value<Dev, User>(left[j], factor);
+                    to[2 * j + 1] = out_value<Dev, User>(right[j], factor);
+                }
             }
             return;
         }
@@ -224,6 +352,8 @@ void convert_out(const io_device& d, const io_format& f, int k, int silence) {
         from += S::user_inter ? c : 0;
         if constexpr (same && !S::dev_inter && !S::user_inter) {
             copy_block(to, from, static_cast<std::size_t>(n) * sizeof(Dev));
+        } else if constexpr (std::is_floating_point_v<User> && !S::dev_inter && !S::user_inter) {
+            out_run(from, to, n, factor);
         } else {
             for (int j = 0; j < n; ++j) {
                 to[j * to_step] = out_value<Dev, User>(from[j * from_step], factor);

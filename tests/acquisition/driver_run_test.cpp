@@ -264,10 +264,26 @@ TEST_F(driver_run, a_result_the_disk_refused_is_neither_named_nor_counted) {
     prepare(20, 1);
     script.replies = {1};  // "Save the file": yes
     const int count = run.abr_count;
+    // The operator is told in the window as soon as the work file is refused, before any set.
+    static std::vector<std::string> warnings;
+    static int pairs_then;
+    warnings.clear();
+    pairs_then = -1;
+    abr_set_reporter([](const char* const* lines, int n) {
+        pairs_then = avg.pairs + test.sets_collected;
+        for (int i = 0; i < n; ++i)
+            warnings.emplace_back(lines[i]);
+    });
     {
         file_size_limit limit(6000);  // the whole result takes 11,264 bytes
         run_one_test(1);
     }
+    EXPECT_EQ(warnings,
+              (std::vector<std::string>{
+                  "The work file out.abr cannot be written (is the disk full?).",
+                  "The test goes on, but its result will not be saved.", press_any_key_line}));
+    EXPECT_EQ(pairs_then, 0);
+    EXPECT_EQ(test.end_code, 2) << "the test ran to its end";
     EXPECT_TRUE(was_asked("Save the file"));
     EXPECT_TRUE(result_files().empty());
     EXPECT_TRUE(std::filesystem::exists(abr_work_file)) << "the torn file keeps its work name";

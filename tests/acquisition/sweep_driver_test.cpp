@@ -63,6 +63,13 @@ class sweep_driver : public driver_run {
         script.first_pass_ms = -1;
         return run_one_test(1);
     }
+    // Playback as replay(), with the keys typed once the average holds at_pairs pairs.
+    static int replay_with(std::vector<int> keys, int at_pairs) {
+        settings.Run_mode = RUN_PLAYBACK;
+        script.steps = {{0, 0, {'`'}, {}}, {at_pairs, 0, std::move(keys), {}}};
+        script.first_pass_ms = -1;
+        return run_one_test(1);
+    }
 };
 
 TEST_F(sweep_driver, a_recorded_test_replays_bit_for_bit_and_with_another_weighting_on_its_sets) {
@@ -146,6 +153,104 @@ TEST_F(sweep_driver, a_file_of_only_header_and_stimulus_pauses_the_test_at_once)
     EXPECT_EQ(sweep.end_pairs, 0);
     EXPECT_EQ(avg.pairs, 0);
     EXPECT_EQ(std::filesystem::file_size("rec.swp"), bytes) << "playback writes nothing";
+}
+
+// A recording cut off inside its sixth set (a crash while writing it): the playback averages the
+// five whole sets and nothing of the torn one, then pauses; the sums are those of the five sets.
+TEST_F(sweep_driver, a_torn_last_set_is_not_averaged_and_the_playback_pauses) {
+    prepare(10, 4);
+    settings.Run_mode = RUN_RECORD;
+    ASSERT_EQ(run_one_test(1), 2);
+    const int n = settings.work.size;
+    const std::uintmax_t record = 4u * n + 16 + 2 * 10;  // channel B only
+    const std::uintmax_t whole = 30u + 4u * n + 5 * record;
+    ASSERT_EQ(std::filesystem::file_size("rec.swp"), 30u + 4u * n + 8 * record);
+    std::filesystem::resize_file("rec.swp", whole + record / 2);
+
+    static int paused_at;
+    paused_at = -1;
+    script.each_pass = [] {
+        if (paused_at >= 0 || !test.paused) return;
+        paused_at = test.sets_collected;
+        headless_push_character(KEY_ESC);
+    };
+    script.replies = {1, 0};  // terminate: yes; save: no
+    EXPECT_EQ(replay(), 1);
+    EXPECT_EQ(paused_at, 5) << "the playback paused after the whole sets";
+    EXPECT_EQ(avg.pairs, 2);
+    EXPECT_EQ(avg.half, 1) << "the fifth set waits for its partner";
+    const test_outcome played = outcome(1);
+
+    // The same five sets averaged by hand.
+    settings.work.Wt_Av = settings.Wt_Av;
+    ASSERT_EQ(averaging_begin(), 0);
+    std::filesystem::resize_file("rec.swp", whole);
+    ASSERT_EQ(sweep_open(RUN_PLAYBACK), 0);
+    while (sweep_read_set(0) == SWEEP_SET) {
+        take_single_point(avg.per_sweep[0], avg.per_sweep[1]);
+        average_set(0);
+    }
+    sweep_close();
+    ASSERT_EQ(avg.pairs, 2);
+    normalize_sums(avg.pairs);
+    EXPECT_EQ(outcome(1).sums, played.sums);
+}
+
+// "Z" during playback starts the average again from the file's first set: the replay that
+// restarts after two pairs ends with the same sums as one that never restarted.
+TEST_F(sweep_driver, a_restart_during_playback_reads_the_file_again_from_its_first_set) {
+    prepare(10, 4);
+    settings.Run_mode = RUN_RECORD;
+    ASSERT_EQ(run_one_test(1), 2);
+    script.replies = {0};
+    ASSERT_EQ(replay(), 2);
+    const test_outcome whole = outcome(2);
+
+    script = operator_script{};
+    script.replies = {1, 0};  // restart: yes; save: no
+    // Without the rewind the file runs out before the maximum: the test would pause for ever.
+    script.each_pass = [] {
+        if (test.paused && !quit_requested()) request_quit();
+    };
+    EXPECT_EQ(replay_with({'Z'}, 2), 2);
+    clear_quit();
+    EXPECT_EQ(test.restarts, 1);
+    EXPECT_EQ(test.sets_collected, 8) << "counted again from the restart";
+    EXPECT_EQ(outcome(2).sums, whole.sums);
+}
+
+// At every pass of a recorded test the file holds exactly the sets the average holds: a rejected
+// set leaves nothing behind it, and a restart ("Z") cuts the file to its header and stimulus at
+// once, so a crash at any pass leaves no stale set to be played back.
+TEST_F(sweep_driver, the_file_holds_the_sets_of_the_average_at_every_pass) {
+    settings.limit = 230;  // near the subject's levels: some sets are rejected
+    prepare(10, 6);
+    settings.Run_mode = RUN_RECORD;
+    script.steps = {{3, 0, {'Z'}, {}}};
+    script.replies = {1};  // restart: yes; then "Save the file": no
+    static std::vector<std::string> wrong;
+    static int passes, restarts_seen, rejected_seen;
+    wrong.clear();
+    passes = restarts_seen = rejected_seen = 0;
+    script.each_pass = [] {
+        if (sweep.mode != RUN_RECORD || sweep.handle < 0) return;
+        ++passes;
+        const int n = settings.work.size;
+        const int kept = 2 * avg.pairs + avg.half;
+        const auto want = 30u + 4u * n + static_cast<std::uintmax_t>(kept) * (4 * n + 16 + 2 * 10);
+        const auto has = std::filesystem::file_size("rec.swp");
+        if (has != want)
+            wrong.push_back("pass " + std::to_string(passes) + ": " + std::to_string(has) +
+                            " bytes for " + std::to_string(kept) + " sets");
+        if (test.restarts > 0 && kept == 0) ++restarts_seen;
+        if (test.sets_collected > kept) ++rejected_seen;
+    };
+    ASSERT_EQ(run_one_test(1), 2);
+    EXPECT_EQ(test.restarts, 1);
+    EXPECT_GT(restarts_seen, 0) << "a pass came between the restart and the next kept set";
+    EXPECT_GT(rejected_seen, 0) << "the test rejected sets";
+    EXPECT_TRUE(wrong.empty()) << wrong.size()
+                               << " passes, first: " << (wrong.empty() ? "" : wrong.front());
 }
 
 TEST_F(sweep_driver, a_bad_sweep_file_skips_the_test) {

@@ -12,6 +12,8 @@
 #include "datafiles/abr_file.h"
 #include "datafiles/le.h"
 #include "datafiles/record_name.h"
+#include "file_size_limit.h"
+#include "kill_at_step.h"
 #include "stimulus/stimulus.h"
 #include "sweep_file_fixture.h"
 #include "ui/menu.h"
@@ -88,9 +90,10 @@ TEST_F(sweep_record, sets_round_trip_exactly_and_a_removed_last_set_leaves_no_by
             if (s == 1) sweep_unwrite_set(length);  // a rejected set: the next overwrites it
         }
         sweep_unwrite_set(length);  // the last set rejected too
-        sweep_close();
         const int channels_n = channels == 3 ? 2 : 1;
         EXPECT_EQ(length, 4 * 24 * channels_n + 16 + 2 * 5 * channels_n);
+        EXPECT_EQ(file().size(), 30u + 4 * 24 + 2u * length) << "cut when the set is removed";
+        sweep_close();
         EXPECT_EQ(file().size(), 30u + 4 * 24 + 2u * length) << "cut at the last kept set";
 
         EXPECT_EQ(play("rec.swp"), 0);
@@ -123,6 +126,7 @@ TEST_F(sweep_record, a_restart_overwrites_from_the_first_set_with_the_header_int
         sweep_write_set();
     }
     sweep_rewind();
+    EXPECT_EQ(file(), head) << "the restart cuts the file at once";
     fill_set(7);
     const int length = sweep_write_set();
     sweep_close();
@@ -209,6 +213,71 @@ TEST_F(sweep_record, a_failed_write_stops_the_recording_once_and_keeps_what_was_
     sweep_close();
     EXPECT_EQ(captured.messages.size(), 1u);
     EXPECT_EQ(file().size(), 30u + 4 * 16 + length);
+}
+
+// A recording gets its name only once its header and stimulus are on the disk: a kill at any
+// step of its making leaves under the name either the file that was there (the operator agreed
+// to replace it) or the whole new header and stimulus; a disk that refuses the header leaves
+// nothing under the name and no work file.
+TEST_F(sweep_record, a_recording_is_named_only_once_its_header_and_stimulus_are_written) {
+    start(40, 7, 1);
+    sweep_close();
+    const std::string whole = file();
+    ASSERT_EQ(whole.size(), 30u + 4 * 40);
+    char work[160];
+    sweep_work_name("rec.swp", work, sizeof work);
+    EXPECT_STREQ(work, "rec.swp.new");
+    captured.answer = 1;  // replace the old file
+    int kills = 0, named = 0;
+    for (int k = 1; k < 50; ++k) {
+        SCOPED_TRACE("killed before file step " + std::to_string(k));
+        scratch_dir::write("rec.swp", "old recording");
+        const step_run run = run_killed_at_step(k, [] {
+            if (sweep_open(RUN_RECORD) == 0) sweep_close();
+        });
+        ASSERT_NE(run, step_run::failed);
+        const std::string now = file();
+        if (now == "old recording") {
+            EXPECT_EQ(run, step_run::killed);
+        } else {
+            EXPECT_EQ(now, whole);
+            ++named;
+        }
+        if (run == step_run::finished) break;
+        ++kills;
+    }
+    EXPECT_GE(kills, 5) << "create, header, stimulus, sync, rename";
+    EXPECT_GE(named, 1);
+
+    std::filesystem::remove("rec.swp");
+    std::filesystem::remove(work);
+    {
+        file_size_limit disk(100);  // the header but not the stimulus
+        EXPECT_NE(sweep_open(RUN_RECORD), 0);
+    }
+    EXPECT_FALSE(std::filesystem::exists("rec.swp"));
+    EXPECT_FALSE(std::filesystem::exists(work));
+    ASSERT_FALSE(captured.messages.empty());
+    EXPECT_EQ(captured.messages.back()[0], "Sweep file open error!");
+}
+
+// A disk that fills while a set is written: the torn record goes at once, and the file holds the
+// sets written whole.
+TEST_F(sweep_record, a_set_the_disk_takes_in_part_leaves_no_bytes) {
+    start(16, 3, 1);
+    fill_set(0);
+    const int length = sweep_write_set();
+    const std::size_t kept = 30u + 4 * 16 + length;
+    ASSERT_EQ(file().size(), kept);
+    {
+        file_size_limit disk(kept + length / 2);
+        fill_set(1);
+        EXPECT_EQ(sweep_write_set(), 0);
+    }
+    EXPECT_EQ(file().size(), kept);
+    EXPECT_EQ(sweep.sets_written, 1);
+    sweep_close();
+    EXPECT_EQ(file().size(), kept);
 }
 
 }  // namespace

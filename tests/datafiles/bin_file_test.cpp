@@ -8,6 +8,8 @@
 
 #include "bin_sample.h"
 #include "datafile_fixture.h"
+#include "file_size_limit.h"
+#include "platform/file_io.h"
 
 namespace {
 
@@ -101,6 +103,38 @@ TEST_F(bin_file_test, a_run_cut_short_leaves_the_records_completed_so_far) {
     write_bytes("crash.bin", b);
     ASSERT_EQ(bin_open_read(f, "crash.bin"), BIN_OK);
     EXPECT_EQ(f.header.records, 9);
+    EXPECT_EQ(f.held, 1);
+    bin_close_read(f);
+}
+
+// A disk that fills while a record is written: the record is not counted, and the file is cut
+// back to the records its header counts, both at once and when the file is finished.
+TEST_F(bin_file_test, a_record_the_disk_takes_in_part_leaves_no_bytes) {
+    constexpr int n = 64;
+    const auto whole = [](int records) {
+        return static_cast<std::uintmax_t>(bin_record_offset(n, records));
+    };
+    bin_header h = sample_bin_header(n, 32000);
+    bin_writer w{};
+    ASSERT_EQ(bin_create(w, "full.bin", h), 0);
+    std::vector<float> sums(4 * n, 1.5f);
+    const float* s = sums.data();
+    ASSERT_EQ(bin_write_record(w, h, sample_bin_record(0), s, s + n, s + 2 * n, s + 3 * n), 0);
+    {
+        file_size_limit disk(whole(1) + 500);  // room for 500 bytes of the second record
+        EXPECT_EQ(bin_write_record(w, h, sample_bin_record(1), s, s + n, s + 2 * n, s + 3 * n), 1);
+        EXPECT_EQ(std::filesystem::file_size("full.bin"), whole(1)) << "cut as the write fails";
+        EXPECT_EQ(h.records, 1);
+    }
+    // A torn tail left some other way goes when the file is finished.
+    std::vector<unsigned char> tail(300, 0x55);
+    ASSERT_EQ(file_seek(w.handle, whole(1)), 0);
+    ASSERT_EQ(file_write(w.handle, tail.data(), tail.size()), tail.size());
+    ASSERT_EQ(bin_finish(w, h), 0);
+    EXPECT_EQ(std::filesystem::file_size("full.bin"), whole(1));
+    bin_reader f{};
+    ASSERT_EQ(bin_open_read(f, "full.bin"), BIN_OK);
+    EXPECT_EQ(f.header.records, 1);
     EXPECT_EQ(f.held, 1);
     bin_close_read(f);
 }

@@ -10,6 +10,7 @@
 #include "entry/calibration.h"
 #include "entry/entry_fixture.h"
 #include "entry/list_run.h"
+#include "kill_at_step.h"
 #include "platform/file_io.h"
 
 namespace {
@@ -198,6 +199,70 @@ TEST_F(entry_test, a_tone_list_never_replaces_a_file_of_its_serial) {
               "Files are saved in | 26I22A02.BIN | 26I22A02.CAL | Press any key or "
               "mouse to continue\n");
     EXPECT_EQ(run.cal_count, 3);
+    test_set_question(nullptr);
+    today_override(nullptr);
+}
+
+// A tone list's BIN and CAL pair is named both or neither, whatever step of the save a kill
+// stops: after each kill, the settling at the next start finishes the pair (both named, with
+// their own bytes) or undoes it (both still under their work names), never replaces the cavity
+// CAL file of serial 00, and leaves no pending CAL file behind.
+TEST_F(entry_test, a_kill_at_any_step_of_a_pair_save_leaves_both_named_or_neither) {
+    today_override(&date);
+    test_set_question(answer_yes);
+    list_run.bin_opened = list_run.calibrated = 1;
+    stim_list.list_type = LIST_TONE_CONTINUOUS;
+    namespace fs = std::filesystem;
+    const auto pending_files = [] {
+        int count = 0;
+        for (const auto& e : fs::directory_iterator("."))
+            if (e.path().extension() == ".pending") ++count;
+        return count;
+    };
+    int kills = 0, finished = 0, undone = 0;
+    for (int k = 1; k < 100; ++k) {
+        SCOPED_TRACE("killed before file step " + std::to_string(k));
+        for (const auto& e : fs::directory_iterator("."))
+            fs::remove(e.path());
+        scratch_dir::write("26I22A00.CAL", "cavity");
+        scratch_dir::write(bin_work_file, "bin");
+        scratch_dir::write(cal_work_file, "cal");
+        const step_run run = run_killed_at_step(k, [] { save_list_results(); });
+        ASSERT_NE(run, step_run::failed);
+        list_settle_saves();
+        EXPECT_EQ(scratch_dir::read("26I22A00.CAL"), "cavity");
+        EXPECT_FALSE(fs::exists("26I22A00.BIN"));
+        EXPECT_EQ(pending_files(), 0);
+        if (fs::exists("26I22A01.BIN") || fs::exists("26I22A01.CAL")) {
+            EXPECT_EQ(scratch_dir::read("26I22A01.BIN"), "bin");
+            EXPECT_EQ(scratch_dir::read("26I22A01.CAL"), "cal");
+            EXPECT_FALSE(fs::exists(bin_work_file));
+            EXPECT_FALSE(fs::exists(cal_work_file));
+            ++finished;
+        } else {
+            EXPECT_EQ(scratch_dir::read(bin_work_file), "bin");
+            EXPECT_EQ(scratch_dir::read(cal_work_file), "cal");
+            ++undone;
+        }
+        if (run == step_run::finished) break;
+        ++kills;
+    }
+    EXPECT_GE(kills, 6) << "the syncs and renames of both files";
+    EXPECT_GT(finished, 1) << "kills after the BIN got its name";
+    EXPECT_GT(undone, 1) << "kills before";
+
+    // A BIN work file that is gone: the CAL file goes back to its work name, nothing is named.
+    dialog_record::clear();
+    for (const char* name : {"26I22A01.BIN", "26I22A01.CAL", bin_work_file})
+        fs::remove(name);
+    scratch_dir::write(cal_work_file, "cal");
+    run.cal_count = 0;
+    save_list_results();
+    EXPECT_EQ(scratch_dir::read(cal_work_file), "cal");
+    EXPECT_FALSE(fs::exists("26I22A01.CAL"));
+    EXPECT_EQ(pending_files(), 0);
+    EXPECT_NE(boxes().find("Could not save 26I22A01.BIN!"), std::string::npos) << boxes();
+    EXPECT_EQ(boxes().find("saved in"), std::string::npos) << boxes();
     test_set_question(nullptr);
     today_override(nullptr);
 }

@@ -1,5 +1,6 @@
 // The waveform generators: exact samples of clicks, bursts, ramped and continuous tones on small
 // cases, silence at the highest attenuation, and the chirp's scale and flat spectrum.
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -216,6 +217,40 @@ TEST_F(generators, FileStimulusIsTheMasterScaled) {
     EXPECT_EQ(stim_buffer[1], -6350);
     EXPECT_EQ(stim_buffer[255], 6350);
     EXPECT_TRUE(dialog_record::boxes.empty());
+}
+
+// A stimulus longer than the buffer that must hold it, or of no samples, is refused before a
+// sample is written; the longest one that fits is made. (Without the guard the generators run
+// past the buffer.) The file and the chirp are made in the master, which is shorter.
+TEST_F(generators, LengthsOutsideTheBufferAreRefusedAndTheLongestThatFitsIsMade) {
+    struct length_case {
+        int type;
+        int longest;
+    } cases[] = {
+        {STIM_CLICK, stim_buffer_capacity},  {STIM_BURST, stim_buffer_capacity},
+        {STIM_RAMPED, stim_buffer_capacity}, {STIM_CONTINUOUS, stim_buffer_capacity},
+        {STIM_NONE, stim_buffer_capacity},   {STIM_CHIRP, stim_master_capacity},
+        {STIM_FILE, stim_master_capacity},
+    };
+    for (const length_case& c : cases) {
+        stim_params.type[0] = static_cast<int16_t>(c.type);
+        stim_params.freq[0] = 1000;
+        stim_params.duration[0] = 1;
+        stim_params.ramp[0] = 1;
+        stim_params.atten[0] = 0;
+        for (int n : {0, -1, c.longest + 1, 2 * c.longest}) {
+            SCOPED_TRACE(testing::Message() << "type " << c.type << " N " << n);
+            settings.work.size = n;
+            std::fill(stim_buffer, stim_buffer + stim_buffer_capacity, int16_t{7});
+            EXPECT_EQ(stim_make(0), STIM_BAD_LENGTH);
+            EXPECT_EQ(std::count(stim_buffer, stim_buffer + stim_buffer_capacity, 7),
+                      stim_buffer_capacity)
+                << "nothing was written";
+        }
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " longest");
+        settings.work.size = c.longest;
+        EXPECT_EQ(stim_make(0), STIM_OK);
+    }
 }
 
 }  // namespace

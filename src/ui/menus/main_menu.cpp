@@ -1,6 +1,8 @@
 // The program's menu tables: the bar, the File menu's Exit and the Test menu.
 #include "ui/menus/main_menu.h"
 
+#include "ui/menus/options_menu.h"
+
 #include "base/run_state.h"
 #include "ui/event_codes.h"
 #include "ui/screen.h"
@@ -58,7 +60,7 @@ void routines_reset() {
 }
 
 const menu_bar_item main_bar[] = {
-    {"&File", file_menu}, {"&Info", nullptr},   {"&Options", nullptr},
+    {"&File", file_menu}, {"&Info", info_menu}, {"&Options", options_menu},
     {"&Edit", nullptr},   {"&Test", test_menu}, {nullptr, nullptr},
 };
 

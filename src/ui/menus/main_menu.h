@@ -16,8 +16,8 @@ extern program_routines routines;
 // Puts the do-nothing routines back (for tests).
 void routines_reset();
 
-// The bar "&File", "&Info", "&Options", "&Edit", "&Test". Info, Options and Edit lead nowhere
-// yet; File holds "E&xit ( ^C )".
+// The bar "&File", "&Info", "&Options", "&Edit", "&Test". Info and Options open the patient
+// dialog and the Options menu (options_menu.h); Edit leads nowhere yet; File holds "E&xit ( ^C )".
 extern const menu_bar_item main_bar[];
 
 // Installs main_bar (start-up step 8).
