@@ -121,8 +121,9 @@ struct plot_box {
 double plot_x(const plot_box& b, double ms) {
     return b.left + b.width * std::clamp(ms / b.x_max, 0.0, 1.0);
 }
+// Values that are not finite (a damaged file) sit on the middle line.
 double plot_y(const plot_box& b, double value) {
-    if (b.y_span <= 0) return b.top + b.height / 2;
+    if (b.y_span <= 0 || !std::isfinite(value)) return b.top + b.height / 2;
     return b.top + b.height / 2 - std::clamp(value / b.y_span, -1.0, 1.0) * b.height / 2;
 }
 
@@ -172,7 +173,7 @@ void trace(pdf_page* pdf, const plot_box& b, const std::vector<double>& values, 
 double largest(const std::vector<double>& v) {
     double m = 0;
     for (double x : v)
-        m = std::max(m, std::fabs(x));
+        if (std::isfinite(x)) m = std::max(m, std::fabs(x));
     return m;
 }
 

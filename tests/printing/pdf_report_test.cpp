@@ -133,6 +133,26 @@ TEST_F(pdf_report, SeriesShowsLevelsAndWaveVLatencies) {
     EXPECT_TRUE(renders(pdf));
 }
 
+TEST_F(pdf_report, SeriesWithSumsThatAreNotNumbersStillReports) {
+    const int size = 64;
+    const bin_header h = sample_bin_header(size, 32000);
+    const std::filesystem::path name = dir_ / "damaged.BIN";
+    bin_writer w{};
+    ASSERT_EQ(bin_create(w, name.c_str(), h), 0);
+    std::vector<float> sums(4 * size, 1.0f);
+    sums[2 * size + 3] = std::nanf("");
+    sums[2 * size + 4] = HUGE_VALF;
+    bin_header written = h;
+    ASSERT_EQ(bin_write_record(w, written, sample_bin_record(0), sums.data(), sums.data() + size,
+                               sums.data() + 2 * size, sums.data() + 3 * size),
+              0);
+    ASSERT_EQ(bin_finish(w, written), 0);
+    const std::filesystem::path pdf = dir_ / "damaged.pdf";
+    char why[200];
+    EXPECT_EQ(pdf_report_write(name.c_str(), pdf.c_str(), why, sizeof why), 0) << why;
+    EXPECT_TRUE(renders(pdf));
+}
+
 TEST_F(pdf_report, PageFollowsThePaperSetting) {
     fill_result(128, 32000);
     const std::filesystem::path result = dir_ / "r.ABR";
