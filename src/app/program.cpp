@@ -8,9 +8,11 @@
 #include "app/message_routes.h"
 #include "app/start_up.h"
 #include "base/run_state.h"
+#include "base/settings.h"
 #include "base/version.h"
 #include "dsp/bridge.h"
 #include "entry/list_run.h"
+#include "entry/amplifier.h"
 #include "platform/path.h"
 #include "ui/display_layout.h"
 #include "ui/events.h"
@@ -36,6 +38,7 @@ int evoka_main(int argc, const char* const* argv) {
     }
     report_settings_notices(true);
     list_settle_saves();  // a list's BIN and CAL pair that a crash cut short
+    if (settings.EPA_FLAG != 0) amp_send_settings();
     main_loop();
     shutdown_program();
     return 0;

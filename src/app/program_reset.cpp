@@ -17,6 +17,7 @@
 #include "entry/calibration.h"
 #include "entry/check_fit.h"
 #include "entry/stim_list.h"
+#include "entry/tone_mode.h"
 #include "numeric/spectrum.h"
 #include "numeric/zero_phase_filter.h"
 #include "platform/clock.h"
@@ -68,6 +69,7 @@ void program_reset() {
     calibration_reset();
     stim_list_reset();
     abr_entry_reset();
+    tone_reset();
     abr_run_reset();
     sweep_file_reset();
     close_sweep_list();

@@ -10,6 +10,7 @@
 #include "dsp/bridge.h"
 #include "entry/abr_entry.h"
 #include "entry/calibration.h"
+#include "entry/tone_mode.h"
 #include "platform/sim_card.h"
 #include "platform/wave_device.h"
 #include "platform/window.h"
@@ -80,6 +81,7 @@ void install_routines(const start_options& o) {
     routines.exit_program = exit_program;
     routines.cavity_calibration = cavity_routine;
     routines.abr_test_entry = abr_entry;
+    routines.tone_mode = tone_mode;
     main_menu_install();
     print_install();
 }

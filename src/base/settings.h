@@ -118,6 +118,9 @@ struct settings_record {
     int EPA_FLAG;       // drive the outside amplifier
     float RN_target;    // residual-noise stop target, nV at the electrodes; 0: off
 
+    // The outside amplifier's control program (EPA_FLAG and the amplifier dialog start it).
+    char EPA_program[128];
+
     // [TONE] (frequency and level are Tone_Freq and Tone_Level)
     tone_settings tone;
 

@@ -124,3 +124,18 @@ int window_next_message(window_message* message, int timeout_ms) {
     if (!win.started) window_start(WINDOW_HEADLESS);
     return win.backend->next_message(message, timeout_ms);
 }
+
+// The started layer's clipboard, the headless one before a start.
+int window_clipboard_set(const char* text) {
+    return win.backend->clipboard_set(text ? text : "");
+}
+
+int window_clipboard_has_text() {
+    return win.backend->clipboard_has_text();
+}
+
+int window_clipboard_get(char* out, int size) {
+    if (!out || size < 1) return 0;
+    out[0] = 0;
+    return win.backend->clipboard_get(out, size);
+}

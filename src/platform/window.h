@@ -129,3 +129,11 @@ int window_message_waiting();
 // long (blocking on the platform, never spinning). Returns 1 with *message filled, 0 when no
 // message came; it may return 0 early, after platform events that give no message.
 int window_next_message(window_message* message, int timeout_ms);
+
+// The desktop's clipboard, as plain text. Set puts the text on it (0, or 1 when the platform
+// refused); has_text is 1 while it holds a non-empty text; get copies that text into out
+// (size bytes, always terminated, cut to fit) and returns 1, or leaves out empty and returns 0.
+// Without a started window layer the headless clipboard serves: it lives in this process only.
+int window_clipboard_set(const char* text);
+int window_clipboard_has_text();
+int window_clipboard_get(char* out, int size);

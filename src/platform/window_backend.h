@@ -22,6 +22,9 @@ struct window_backend {
                     int count);
     int (*message_waiting)();
     int (*next_message)(window_message* message, int timeout_ms);
+    int (*clipboard_set)(const char* text);  // text is never null
+    int (*clipboard_has_text)();
+    int (*clipboard_get)(char* out, int size);  // size is 1 or more; out ends terminated
 };
 
 extern const window_backend window_sdl_backend;

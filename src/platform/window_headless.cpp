@@ -16,6 +16,7 @@ struct headless_state {
     char title[256] = "";
     long presented = 0;
     bool end_when_empty = false;  // a scripted run: an empty queue is a closed window
+    char clipboard[4096] = "";    // the clipboard of a process without a desktop
 };
 headless_state hl;  // UI thread only
 
@@ -75,6 +76,20 @@ int headless_next_message(window_message* message, int) {
     return 1;
 }
 
+int headless_clipboard_set(const char* text) {
+    copy_text(hl.clipboard, text);
+    return 0;
+}
+
+int headless_clipboard_has_text() {
+    return hl.clipboard[0] ? 1 : 0;
+}
+
+int headless_clipboard_get(char* out, int size) {
+    copy_text(out, static_cast<std::size_t>(size), hl.clipboard);
+    return out[0] ? 1 : 0;
+}
+
 }  // namespace
 
 const window_backend window_headless_backend = {
@@ -91,6 +106,9 @@ const window_backend window_headless_backend = {
     headless_present,
     headless_message_waiting,
     headless_next_message,
+    headless_clipboard_set,
+    headless_clipboard_has_text,
+    headless_clipboard_get,
 };
 
 void headless_push(const window_message& message) {
@@ -127,6 +145,7 @@ void headless_reset() {
     hl.title[0] = 0;
     hl.presented = 0;
     hl.end_when_empty = false;
+    hl.clipboard[0] = 0;
 }
 
 void headless_end_when_empty() {

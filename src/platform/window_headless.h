@@ -18,7 +18,8 @@ void headless_push_destroy();
 // headless window; tests that poll an empty queue leave this off).
 void headless_end_when_empty();
 
-// Empties the queue, forgets the title and the present count, and leaves scripted-run mode.
+// Empties the queue and the clipboard, forgets the title and the present count, and leaves
+// scripted-run mode.
 void headless_reset();
 // Messages still queued.
 int headless_queued();

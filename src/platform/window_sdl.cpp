@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/text_field.h"
 #include "platform/path.h"
 #include "platform/window_backend.h"
 #include "platform/x11_wait.h"
@@ -318,6 +319,22 @@ int sdl_translate_event(const SDL_Event* event, window_message* out, int capacit
     return 1;
 }
 
+int sdl_clipboard_set(const char* text) {
+    return SDL_SetClipboardText(text) == 0 ? 0 : 1;
+}
+
+int sdl_clipboard_has_text() {
+    return SDL_HasClipboardText() == SDL_TRUE ? 1 : 0;
+}
+
+int sdl_clipboard_get(char* out, int size) {
+    char* text = SDL_GetClipboardText();
+    if (!text) return 0;
+    copy_text(out, static_cast<std::size_t>(size), text);
+    SDL_free(text);
+    return out[0] ? 1 : 0;
+}
+
 const window_backend window_sdl_backend = {
     "sdl",
     WINDOW_SDL,
@@ -332,4 +349,7 @@ const window_backend window_sdl_backend = {
     sdl_present,
     sdl_message_waiting,
     sdl_next_message,
+    sdl_clipboard_set,
+    sdl_clipboard_has_text,
+    sdl_clipboard_get,
 };

@@ -20,27 +20,6 @@ export EVOKA_SIM_PACING=fast
 max_level=$(awk '$1 == "MAX_level" { print $3 }' evoka.ini)
 fail=0
 
-# The texts of the patterns on the window now, one line each; nothing and 1 when one is not
-# there.
-read_screen() {
-  xwd -silent -id "$window" -out "$work/screen.xwd" 2>/dev/null || return 1
-  local found
-  found=$("$reader" "$work/screen.xwd" "$@" 2>/dev/null) || return 1
-  echo "$found"
-}
-
-# Waits up to $1 seconds for all the patterns after it; prints their texts, 1 on time-out.
-wait_for() {
-  local seconds=$1
-  shift
-  local deadline=$((SECONDS + seconds))
-  while [ "$SECONDS" -lt "$deadline" ]; do
-    read_screen "$@" && return 0
-    sleep 0.2
-  done
-  return 1
-}
-
 # 0 when two levels differ by at most 1 dB.
 agree() {
   awk -v a="$1" -v b="$2" 'BEGIN { d = a - b; exit !(d <= 1 && d >= -1) }'

@@ -103,6 +103,27 @@ close_program() {
   return 1
 }
 
+# The texts of the patterns on the window $window now, read by the screen reader $reader, one
+# line each; nothing and 1 when one is not there.
+read_screen() {
+  xwd -silent -id "$window" -out "$work/screen.xwd" 2>/dev/null || return 1
+  local found
+  found=$("$reader" "$work/screen.xwd" "$@" 2>/dev/null) || return 1
+  echo "$found"
+}
+
+# Waits up to $1 seconds for all the patterns after it; prints their texts, 1 on time-out.
+wait_for() {
+  local seconds=$1
+  shift
+  local deadline=$((SECONDS + seconds))
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    read_screen "$@" && return 0
+    sleep 0.2
+  done
+  return 1
+}
+
 # check_report TOOL FILE WORD: evoka-file's PDF report of FILE is one page that poppler reads and
 # renders and whose text holds WORD; 1, with the reason on standard output, when it is not.
 # Nothing is checked without poppler.

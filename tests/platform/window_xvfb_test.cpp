@@ -1,12 +1,5 @@
 // The real SDL window under a private Xvfb server: its client size, what it shows, and that a
 // size change is undone. Skipped when Xvfb, xwd or xdotool is not installed.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -19,73 +12,24 @@
 #include "platform/window.h"
 #include "ui/events.h"
 #include "ui/screen.h"
+#include "xvfb_server.h"
 #include "xwd_picture.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-// SDL, X11 and D-Bus keep a few allocations for the life of the process (some in libraries SDL
-// unloads again); the headless suites check our own code for leaks.
-#define PLATFORM_LIBRARIES_BEGIN() __lsan_disable()
-#define PLATFORM_LIBRARIES_END() __lsan_enable()
-#else
-#define PLATFORM_LIBRARIES_BEGIN()
-#define PLATFORM_LIBRARIES_END()
-#endif
-
-extern char** environ;
 
 namespace {
 
-bool installed(const char* program) {
-    const std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
-}
-
 class xvfb_window : public ::testing::Test {
   protected:
-    pid_t server = -1;
+    xvfb_server server;
     bool sdl_running = false;
     std::string display;
-    int display_pipe = -1;
 
     void SetUp() override {
         for (const char* p : {"Xvfb", "xwd", "xdotool"})
-            if (!installed(p)) GTEST_SKIP() << p << " is not installed; no real-window test";
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        const std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {"Xvfb",         "-displayfd", fd.c_str(), "-screen", "0",
-                              "1280x1024x24", "-nolisten",  "tcp",      nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const int spawned = posix_spawnp(&server, "Xvfb", &actions, nullptr,
-                                         const_cast<char* const*>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        if (spawned != 0) {
-            close(fds[0]);
-            server = -1;
-            GTEST_SKIP() << "Xvfb cannot be started";
-        }
-        // The server writes its display number and a line end, possibly in two writes; the pipe
-        // stays open until the server is gone, since a write into a closed pipe would kill it.
-        display_pipe = fds[0];
-        char number[32] = {};
-        ssize_t got = 0;
-        while (got < static_cast<ssize_t>(sizeof number) - 1 && !std::strchr(number, '\n')) {
-            pollfd p{display_pipe, POLLIN, 0};
-            if (poll(&p, 1, 15000) != 1) break;
-            const ssize_t n = read(display_pipe, number + got, sizeof number - 1 - got);
-            if (n <= 0) break;
-            got += n;
-        }
-        if (got <= 0) GTEST_SKIP() << "Xvfb did not start a display";
-        char name[40];
-        std::snprintf(name, sizeof name, ":%d", std::atoi(number));
-        display = name;
-        setenv("DISPLAY", display.c_str(), 1);
+            if (!program_installed(p))
+                GTEST_SKIP() << p << " is not installed; no real-window test";
+        const std::string why = server.start();
+        if (!why.empty()) GTEST_SKIP() << why;
+        display = server.display;
 
         screen_reset();
         PLATFORM_LIBRARIES_BEGIN();
@@ -101,11 +45,7 @@ class xvfb_window : public ::testing::Test {
         if (sdl_running) {
             PLATFORM_LIBRARIES_END();
         }
-        if (server > 0) {
-            kill(server, SIGTERM);
-            waitpid(server, nullptr, 0);
-        }
-        if (display_pipe >= 0) close(display_pipe);
+        server.stop();
     }
 
     // Lets the window handle its messages for about the given time.

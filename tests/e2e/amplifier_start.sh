@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The real program in a real window under a private Xvfb, with EPA_FLAG set and EPA_program
+# naming the stand-in control program: at start-up the window shows "Setting the amplifier...
+# N/4" while the stand-in is sent the shipped settings over the clipboard (gain 5, high-pass 2,
+# low-pass 2, notch switch on, save, close) and answers them; no message box follows, and
+# Ctrl-C ends the program with status 0. Exit status 77 (skipped) when Xvfb, xdotool or xwd is
+# not installed.
+set -u
+program=$1
+ini=$2
+reader=$3
+stand_in=$4
+command -v xwd >/dev/null 2>&1 || { echo "SKIP: xwd is not installed"; exit 77; }
+. "$(dirname "$0")/xvfb.sh"
+cd "$work"
+sed -e 's/^EPA_FLAG .*/EPA_FLAG = 1/' -e "s|^EPA_program .*|EPA_program = $stand_in|" "$ini" >evoka.ini
+export FAKE_AMP_LOG=$work/commands.log
+fail=0
+
+start_program || { echo "FAIL: no window"; cat "$work/stderr"; exit 1; }
+shown=
+for _ in $(seq 100); do
+  shown=$(read_screen 'Setting the amplifier... ?/4') && break
+  grep -q -x OPTIAMP-CLOSE commands.log 2>/dev/null && break
+  sleep 0.1
+done
+[ -n "$shown" ] || { echo "FAIL: no progress line in the window"; fail=1; }
+for _ in $(seq 150); do
+  grep -q -x OPTIAMP-CLOSE commands.log 2>/dev/null && break
+  sleep 0.1
+done
+expected='OPTIAMP-CH1-GAIN=5
+OPTIAMP-CH1-HP=2
+OPTIAMP-CH1-LP=2
+OPTIAMP-CH1-SWITCH=ON
+OPTIAMP-SAVE
+OPTIAMP-CLOSE'
+got=$(cat commands.log 2>/dev/null)
+if [ "$got" != "$expected" ]; then echo "FAIL: the stand-in saw:"; echo "$got"; fail=1; fi
+sleep 1.5  # the program gives the clipboard back and reaches the menu bar
+if read_screen 'Amplifier:' >/dev/null; then echo "FAIL: a failure was reported"; fail=1; fi
+close_program || { cat "$work/stderr"; fail=1; }
+exit $fail
