@@ -18,6 +18,8 @@ packages=(
   libfftw3-dev
   # the desktop's file chooser over the session bus (sd-bus); a private bus in its tests
   libsystemd-dev dbus-daemon
+  # the PDF report (cairo); tests render prints and reports with Ghostscript and poppler
+  libcairo2-dev ghostscript poppler-utils
 )
 
 missing=()

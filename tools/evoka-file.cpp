@@ -1,14 +1,17 @@
 // evoka-file: describes the program's data files for scripts. "show FILE" prints every stored
 // field as one JSON object (with what the records measure for a calibration file); "csv FILE"
 // writes the averaged waveforms of an ABR result, every record's sums of a BIN file, or one set
-// of a sweep file.
+// of a sweep file; "report FILE -o FILE.pdf [-i INI]" writes the one-page PDF report of a result or
+// a BIN series.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "app/ini_reader.h"
 #include "base/settings.h"
 #include "datafiles/abr_file.h"
 #include "datafiles/file_report.h"
+#include "review/pdf_report.h"
 
 namespace {
 
@@ -39,12 +42,26 @@ int main(int argc, char** argv) {
         }
         return report_csv_set(argv[2], static_cast<int>(set), stdout);
     }
+    const bool with_ini = argc == 7 && std::strcmp(argv[5], "-i") == 0;
+    if ((argc == 5 || with_ini) && std::strcmp(argv[1], "report") == 0 &&
+        std::strcmp(argv[3], "-o") == 0) {
+        // The stop rules and the page are settings, not kept in the file: those of the
+        // settings file the program reads.
+        read_settings(with_ini ? argv[6] : settings.ini_file);
+        char why[256];
+        if (pdf_report_write(argv[2], argv[4], why, sizeof why) == 0) return 0;
+        std::fprintf(stderr, "%s: %s\n", argv[2], why);
+        return 1;
+    }
     std::fprintf(stderr,
                  "usage:  evoka-file show FILE   every header, index and record-header field "
                  "as JSON\n                               (a CAL file also with its levels)\n      "
                  "  evoka-file csv FILE    averaged waveforms in nV against time "
                  "in ms\n                               (a BIN file: every record's sums)\n"
                  "        evoka-file csv FILE.swp [SET]  the sums of one set (from 1) in nV "
-                 "against time in ms\n");
+                 "against time in ms\n"
+                 "        evoka-file report FILE -o FILE.pdf [-i INI]  the one-page PDF report "
+                 "of a result\n                               or BIN series, with the stop rules "
+                 "and page of INI\n                               (default evoka.ini)\n");
     return 2;
 }

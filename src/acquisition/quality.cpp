@@ -326,6 +326,20 @@ int end_code() {
     return 0;
 }
 
+int end_code_event(int code) {
+    switch (code) {
+        case 1: return QE_OPERATOR_QUIT;
+        case 2: return QE_MAX_PAIRS;
+        case 5: return QE_OPERATOR_OK;
+        case 6: return QE_PQM_A_FIRST;
+        case 7: return QE_PQM_A_SECOND;
+        case 8: return QE_PQM_B_FIRST;
+        case 9: return QE_PQM_B_SECOND;
+        case 10: return QE_RN_TARGET;
+        default: return -1;
+    }
+}
+
 const char* end_code_text(int code) {
     switch (code) {
         case 1: return "because operator quit";

@@ -121,6 +121,9 @@ int event_occurred(int code);
 // 0 to continue, else the termination code: 1 quit, 2 max. pairs, 5 operator OK, 6 to 9 the
 // PQM_Stop rules, 10 the residual-noise target.
 int end_code();
+// The event whose occurrence gives a termination code (its slot holds the measures at the stop);
+// -1 for 0 and codes no event gives.
+int end_code_event(int code);
 // The reason text of a termination code ("because operator quit", ...); "for unknown reason"
 // for 0 and any code without a text.
 const char* end_code_text(int code);

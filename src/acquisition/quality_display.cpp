@@ -139,13 +139,6 @@ void start_plot(const plot_area& a, const track& t) {
     }
 }
 
-// The plus-minus RMS of a loaded channel in counts per sweep, as the measures take it.
-double plus_minus_rms(const float* s1, const float* s2, double w, int from, int to) {
-    if (!s1 || !s2) return 0;
-    const double var = plus_minus_variance(pair_moments_of(s1, s2, from, to), w);
-    return var > 0 ? std::sqrt(var) : 0;
-}
-
 }  // namespace
 
 void quality_line_text(int line, char* out, std::size_t out_size) {
@@ -202,6 +195,12 @@ void plot_history(int c) {
         traces.x[k] = x;
         traces.y[k] = y;
     }
+}
+
+double plus_minus_rms(const float* s1, const float* s2, double w, int from, int to) {
+    if (!s1 || !s2) return 0;
+    const double var = plus_minus_variance(pair_moments_of(s1, s2, from, to), w);
+    return var > 0 ? std::sqrt(var) : 0;
 }
 
 double result_residual_noise(int channel) {

@@ -26,5 +26,9 @@ void replay_history(int take_maximum);
 // of its plus-minus estimate over the stored analysis window; 0 without weight or points.
 double result_residual_noise(int channel);
 
+// The RMS of the plus-minus estimate of a channel's sums s1 and s2 of total weight w over the
+// window [from, to), in counts per sweep, as the measures take it; 0 without weight or points.
+double plus_minus_rms(const float* s1, const float* s2, double w, int from, int to);
+
 // Forgets the traces' last points (for tests).
 void quality_display_reset();

@@ -25,6 +25,7 @@
 #include "ui/menus/file_menu.h"
 #include "ui/menus/main_menu.h"
 #include "ui/menus/options_menu.h"
+#include "ui/menus/print_screen.h"
 #include "ui/screen.h"
 #include "ui/view.h"
 
@@ -111,6 +112,7 @@ void install_routines(const start_options& o) {
     file_routines.write_dat = write_dat_of_loaded;
     file_routines.select_param = select_param_of_loaded;
     main_menu_install();
+    print_install();
 }
 
 start_status select_card(const start_options& o) {

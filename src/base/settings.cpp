@@ -56,6 +56,7 @@ const char* const coupling_names[] = {"AC", "DC"};
 const char* const notch_names[] = {"In", "Out"};
 const char* const printer_type_names[] = {"PostScript", "PCL"};  // colour PostScript: dialog only
 const char* const orient_names[] = {"Landscape", "Portrait"};
+const char* const paper_names[] = {"A4", "Letter"};
 
 const char* const reject_letters[] = {"N", "M", "R"};
 const char* const filter_letters[] = {"N", "Z"};
@@ -194,6 +195,7 @@ constexpr setting_key table[] = {
          between(PRINT_POSTSCRIPT, PRINT_COLOR_POSTSCRIPT)),
     list(prn, "Orient", p.Orient, orient_names, ORIENT_PORTRAIT),
     word(prn, "Label", p.Label, owner_line, setting_kind::word, true),
+    list(prn, "Paper", p.Paper, paper_names, PAPER_A4),  // the PDF report's page
 
     // The rate is snapped to the nearest rate of the audio device when a test applies it.
     integer(abr, "rate", s.rate, between(100, int_max), 32000),
@@ -295,7 +297,7 @@ constexpr int key_count(ini_section section) {
         n += k.section == section ? 1 : 0;
     return n;
 }
-static_assert(key_count(sys) == 14 && key_count(prn) == 4);
+static_assert(key_count(sys) == 14 && key_count(prn) == 5);  // the printer's four and Paper
 static_assert(key_count(abr) == 54 && key_count(tone) == 6);
 
 // [SECTION] Storing

@@ -159,12 +159,14 @@ struct settings_record {
 // Printer language (`Type`) and orientation (`Orient`).
 enum printer_type { PRINT_POSTSCRIPT = 0, PRINT_PCL = 1, PRINT_COLOR_POSTSCRIPT = 2 };
 enum printer_orient { ORIENT_LANDSCAPE = 0, ORIENT_PORTRAIT = 1 };
+enum report_paper { PAPER_A4 = 0, PAPER_LETTER = 1 };
 
 struct printer_record {
     char Port[256];    // output file or device; "!" introduces a print command
     int Type;          // printer_type
     int Orient;        // printer_orient
     char Label[80];    // stamped over the menu bar of every print; empty: none
+    int Paper;         // report_paper: the page of the PDF report
     char title[64];    // document title
     char creator[64];  // creator comment of EPS output
 };

@@ -20,3 +20,7 @@ struct local_date {
     int day;    // 1 to 31
 };
 local_date clock_local_date();
+
+// The local time now as 24 characters "Www Mmm dd hh:mm:ss yyyy" (the day padded with a space,
+// English names), terminated.
+void clock_local_stamp(char (&out)[25]);

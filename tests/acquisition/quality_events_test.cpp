@@ -189,6 +189,19 @@ TEST_F(quality_test, EndCodesInTheirOrderWithTexts) {
     EXPECT_STREQ(end_code_text(3), "for unknown reason");
 }
 
+TEST_F(quality_test, EachEndCodeComesFromItsEventAlone) {
+    for (int code : {1, 2, 5, 6, 7, 8, 9, 10}) {
+        quality_begin(0);
+        record_event(end_code_event(code), 0, 1, 1);
+        settings.OK_Stop = 1;
+        settings.PQM_Stop = code >= 6 && code <= 9 ? code - 5 : 0;
+        settings.RN_target = 40;
+        EXPECT_EQ(end_code(), code);
+    }
+    EXPECT_EQ(end_code_event(0), -1);
+    EXPECT_EQ(end_code_event(3), -1);
+}
+
 TEST_F(quality_test, ResidualNoiseTargetNeedsEveryRecordedChannel) {
     // The first pair leaves 1000 nV on A; B, with a wider difference, about 1800 nV.
     set_pair noisy_b = first_pair();

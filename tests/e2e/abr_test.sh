@@ -27,5 +27,6 @@ if [ -e out.abr ]; then echo "FAIL: the work file is still there"; fail=1; fi
 report=$("$inspector" show "$result" 2>&1)
 if [ $? -ne 0 ]; then echo "FAIL: evoka-file show refused $result: $report"; fail=1; fi
 if ! grep -q 'swp/set' <<<"$report"; then echo "FAIL: no sweeps text in: $report"; fail=1; fi
+check_report "$inspector" "$result" 'Terminated \(with\|because\)' || fail=1
 close_program || fail=1
 exit $fail

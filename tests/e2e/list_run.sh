@@ -30,5 +30,6 @@ done
 "$inspector" csv "$result" >list.csv 2>csv.err
 lines=$(wc -l <list.csv)
 if [ "$lines" -lt 2 ]; then echo "FAIL: evoka-file csv gave $lines lines: $(cat csv.err)"; fail=1; fi
+check_report "$inspector" "$result" 'Latency-intensity' || fail=1
 close_program || fail=1
 exit $fail

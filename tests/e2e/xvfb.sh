@@ -123,3 +123,17 @@ wait_for() {
   done
   return 1
 }
+
+# check_report TOOL FILE WORD: evoka-file's PDF report of FILE is one page that poppler reads and
+# renders and whose text holds WORD; 1, with the reason on standard output, when it is not.
+# Nothing is checked without poppler.
+check_report() {
+  command -v pdftotext >/dev/null 2>&1 || return 0
+  if ! "$1" report "$2" -o report.pdf 2>report.err; then
+    echo "FAIL: evoka-file report refused $2: $(cat report.err)"; return 1
+  fi
+  pdftotext report.pdf report.txt || { echo "FAIL: pdftotext refused the report"; return 1; }
+  grep -q "$3" report.txt || { echo "FAIL: no $3 in the report: $(cat report.txt)"; return 1; }
+  pdfinfo report.pdf | grep -q '^Pages: *1$' || { echo "FAIL: the report is not one page"; return 1; }
+  pdftoppm -r 40 -png report.pdf page >/dev/null 2>&1 || { echo "FAIL: pdftoppm"; return 1; }
+}
