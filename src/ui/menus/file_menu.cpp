@@ -29,6 +29,7 @@
 #include "ui/events.h"
 #include "ui/hot_keys.h"
 #include "ui/menus/main_menu.h"
+#include "ui/menus/print_screen.h"
 #include "ui/screen.h"
 #include "ui/view.h"
 
@@ -44,9 +45,6 @@ constexpr file_menu_state fresh_state = {
 void not_available(const char* what) {
     press_any_key({what, "is not available yet."});
 }
-void printer_setup_stub() {
-    not_available("Printer setup");
-}
 void write_log_stub() {
     not_available("Writing the log file");
 }
@@ -56,22 +54,13 @@ void select_param_stub() {
 void write_dat_stub() {
     not_available("Writing the dat file");
 }
-constexpr file_menu_routines stub_routines = {printer_setup_stub, write_log_stub, select_param_stub,
-                                              write_dat_stub};
+constexpr file_menu_routines stub_routines = {write_log_stub, select_param_stub, write_dat_stub};
 
 // [SECTION] Rows
 
 int row_open(void**, int);
 int row_new(void**, int) {
     return file_new();
-}
-int row_print(void**, int) {
-    menu_defer(menu_print_screen);
-    return KEY_ESC;
-}
-int row_printer_setup(void**, int) {
-    file_routines.printer_setup();
-    return 0;
 }
 int row_save(void**, int) {
     save_result_file();
@@ -102,12 +91,14 @@ enum file_row { ROW_OPEN, ROW_NEW, ROW_PRINT, ROW_PRINTER, ROW_SAVE, ROW_LOG, RO
 constexpr menu_item start_rows[] = {
     {"&Open...", nullptr, KIND_ACTION, 0, 0, 1, row_open},
     {"&New", nullptr, KIND_ACTION, 0, 0, 1, row_new},
-    {"&Print Screen ( ^W )", nullptr, KIND_ACTION, 0, 0, 1, row_print},
-    {"P&rinter Setup...", nullptr, KIND_ACTION, 0, 0, 1, row_printer_setup},
+    {"&Print Screen ( ^W )", nullptr, KIND_ACTION, 0, 0, 1, file_print_screen},
+    {"P&rinter Setup...", nullptr, KIND_ACTION, 0, 0, 1, file_printer_setup},
     {"&Save File", nullptr, KIND_ACTION, 0, 0, 0, row_save},
     {"&Write Log File", nullptr, KIND_ACTION, 0, 0, 0, row_write_log},
     {"S&elect Param", nullptr, KIND_ACTION, 0, 0, 0, row_select_param},
     {"Write &Dat File", nullptr, KIND_ACTION, 0, 0, 0, row_write_dat},
+    {"Write Report (PD&F)", nullptr, KIND_ACTION, 0, 0, 1, file_write_report},
+    {"Screen &Image (PNG)", nullptr, KIND_ACTION, 0, 0, 1, file_save_picture},
     {"&About EVOKA... ( F1 )", nullptr, KIND_ACTION, 0, 0, 1, row_about},
     {"E&xit ( ^C )", nullptr, KIND_ACTION, 0, 0, 1, row_exit},
     {nullptr, nullptr, 0, 0, 0, 0, nullptr},
