@@ -23,6 +23,8 @@
 #include "platform/path.h"
 #include "platform/pdf_page.h"
 #include "platform/process.h"
+#include "review/latency_norms.h"
+#include "review/series.h"
 
 namespace {
 
@@ -438,6 +440,11 @@ int bin_report(page_frame& p, const char* data_file, char* why, std::size_t why_
     }
     std::sort(items.begin(), items.end(),
               [](const item& x, const item& y) { return x.r.signal_level > y.r.signal_level; });
+    // A click list's levels are shown in dB nHL, a tone list's in dB SPL.
+    const int clicks = h.list_type == 0 ? 1 : 0;
+    const auto level_of = [&](const item& it) {
+        return series_level(clicks, it.r.signal_level, settings.NHL_level);
+    };
 
     heading(p, "ABR series", data_file);
     patient_block(p, h.patient);
@@ -471,7 +478,8 @@ int bin_report(page_frame& p, const char* data_file, char* why, std::size_t why_
         const double offset = b.y_span * (1 - (2.0 * i + 1) / count);
         pdf_line_width(p.pdf, 0.8);
         trace(p.pdf, b, items[i].average, ms, offset);
-        const std::string level = format("%.0f dB SPL", items[i].r.signal_level);
+        const std::string level =
+            format(clicks ? "%.0f dB nHL" : "%.0f dB SPL", level_of(items[i]));
         pdf_text(p.pdf, margin - 4, plot_y(b, offset) + 3, 7, false, false, level.c_str());
         const int m = items[i].r.marks[v_mark];
         if (m > 0 && m < n) {
@@ -487,13 +495,13 @@ int bin_report(page_frame& p, const char* data_file, char* why, std::size_t why_
     std::vector<std::pair<double, double>> points;
     for (const item& it : items) {
         const double lat = mark_latency(it.r.marks[v_mark], it.r.marks[t0_mark], ms);
-        if (lat >= 0) points.emplace_back(it.r.signal_level, lat);
+        if (lat >= 0) points.emplace_back(level_of(it), lat);
     }
     const double li_height = 150, li_width = 260;
     double lo = 0, hi = 100;
     for (const item& it : items) {
-        lo = std::min(lo, std::floor(it.r.signal_level / 10.0) * 10);
-        hi = std::max(hi, std::ceil(it.r.signal_level / 10.0) * 10);
+        lo = std::min(lo, std::floor(level_of(it) / 10.0) * 10);
+        hi = std::max(hi, std::ceil(level_of(it) / 10.0) * 10);
     }
     const double left = margin + 40, top = p.y;
     pdf_line_width(p.pdf, 0.6);
@@ -507,7 +515,29 @@ int bin_report(page_frame& p, const char* data_file, char* why, std::size_t why_
         const std::string t = format("%g", level);
         pdf_text(p.pdf, lx(level) - 5, top + li_height + 11, 7, false, false, t.c_str());
     }
-    pdf_text(p.pdf, left + li_width - 24, top + li_height + 20, 7, false, false, "dB SPL");
+    pdf_text(p.pdf, left + li_width - 24, top + li_height + 20, 7, false, false,
+             clicks ? "dB nHL" : "dB SPL");
+    // The norms' band (mean +- 2 SD) over the levels they cover, under the points: the click
+    // table, or the tone-burst model at the first record's frequency.
+    const norm_tables& norms = review_norms_in_force();
+    std::vector<double> band_x, band_low, band_high;
+    for (double level = lo; level <= hi + 1e-9; level += 1.0) {
+        if (clicks && !click_norm_covers(norms, level)) continue;
+        const norm_band b = clicks ? click_norm(norms, level)
+                                   : tone_norm(norms, items.front().r.signal_freq, level);
+        if (!b.valid) continue;
+        band_x.push_back(lx(level));
+        band_low.push_back(ly(b.low_ms));
+        band_high.push_back(ly(b.high_ms));
+    }
+    if (!band_x.empty()) {
+        pdf_line_width(p.pdf, 0.4);
+        pdf_polyline(p.pdf, band_x.data(), band_low.data(), static_cast<int>(band_x.size()));
+        pdf_polyline(p.pdf, band_x.data(), band_high.data(), static_cast<int>(band_x.size()));
+        pdf_text(p.pdf, band_x.back() + 3, band_high.back() + 3, 6, false, false, "norm +2 SD");
+        pdf_text(p.pdf, band_x.back() + 3, band_low.back() + 3, 6, false, false, "norm -2 SD");
+        pdf_line_width(p.pdf, 0.6);
+    }
     for (int t = 0; t <= 10; t += 2) {
         const std::string s = format("%d", t);
         pdf_text(p.pdf, left - 12, ly(t) + 3, 7, false, false, s.c_str());
@@ -531,7 +561,7 @@ int bin_report(page_frame& p, const char* data_file, char* why, std::size_t why_
         if (ty > top + li_height + 10) break;
         const double lat = mark_latency(it.r.marks[v_mark], it.r.marks[t0_mark], ms);
         pdf_text(p.pdf, tx, ty, body_size, false, true,
-                 format("%.0f dB SPL", it.r.signal_level).c_str());
+                 format(clicks ? "%.0f dB nHL" : "%.0f dB SPL", level_of(it)).c_str());
         pdf_text(p.pdf, tx + 70, ty, body_size, false, true,
                  (lat < 0 ? std::string("-") : format("%.2f", lat)).c_str());
     }

@@ -66,7 +66,7 @@ int series_points(const bin_series& s, const norm_tables& norms, const series_se
         series_point& p = out[i];
         p = series_point{};
         p.record = i;
-        p.level = click ? r.signal_level - setup.nhl_reference : r.signal_level;
+        p.level = series_level(click, r.signal_level, setup.nhl_reference);
         p.frequency = click ? 0 : r.signal_freq;
         series_waves(s, i, avg.data(), sub1.data(), sub2.data());
         p.snr = series_snr(s, i);

@@ -36,6 +36,12 @@ struct series_setup {
 // (VR2 of its last test), or fallback_threshold when it holds none.
 series_setup series_setup_for(const bin_series& s, double nhl_reference, double fallback_threshold);
 
+// The level a record is shown and compared with the norms at: a click record's stored level
+// (dB peak SPL) less the nHL reference, a tone record's as stored (dB SPL).
+inline double series_level(int click, double stored_level, double nhl_reference) {
+    return click ? stored_level - nhl_reference : stored_level;
+}
+
 // 1 when the file's list is of clicks (list type 0): levels in dB nHL, the click norms apply.
 int series_is_click(const bin_series& s);
 

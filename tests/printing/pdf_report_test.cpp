@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "datafiles/abr_result.h"
 #include "datafiles/bin_sample.h"
 #include "print_fixture.h"
+#include "review/latency_norms.h"
 #include "review/pdf_report.h"
 
 namespace {
@@ -131,6 +133,28 @@ TEST_F(pdf_report, SeriesShowsLevelsAndWaveVLatencies) {
                              "60 dB SPL 6.00", "40 dB SPL 6.75", "3 of 3"})
         EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
     EXPECT_TRUE(renders(pdf));
+
+    // The same records as a click list: levels in dB nHL (stored dB peak SPL less NHL_level),
+    // drawn against the click norms' band (the norms the program ships).
+    const char* data = std::getenv("EVOKA_TEST_DATA");
+    ASSERT_EQ(norms_load((std::string(data ? data : "tests") + "/../norms.ini").c_str()), 0);
+    h.list_type = 0;
+    const std::filesystem::path clicks = dir_ / "26I22A01.BIN";
+    ASSERT_EQ(bin_create(w, clicks.c_str(), h), 0);
+    for (int i = 0; i < 3; ++i) {
+        bin_record r = sample_bin_record(i);
+        r.signal_level = items[i].level + static_cast<float>(settings.NHL_level);
+        std::fill(std::begin(r.marks), std::end(r.marks), int16_t{0});
+        r.marks[12] = items[i].v;
+        ASSERT_EQ(bin_write_record(w, h, r, sums.data(), sums.data() + size, sums.data() + 2 * size,
+                                   sums.data() + 3 * size),
+                  0);
+    }
+    ASSERT_EQ(bin_finish(w, h), 0);
+    ASSERT_EQ(pdf_report_write(clicks.c_str(), pdf.c_str(), why, sizeof why), 0) << why;
+    const std::string click_text = text_of(pdf);
+    for (const char* part : {"80 dB nHL 5.50", "40 dB nHL 6.75", "dB nHL", "norm +2 SD"})
+        EXPECT_NE(click_text.find(part), std::string::npos) << part << "\n" << click_text;
 }
 
 TEST_F(pdf_report, SeriesWithSumsThatAreNotNumbersStillReports) {
