@@ -30,7 +30,10 @@ TEST(WaveDoubles, ExtensibleOnlyRefusesPcm) {
 }
 
 TEST(WaveDoubles, HeldAfterResetLetsGoLater) {
-    const wave_card card = wave_double_held_after_reset(5);
+    // Held long enough that a busy machine cannot let the test thread fall behind the holder
+    // between the reset and the first look.
+    constexpr int hold_ms = 250;
+    const wave_card card = wave_double_held_after_reset(hold_ms);
     // The double's own card reads the settings at open; make its pacing fast through them.
     setenv("EVOKA_SIM_PACING", "fast", 1);
     wave_install_cards(&card, 1);
@@ -48,7 +51,7 @@ TEST(WaveDoubles, HeldAfterResetLetsGoLater) {
     EXPECT_EQ(wave_out_unprepare_header(s, &b.header), wave_ok);
     EXPECT_EQ(wave_out_unprepare_header(s, &a.header), wave_still_playing);
     ASSERT_TRUE(wait_done(a.header, std::chrono::milliseconds(1000)));
-    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(5));
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(hold_ms));
     EXPECT_EQ(wave_out_unprepare_header(s, &a.header), wave_ok);
     EXPECT_EQ(wave_out_close(s), wave_ok);
     unsetenv("EVOKA_SIM_PACING");
