@@ -92,11 +92,17 @@ void abr_test_routine() {
     if (test.stored) file_menu_result_shown();
 }
 
-// A calibration shows no result to save; its patient is the calibration's, without a comment.
+// A calibration shows no result to save; its patient is the calibration's (named by the
+// routine), without a comment.
 void cavity_routine() {
     file_menu_result_cleared();
-    calibration_patient();
+    patient_comment_plain();
     cavity_calibration_routine();
+}
+
+// Tone mode opens the tone dialog of the option dialogs.
+void tone_routine() {
+    tone_mode(tone_menu);
 }
 
 // The routines every entry gets: the message routes, and what the menus call.
@@ -105,7 +111,7 @@ void install_routines(const start_options& o) {
     routines.exit_program = exit_program;
     routines.cavity_calibration = cavity_routine;
     routines.abr_test_entry = abr_test_routine;
-    routines.tone_mode = tone_mode;
+    routines.tone_mode = tone_routine;
     view_set_hooks({mark_key});
     file_routines.write_log = write_log_of_loaded;
     file_routines.write_dat = write_dat_of_loaded;

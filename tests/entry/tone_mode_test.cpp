@@ -161,7 +161,7 @@ TEST_F(tone_test, MeasuresTheLevelAskedOnTheProbeForEitherOutput) {
         SCOPED_TRACE(ch);
         settings.Tone_Channel = ch;
         script([] { headless_push_character(KEY_ESC); });
-        tone_mode();
+        routines.tone_mode();
         EXPECT_GE(tone.blocks_measured, 2);
         EXPECT_NEAR(tone.spectral_db, 65, 0.5);
         EXPECT_EQ(dsp_active(), 0);
@@ -198,7 +198,7 @@ TEST_F(tone_test, LeavesTheBridgeStoppedHoweverTheToneIsEnded) {
         SCOPED_TRACE(w.name);
         clear_quit();
         script(w.leave, 60, !w.ends_program);
-        tone_mode();
+        routines.tone_mode();
         EXPECT_GE(tone.blocks_measured, 1);
         EXPECT_EQ(dsp_active(), 0);
         EXPECT_EQ(dsp_streaming(), 0);
@@ -218,7 +218,7 @@ TEST_F(tone_test, AClickInsideTheWaveformIsPassedOver) {
             headless_push_character(KEY_ESC);
         },
         40);
-    tone_mode();
+    routines.tone_mode();
     EXPECT_GE(tone.blocks_measured, 4);
     EXPECT_EQ(dsp_active(), 0);
 }
@@ -240,7 +240,7 @@ TEST_F(tone_test, LowersTheSizeTakesTheDeviceRateAndSnapsTheFrequency) {
 
 TEST_F(tone_test, WithoutAUsableDeviceTheModeIsNotEntered) {
     copy_text(settings.DSP_code, "");  // the simulated card is used only when named
-    tone_mode();
+    routines.tone_mode();
     EXPECT_NE(shown_boxes().find("Can't initialize DSP."), std::string::npos) << shown_boxes();
     EXPECT_EQ(tone.blocks_measured, 0);
 }
