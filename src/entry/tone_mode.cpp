@@ -158,11 +158,6 @@ void tone_reset() {
 
 // [SECTION] Arithmetic
 
-float tone_snap(float f, int n, int fs) {
-    if (!(n > 0 && fs > 0) || !std::isfinite(f)) return f;
-    return static_cast<float>(std::floor(static_cast<double>(n) * f / fs + 0.5) * fs / n);
-}
-
 float tone_whole_sweeps(float duration, int n, int fs) {
     if (!(n > 0 && fs > 0)) return duration;
     const double T = static_cast<double>(n) / fs;
@@ -282,7 +277,8 @@ void tone_mode(int (*dialog)(int x, int y)) {
     if (near > 0) settings.tone.rate = near;
     settings.work.size = settings.tone.size;
     settings.work.rate = settings.tone.rate;
-    settings.Tone_Freq = tone_snap(settings.Tone_Freq, settings.work.size, settings.work.rate);
+    settings.Tone_Freq =
+        stim_snap_frequency(settings.Tone_Freq, settings.work.size, settings.work.rate);
     // Over the info panel, which the passes leave alone, whatever the window's width.
     dialog(std::max(menu_x(), info_panel.left + 1), menu_y());
     status_show("        ");

@@ -33,8 +33,6 @@ void tone_reset();
 
 // [SECTION] Arithmetic
 
-// f on the analysis grid of n points at fs: floor(n f / fs + 0.5) fs / n.
-float tone_snap(float f, int n, int fs);
 // A block's duration in whole sweeps of T = n / fs: T when shorter than T, else
 // T floor(d / T + 0.5).
 float tone_whole_sweeps(float duration, int n, int fs);

@@ -16,10 +16,7 @@
 
 namespace {
 
-TEST(tone_arithmetic, SnapsToTheGridRoundsToWholeSweepsAndSplitsLongBlocks) {
-    EXPECT_FLOAT_EQ(tone_snap(1010, 1024, 32000), 1000);
-    EXPECT_FLOAT_EQ(tone_snap(1000, 1024, 32000), 1000);
-    EXPECT_FLOAT_EQ(tone_snap(1016, 1024, 32000), 1031.25);
+TEST(tone_arithmetic, RoundsToWholeSweepsAndSplitsLongBlocks) {
     EXPECT_FLOAT_EQ(tone_whole_sweeps(0.01f, 1024, 32000), 0.032f);
     EXPECT_FLOAT_EQ(tone_whole_sweeps(1, 1024, 32000), 31 * 0.032f);
 
@@ -233,7 +230,7 @@ TEST_F(tone_test, LowersTheSizeTakesTheDeviceRateAndSnapsTheFrequency) {
     EXPECT_EQ(settings.tone.size, 8192);
     EXPECT_EQ(settings.work.size, 8192);
     EXPECT_EQ(settings.tone.rate, dsp_near_rate(32000));
-    EXPECT_FLOAT_EQ(settings.Tone_Freq, tone_snap(1010, 8192, settings.tone.rate));
+    EXPECT_FLOAT_EQ(settings.Tone_Freq, stim_snap_frequency(1010, 8192, settings.tone.rate));
     EXPECT_EQ(dsp_active(), 0);
     EXPECT_EQ(headless_queued(), 0);
 }

@@ -382,7 +382,7 @@ constexpr option_row options_rows[] = {
 // Tone mode's grid: the frequency fits a whole number of cycles into one of its sweeps, and the
 // duration is a whole number of sweeps, at least one.
 bool tone_grid_rule(double& v, std::string&) {
-    v = tone_snap(static_cast<float>(v), s.tone.size, s.tone.rate);
+    v = stim_snap_frequency(static_cast<float>(v), s.tone.size, s.tone.rate);
     return true;
 }
 
