@@ -15,10 +15,7 @@
 #include "platform/sim_card.h"
 #include "platform/wave_device.h"
 #include "platform/window.h"
-#include "review/loaded_result.h"
 #include "review/mark_keys.h"
-#include "review/report_files.h"
-#include "review/review_screens.h"
 #include "ui/display_layout.h"
 #include "ui/hot_keys.h"
 #include "ui/menu.h"
@@ -75,17 +72,6 @@ start_status open_screen(const start_options& o) {
     return start_status::ready;
 }
 
-// The File menu's report rows write the reports of the loaded result.
-void write_log_of_loaded() {
-    if (loaded.kind == LOADED_ABR) write_log_of(loaded.name);
-}
-void write_dat_of_loaded() {
-    if (loaded.kind == LOADED_BIN) write_dat_of(loaded.name);
-}
-void select_param_of_loaded() {
-    if (loaded.kind == LOADED_BIN) edit_bin();
-}
-
 // A test that stored its result leaves it shown: the File menu may save it.
 void abr_test_routine() {
     abr_entry();
@@ -113,9 +99,6 @@ void install_routines(const start_options& o) {
     routines.abr_test_entry = abr_test_routine;
     routines.tone_mode = tone_routine;
     view_set_hooks({mark_key});
-    file_routines.write_log = write_log_of_loaded;
-    file_routines.write_dat = write_dat_of_loaded;
-    file_routines.select_param = select_param_of_loaded;
     main_menu_install();
 }
 

@@ -24,6 +24,8 @@
 #include "platform/file_chooser.h"
 #include "platform/path.h"
 #include "review/loaded_result.h"
+#include "review/report_files.h"
+#include "review/review_screens.h"
 #include "ui/display_layout.h"
 #include "ui/event_codes.h"
 #include "ui/events.h"
@@ -47,17 +49,12 @@ void not_available(const char* what) {
 void printer_setup_stub() {
     not_available("Printer setup");
 }
-void write_log_stub() {
-    not_available("Writing the log file");
+constexpr file_menu_routines stub_routines = {printer_setup_stub};
+
+// The report rows work on the loaded result, the one the Edit screens review.
+void select_param_of_loaded() {
+    if (loaded.kind == LOADED_BIN) edit_bin();
 }
-void select_param_stub() {
-    not_available("The parameter selection");
-}
-void write_dat_stub() {
-    not_available("Writing the dat file");
-}
-constexpr file_menu_routines stub_routines = {printer_setup_stub, write_log_stub, select_param_stub,
-                                              write_dat_stub};
 
 // [SECTION] Rows
 
@@ -78,15 +75,15 @@ int row_save(void**, int) {
     return 0;
 }
 int row_write_log(void**, int) {
-    file_routines.write_log();
+    if (loaded.kind == LOADED_ABR) write_log_of(loaded.name);
     return KEY_ESC;
 }
 int row_select_param(void**, int) {
-    menu_defer(file_routines.select_param);
+    menu_defer(select_param_of_loaded);
     return KEY_ESC;
 }
 int row_write_dat(void**, int) {
-    file_routines.write_dat();
+    if (loaded.kind == LOADED_BIN) write_dat_of(loaded.name);
     return KEY_ESC;
 }
 int row_about(void**, int) {

@@ -78,9 +78,6 @@ int file_new();
 // stub that says so until its module installs one.
 struct file_menu_routines {
     void (*printer_setup)();  // "P&rinter Setup..."
-    void (*write_log)();      // "&Write Log File"
-    void (*select_param)();   // "S&elect Param"
-    void (*write_dat)();      // "Write &Dat File"
 };
 extern file_menu_routines file_routines;
 
