@@ -15,10 +15,7 @@
 #include "platform/sim_card.h"
 #include "platform/wave_device.h"
 #include "platform/window.h"
-#include "review/loaded_result.h"
 #include "review/mark_keys.h"
-#include "review/report_files.h"
-#include "review/review_screens.h"
 #include "ui/display_layout.h"
 #include "ui/hot_keys.h"
 #include "ui/menu.h"
@@ -76,28 +73,23 @@ start_status open_screen(const start_options& o) {
     return start_status::ready;
 }
 
-// The File menu's report rows write the reports of the loaded result.
-void write_log_of_loaded() {
-    if (loaded.kind == LOADED_ABR) write_log_of(loaded.name);
-}
-void write_dat_of_loaded() {
-    if (loaded.kind == LOADED_BIN) write_dat_of(loaded.name);
-}
-void select_param_of_loaded() {
-    if (loaded.kind == LOADED_BIN) edit_bin();
-}
-
 // A test that stored its result leaves it shown: the File menu may save it.
 void abr_test_routine() {
     abr_entry();
     if (test.stored) file_menu_result_shown();
 }
 
-// A calibration shows no result to save; its patient is the calibration's, without a comment.
+// A calibration shows no result to save; its patient is the calibration's (named by the
+// routine), without a comment.
 void cavity_routine() {
     file_menu_result_cleared();
-    calibration_patient();
+    patient_comment_plain();
     cavity_calibration_routine();
+}
+
+// Tone mode opens the tone dialog of the option dialogs.
+void tone_routine() {
+    tone_mode(tone_menu);
 }
 
 // The routines every entry gets: the message routes, and what the menus call.
@@ -106,11 +98,8 @@ void install_routines(const start_options& o) {
     routines.exit_program = exit_program;
     routines.cavity_calibration = cavity_routine;
     routines.abr_test_entry = abr_test_routine;
-    routines.tone_mode = tone_mode;
+    routines.tone_mode = tone_routine;
     view_set_hooks({mark_key});
-    file_routines.write_log = write_log_of_loaded;
-    file_routines.write_dat = write_dat_of_loaded;
-    file_routines.select_param = select_param_of_loaded;
     main_menu_install();
     print_install();
 }

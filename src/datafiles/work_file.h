@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "datafiles/abr_file.h"
 #include "datafiles/token_file.h"
@@ -27,6 +28,19 @@ int save_token_work(token_file* work, const char* final_name);
 // counter file could not be written.
 int save_abr_result(token_file* work, const char* final_name);
 
+// A run of bytes that takes the place of what a file holds at offset.
+struct file_patch {
+    int64_t offset;
+    const void* bytes;
+    std::size_t count;
+};
+// Copies source to work_name with the patches in place (each within the file), syncs and closes
+// the copy and renames it to final_name: over it when replace is set, else only when no file has
+// that name. 0; 1 when source cannot be read, a patch lies beyond its end, or any write, the sync
+// or the rename failed; 2 when replace is not set and final_name exists. On any failure the copy
+// is removed and source and final_name keep what they held.
+int copy_patched(const char* source, const char* work_name, const char* final_name,
+                 std::span<const file_patch> patches, bool replace);
 // Changes count bytes at offset of an existing file without ever leaving it half changed: the
 // file is copied to work_name with those bytes replaced, the copy is synced and renamed over the
 // file. 0; 1 when the file cannot be read, offset + count lies beyond its end, or any write, the

@@ -13,7 +13,6 @@
 #include "ui/display_layout.h"
 #include "ui/event_codes.h"
 #include "ui/events.h"
-#include "ui/menu.h"
 #include "ui/screen.h"
 
 namespace {
@@ -183,16 +182,3 @@ int amp_send(int gain, int hp, int lp, int notch) {
 int amp_send_settings() {
     return amp_send(settings.EPA_AGN, settings.EPA_HPF, settings.EPA_LPF, settings.EPA_NTF);
 }
-
-namespace {
-void reset_after_dialog() {
-    amp_send_settings();
-}
-int reset_row_chosen(void**, int) {
-    menu_defer(reset_after_dialog);
-    return 27;
-}
-}  // namespace
-
-const menu_item amp_reset_row = {"&Reset Opti-Amp", nullptr, KIND_ACTION, 0, 0, 1,
-                                 reset_row_chosen};

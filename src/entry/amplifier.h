@@ -2,8 +2,6 @@
 // the notch switch as clipboard texts, each answered by the program. UI thread only.
 #pragma once
 
-#include "ui/menu.h"
-
 inline constexpr int amp_block_bytes = 50;  // a command text, its zero and zeros to its end
 inline constexpr int amp_wait_ms = 1000;    // from a command to the look at its answer
 inline constexpr int amp_answered_commands = 4;
@@ -33,6 +31,3 @@ void amp_command(int k, int gain, int hp, int lp, int notch, char out[amp_block_
 int amp_send(int gain, int hp, int lp, int notch);
 // amp_send with "EPA_AGN", "EPA_HPF", "EPA_LPF" and "EPA_NTF".
 int amp_send_settings();
-
-// The amplifier dialog's "&Reset Opti-Amp" row: sends the settings once the dialog is closed.
-extern const menu_item amp_reset_row;

@@ -1,4 +1,4 @@
-// Tone mode: the dialog, the calibrated sine, the passes of measured blocks and their lines.
+// Tone mode: the calibrated sine, the passes of measured blocks and their lines.
 #include "entry/tone_mode.h"
 
 #include <algorithm>
@@ -18,6 +18,7 @@
 #include "ui/display_layout.h"
 #include "ui/event_codes.h"
 #include "ui/events.h"
+#include "ui/menu.h"
 #include "ui/screen.h"
 #include "ui/status_field.h"
 
@@ -149,49 +150,13 @@ int wait_for_block() {
     }
 }
 
-// [SECTION] The dialog
-
-int snap_row(void**, int) {
-    settings.Tone_Freq = tone_snap(settings.Tone_Freq, settings.work.size, settings.work.rate);
-    return 0;
-}
-
-int duration_row(void**, int) {
-    settings.tone.duration =
-        tone_whole_sweeps(settings.tone.duration, settings.work.size, settings.work.rate);
-    return 0;
-}
-
-int start_row(void**, int) {
-    tone_start();
-    // Whatever ended the passes has been taken; the dialog goes on unless the program ends.
-    return 0;
-}
-
 }  // namespace
-
-choice_list tone_channel_choice = {0, {"A", "B"}};
-
-menu_item tone_dialog_rows[] = {
-    {"&Start Tone", nullptr, KIND_ACTION, 0, 0, 1, start_row},
-    {"Tone &Frequency (Hz) :", &settings.Tone_Freq, KIND_FLOAT, 7, 1, 1, snap_row},
-    {"Sound &Level (dBSPL) :", &settings.Tone_Level, KIND_FLOAT, 6, 1, 1, nullptr},
-    {"&Duration (sec) :", &settings.tone.duration, KIND_FLOAT, 6, 3, 1, duration_row},
-    {"AD &Channel =", &tone_channel_choice, KIND_CHOICE, 1, 0, 1, nullptr},
-    {nullptr, nullptr, 0, 0, 0, 0, nullptr},
-};
 
 void tone_reset() {
     tone = tone_state{};
-    tone_channel_choice.index = 0;
 }
 
 // [SECTION] Arithmetic
-
-float tone_snap(float f, int n, int fs) {
-    if (!(n > 0 && fs > 0) || !std::isfinite(f)) return f;
-    return static_cast<float>(std::floor(static_cast<double>(n) * f / fs + 0.5) * fs / n);
-}
 
 float tone_whole_sweeps(float duration, int n, int fs) {
     if (!(n > 0 && fs > 0)) return duration;
@@ -270,7 +235,7 @@ void tone_start() {
     const int kept_sweeps = settings.work.sweeps;
     const int kept_sets = settings.work.sets;
     const int n = points();
-    const int ch = tone_channel_choice.index == 1 ? 1 : 0;
+    const int ch = settings.Tone_Channel == 1 ? 1 : 0;
     const tone_plan plan = tone_block_plan(settings.tone.duration, n, settings.work.rate);
     tone.blocks = plan.blocks;
     tone.sweeps = plan.sweeps;
@@ -304,7 +269,7 @@ void tone_start() {
     settings.work.sets = kept_sets;
 }
 
-void tone_mode() {
+void tone_mode(int (*dialog)(int x, int y)) {
     if (entry_select_device() != 0) return;
     status_show("Tone       ");
     settings.tone.size = static_cast<int16_t>(std::min<int>(settings.tone.size, tone_max_points));
@@ -312,11 +277,10 @@ void tone_mode() {
     if (near > 0) settings.tone.rate = near;
     settings.work.size = settings.tone.size;
     settings.work.rate = settings.tone.rate;
-    settings.Tone_Freq = tone_snap(settings.Tone_Freq, settings.work.size, settings.work.rate);
-    tone_channel_choice.index = settings.Tone_Channel == 1 ? 1 : 0;
+    settings.Tone_Freq =
+        stim_snap_frequency(settings.Tone_Freq, settings.work.size, settings.work.rate);
     // Over the info panel, which the passes leave alone, whatever the window's width.
-    menu_run(std::max(menu_x(), info_panel.left + 1), menu_y(), tone_dialog_rows);
-    settings.Tone_Channel = tone_channel_choice.index;
+    dialog(std::max(menu_x(), info_panel.left + 1), menu_y());
     status_show("        ");
     dsp_run(1);
 }
@@ -348,7 +312,7 @@ void tone_result_lines(plot_unit unit, char lines[tone_line_count][tone_line_byt
 void tone_heading_lines(char lines[tone_heading_count][tone_heading_bytes]) {
     const int b = tone_heading_bytes;
     std::snprintf(lines[0], b, "Tone %.1f Hz", static_cast<double>(settings.Tone_Freq));
-    std::snprintf(lines[1], b, "on output %c", tone_channel_choice.index == 1 ? 'B' : 'A');
+    std::snprintf(lines[1], b, "on output %c", settings.Tone_Channel == 1 ? 'B' : 'A');
     std::snprintf(lines[2], b, "at %.1f dB SPL", static_cast<double>(tone.played_level));
     for (int i = 3; i < tone_heading_count; ++i)
         lines[i][0] = 0;

@@ -3,7 +3,6 @@
 // UI thread only.
 #pragma once
 
-#include "ui/menu.h"
 #include "ui/plot.h"
 
 inline constexpr int tone_max_points = 8192;         // N in tone mode at most
@@ -34,8 +33,6 @@ void tone_reset();
 
 // [SECTION] Arithmetic
 
-// f on the analysis grid of n points at fs: floor(n f / fs + 0.5) fs / n.
-float tone_snap(float f, int n, int fs);
 // A block's duration in whole sweeps of T = n / fs: T when shorter than T, else
 // T floor(d / T + 0.5).
 float tone_whole_sweeps(float duration, int n, int fs);
@@ -64,12 +61,15 @@ engineering_form engineering(double x, plot_unit unit);
 
 // [SECTION] The mode
 
-// The Test menu's "&TONE": the bridge, N and the rate, the snapped frequency and the tone
-// dialog; leaving the dialog blanks the status field and stops the bridge whatever ended it.
-// "Can't initialize DSP." when no audio device can be used.
-void tone_mode();
-// The dialog's "&Start Tone": passes of blocks until Esc, Ctrl-C, a click outside the waveform
-// or the window's end; the sweeps per block and the number of blocks are put back after.
+// The Test menu's "&TONE": the bridge, N and the rate, the snapped frequency, then `dialog`
+// opens the tone dialog at (x, y), over the info panel that the passes leave alone; leaving the
+// dialog blanks the status field and stops the bridge whatever ended it. "Can't initialize
+// DSP." when no audio device can be used. The dialog lives with the other option dialogs, a
+// floor above; its "&Start Tone" calls tone_start.
+void tone_mode(int (*dialog)(int x, int y));
+// The dialog's "&Start Tone": the tone on the output "Tone_Channel" chooses (0 A, 1 B), passes
+// of blocks until Esc, Ctrl-C, a click outside the waveform or the window's end; the sweeps per
+// block and the number of blocks are put back after.
 void tone_start();
 // The calibrated sine of frequency f for output channel ch (0 A, 1 B) into the stimulus
 // buffer's first N points: the peak for the level setting, clipped to full scale (tone says
@@ -85,9 +85,3 @@ void tone_result_lines(plot_unit unit, char lines[tone_line_count][tone_line_byt
 // SPL", the level the output plays) and, when the level asked was clipped, "clipped: at most",
 // "110.6 dB SPL", "on this output" (three empty lines otherwise).
 void tone_heading_lines(char lines[tone_heading_count][tone_heading_bytes]);
-
-// The tone dialog: "&Start Tone", the frequency, level and duration fields and "AD &Channel ="
-// (the settings' values; the channel choice is copied to and from "Tone_Channel" by
-// tone_mode). The menu tree may hang it elsewhere.
-extern menu_item tone_dialog_rows[];
-extern choice_list tone_channel_choice;

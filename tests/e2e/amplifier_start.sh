@@ -2,9 +2,10 @@
 # The real program in a real window under a private Xvfb, with EPA_FLAG set and EPA_program
 # naming the stand-in control program: at start-up the window shows "Setting the amplifier...
 # N/4" while the stand-in is sent the shipped settings over the clipboard (gain 5, high-pass 2,
-# low-pass 2, notch switch on, save, close) and answers them; no message box follows, and
-# Ctrl-C ends the program with status 0. Exit status 77 (skipped) when Xvfb, xdotool or xwd is
-# not installed.
+# low-pass 2, notch switch on, save, close) and answers them; no message box follows. Then
+# Options, EP Amp Options, the gain moved one choice on and Reset Opti-Amp send the dialog's
+# settings again once the dialog has closed. Ctrl-C ends the program with status 0. Exit status
+# 77 (skipped) when Xvfb, xdotool or xwd is not installed.
 set -u
 program=$1
 ini=$2
@@ -25,19 +26,31 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 [ -n "$shown" ] || { echo "FAIL: no progress line in the window"; fail=1; }
-for _ in $(seq 150); do
-  grep -q -x OPTIAMP-CLOSE commands.log 2>/dev/null && break
-  sleep 0.1
-done
-expected='OPTIAMP-CH1-GAIN=5
-OPTIAMP-CH1-HP=2
-OPTIAMP-CH1-LP=2
-OPTIAMP-CH1-SWITCH=ON
-OPTIAMP-SAVE
-OPTIAMP-CLOSE'
-got=$(cat commands.log 2>/dev/null)
-if [ "$got" != "$expected" ]; then echo "FAIL: the stand-in saw:"; echo "$got"; fail=1; fi
+# Waits up to 15 s for the stand-in's close, then compares what it saw with the lines given.
+sent() {
+  for _ in $(seq 150); do
+    grep -q -x OPTIAMP-CLOSE commands.log 2>/dev/null && break
+    sleep 0.1
+  done
+  local expected got
+  expected=$(printf '%s\n' "$@")
+  got=$(cat commands.log 2>/dev/null)
+  [ "$got" = "$expected" ] && return 0
+  echo "FAIL: the stand-in saw:"; echo "$got"
+  return 1
+}
+sent OPTIAMP-CH1-GAIN=5 OPTIAMP-CH1-HP=2 OPTIAMP-CH1-LP=2 OPTIAMP-CH1-SWITCH=ON OPTIAMP-SAVE \
+  OPTIAMP-CLOSE || fail=1
 sleep 1.5  # the program gives the clipboard back and reaches the menu bar
+if read_screen 'Amplifier:' >/dev/null; then echo "FAIL: a failure was reported"; fail=1; fi
+
+rm -f commands.log
+xdotool key o e
+wait_for 10 'Reset Opti-Amp' >/dev/null || { echo "FAIL: no amplifier dialog"; fail=1; }
+xdotool key a r
+sent OPTIAMP-CH1-GAIN=6 OPTIAMP-CH1-HP=2 OPTIAMP-CH1-LP=2 OPTIAMP-CH1-SWITCH=ON OPTIAMP-SAVE \
+  OPTIAMP-CLOSE || fail=1
+sleep 1.5
 if read_screen 'Amplifier:' >/dev/null; then echo "FAIL: a failure was reported"; fail=1; fi
 close_program || { cat "$work/stderr"; fail=1; }
 exit $fail

@@ -25,6 +25,7 @@
 #include "ui/display_layout.h"
 #include "ui/events.h"
 #include "ui/menu_fixture.h"
+#include "ui/menus/options_menu.h"
 #include "ui/screen.h"
 #include "xvfb_server.h"
 
@@ -153,17 +154,20 @@ TEST_F(amplifier_answered, ShowsItsProgressWhileTheWindowAnswersAndWaitsASecondF
     EXPECT_STREQ(text, "the operator's text");
 }
 
-TEST_F(amplifier_answered, TheResetRowSendsTheSettingsOnceItsDialogHasClosed) {
-    settings.EPA_AGN = 0;
+TEST_F(amplifier_answered, TheAmplifierDialogsResetRowSendsTheSettingsOnceTheDialogHasClosed) {
+    settings.EPA_AGN = 3;
+    settings.EPA_HPF = 2;
+    settings.EPA_LPF = 6;
     settings.EPA_NTF = 0;
-    menu_item rows[] = {amp_reset_row, {nullptr, nullptr, 0, 0, 0, 0, nullptr}};
+    option_dialog* dialog = option_dialog_named("Amplifier");
+    ASSERT_NE(dialog, nullptr);
     headless_push_character('r');
     give_messages();
-    EXPECT_EQ(menu_run(100, 100, rows), 0);
+    EXPECT_EQ(option_open(*dialog), 0);
     EXPECT_EQ(progress.size(), 5u) << "the exchange ran to its end";
     // The close follows at once, for a program that has ended already (the Xvfb suite sees it).
-    const std::vector<std::string> sent = {"OPTIAMP-CH1-GAIN=1", "OPTIAMP-CH1-HP=2",
-                                           "OPTIAMP-CH1-LP=2", "OPTIAMP-CH1-SWITCH=OFF",
+    const std::vector<std::string> sent = {"OPTIAMP-CH1-GAIN=4", "OPTIAMP-CH1-HP=3",
+                                           "OPTIAMP-CH1-LP=7", "OPTIAMP-CH1-SWITCH=OFF",
                                            "OPTIAMP-SAVE"};
     EXPECT_EQ(seen, sent);
     EXPECT_TRUE(dialog_record::boxes.empty()) << dialog_record::boxes[0];

@@ -16,10 +16,7 @@
 
 namespace {
 
-TEST(tone_arithmetic, SnapsToTheGridRoundsToWholeSweepsAndSplitsLongBlocks) {
-    EXPECT_FLOAT_EQ(tone_snap(1010, 1024, 32000), 1000);
-    EXPECT_FLOAT_EQ(tone_snap(1000, 1024, 32000), 1000);
-    EXPECT_FLOAT_EQ(tone_snap(1016, 1024, 32000), 1031.25);
+TEST(tone_arithmetic, RoundsToWholeSweepsAndSplitsLongBlocks) {
     EXPECT_FLOAT_EQ(tone_whole_sweeps(0.01f, 1024, 32000), 0.032f);
     EXPECT_FLOAT_EQ(tone_whole_sweeps(1, 1024, 32000), 31 * 0.032f);
 
@@ -161,7 +158,7 @@ TEST_F(tone_test, MeasuresTheLevelAskedOnTheProbeForEitherOutput) {
         SCOPED_TRACE(ch);
         settings.Tone_Channel = ch;
         script([] { headless_push_character(KEY_ESC); });
-        tone_mode();
+        routines.tone_mode();
         EXPECT_GE(tone.blocks_measured, 2);
         EXPECT_NEAR(tone.spectral_db, 65, 0.5);
         EXPECT_EQ(dsp_active(), 0);
@@ -198,7 +195,7 @@ TEST_F(tone_test, LeavesTheBridgeStoppedHoweverTheToneIsEnded) {
         SCOPED_TRACE(w.name);
         clear_quit();
         script(w.leave, 60, !w.ends_program);
-        tone_mode();
+        routines.tone_mode();
         EXPECT_GE(tone.blocks_measured, 1);
         EXPECT_EQ(dsp_active(), 0);
         EXPECT_EQ(dsp_streaming(), 0);
@@ -218,7 +215,7 @@ TEST_F(tone_test, AClickInsideTheWaveformIsPassedOver) {
             headless_push_character(KEY_ESC);
         },
         40);
-    tone_mode();
+    routines.tone_mode();
     EXPECT_GE(tone.blocks_measured, 4);
     EXPECT_EQ(dsp_active(), 0);
 }
@@ -233,14 +230,14 @@ TEST_F(tone_test, LowersTheSizeTakesTheDeviceRateAndSnapsTheFrequency) {
     EXPECT_EQ(settings.tone.size, 8192);
     EXPECT_EQ(settings.work.size, 8192);
     EXPECT_EQ(settings.tone.rate, dsp_near_rate(32000));
-    EXPECT_FLOAT_EQ(settings.Tone_Freq, tone_snap(1010, 8192, settings.tone.rate));
+    EXPECT_FLOAT_EQ(settings.Tone_Freq, stim_snap_frequency(1010, 8192, settings.tone.rate));
     EXPECT_EQ(dsp_active(), 0);
     EXPECT_EQ(headless_queued(), 0);
 }
 
 TEST_F(tone_test, WithoutAUsableDeviceTheModeIsNotEntered) {
     copy_text(settings.DSP_code, "");  // the simulated card is used only when named
-    tone_mode();
+    routines.tone_mode();
     EXPECT_NE(shown_boxes().find("Can't initialize DSP."), std::string::npos) << shown_boxes();
     EXPECT_EQ(tone.blocks_measured, 0);
 }

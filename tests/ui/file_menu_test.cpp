@@ -318,4 +318,25 @@ TEST_F(file_menu_test, opening_a_result_shows_it_and_new_forgets_it) {
     EXPECT_EQ(abr.B2[3], sample_bin_sum(1, 3, 3));
 }
 
+TEST_F(file_menu_test, the_report_rows_write_the_reports_of_the_opened_result) {
+    write_abr("26I22A07.ABR");
+    ASSERT_EQ(write_sample_bin("list.BIN", 32, 2), 0);
+    const auto choose = [](char row) {
+        headless_reset();
+        clear_quit();
+        headless_push_character(row);
+        file_menu();
+    };
+    ASSERT_EQ(open_result_file("26I22A07.ABR"), 0);
+    choose('d');  // a result file has no dat file
+    choose('w');
+    EXPECT_NE(scratch_dir::read("26I22A07.log").find("Mustermann"), std::string::npos);
+    EXPECT_FALSE(path_exists("26I22A07.dat"));
+    ASSERT_EQ(open_result_file("list.BIN"), 0);
+    choose('w');  // nor a BIN file a log
+    choose('d');
+    EXPECT_FALSE(scratch_dir::read("list.dat").empty());
+    EXPECT_FALSE(path_exists("list.log"));
+}
+
 }  // namespace

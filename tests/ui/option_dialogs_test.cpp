@@ -1,7 +1,8 @@
-// The option dialogs of the Options menu, the patient dialog and the tone menu: every row's label
+// The option dialogs of the Options menu, the patient dialog and the tone dialog: every row's label
 // and field, a value each row stores and one it refuses with the reason in the message panel,
 // and the effects of the rows and dialogs.
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -18,9 +19,12 @@
 #include "base/settings.h"
 #include "base/text_field.h"
 #include "datafiles/abr_file.h"
+#include "datafiles/record_name.h"
 #include "menu_fixture.h"
 #include "stimulus/stimulus.h"
+#include "stimulus/synthesis_fixture.h"
 #include "ui/display_layout.h"
+#include "ui/menus/main_menu.h"
 #include "ui/menus/options_menu.h"
 
 namespace {
@@ -467,46 +471,26 @@ TEST_F(option_dialogs_test, TheInfoDialogSetsTheEarLetterAndShowsThePatient) {
                                    "Name:  Smith, ", info_panel.foreground, info_panel.background));
 }
 
-TEST_F(option_dialogs_test, CalibrationNamesThePatientAndMakesTheCommentRowPlain) {
+TEST_F(option_dialogs_test, TheCavityRoutineNamesThePatientAndMakesTheCommentRowPlain) {
     fresh();
-    calibration_patient();
+    stim_set_dialogs({dialog_record::box, dialog_record::retype});
+    dialog_record::clear();
+    const calendar_date day{26, 8, 2};  // 2 September 2026
+    today_override(&day);
+    setenv("ID", "ABCDEFGHIJKLMN", 1);
+    std::strcpy(patient.comment, "kept");
+    copy_text(s.DSP_code, "");  // no device: the routine ends once the patient is named
+    routines.cavity_calibration();
+    unsetenv("ID");
+    today_override(nullptr);
     EXPECT_STREQ(patient.last_name, "Calibration");
     EXPECT_STREQ(patient.first_name, "Daily");
-    EXPECT_EQ(std::strlen(patient.birth_date), 9u) << patient.birth_date;
+    EXPECT_STREQ(patient.birth_date, "02-Sep-26");
+    EXPECT_STREQ(patient.id, "ABCDEFGHIJK");
     EXPECT_EQ(dialog("Info").rows[5].kind, KIND_ACTION);
-    std::strcpy(patient.comment, "kept");
     enter_value(5, "typed");  // the plain row edits nothing
     option_open(dialog("Info"));
     EXPECT_STREQ(patient.comment, "kept");
-}
-
-TEST_F(option_dialogs_test, ResetOptiAmpSendsTheFourIndicesAndStartToneCallsToneMode) {
-    fresh();
-    static int sent[4];
-    static int tones;
-    option_calls.amp_send = [](int g, int h, int l, int n) {
-        sent[0] = g, sent[1] = h, sent[2] = l, sent[3] = n;
-    };
-    option_calls.start_tone = [] { ++tones; };
-    s.EPA_AGN = 3, s.EPA_HPF = 2, s.EPA_LPF = 6, s.EPA_NTF = 0;
-    go_to(4);
-    press(27);
-    option_open(dialog("Amplifier"));
-    EXPECT_EQ(sent[0], 3);
-    EXPECT_EQ(sent[1], 2);
-    EXPECT_EQ(sent[2], 6);
-    EXPECT_EQ(sent[3], 0);
-    tones = 0;
-    go_to(0);
-    press(27);
-    option_open(dialog("Tone"));
-    EXPECT_EQ(tones, 1);
-
-    option_routines_reset();  // without the parts installed the rows say so
-    go_to(4);
-    press(27);
-    option_open(dialog("Amplifier"));
-    EXPECT_NE(std::string(option_message_text()).find("not available"), std::string::npos);
 }
 
 std::string file_text(const char* name) {

@@ -24,6 +24,8 @@
 #include "platform/file_chooser.h"
 #include "platform/path.h"
 #include "review/loaded_result.h"
+#include "review/report_files.h"
+#include "review/review_screens.h"
 #include "ui/display_layout.h"
 #include "ui/event_codes.h"
 #include "ui/events.h"
@@ -40,21 +42,10 @@ const char* const type_patterns[file_kind_count] = {"*.ABR", "*.BIN", "*.CAL", "
 constexpr file_menu_state fresh_state = {
     {FILE_ABR, {"ABR", "BIN", "CAL", "SWP"}}, "", "", "", 0, 0, FILE_ABR};
 
-// [SECTION] Routines of modules still to come
-
-void not_available(const char* what) {
-    press_any_key({what, "is not available yet."});
+// The report rows work on the loaded result, the one the Edit screens review.
+void select_param_of_loaded() {
+    if (loaded.kind == LOADED_BIN) edit_bin();
 }
-void write_log_stub() {
-    not_available("Writing the log file");
-}
-void select_param_stub() {
-    not_available("The parameter selection");
-}
-void write_dat_stub() {
-    not_available("Writing the dat file");
-}
-constexpr file_menu_routines stub_routines = {write_log_stub, select_param_stub, write_dat_stub};
 
 // [SECTION] Rows
 
@@ -67,15 +58,15 @@ int row_save(void**, int) {
     return 0;
 }
 int row_write_log(void**, int) {
-    file_routines.write_log();
+    if (loaded.kind == LOADED_ABR) write_log_of(loaded.name);
     return KEY_ESC;
 }
 int row_select_param(void**, int) {
-    menu_defer(file_routines.select_param);
+    menu_defer(select_param_of_loaded);
     return KEY_ESC;
 }
 int row_write_dat(void**, int) {
-    file_routines.write_dat();
+    if (loaded.kind == LOADED_BIN) write_dat_of(loaded.name);
     return KEY_ESC;
 }
 int row_about(void**, int) {
@@ -257,7 +248,6 @@ int open_cal(const char* path) {
 }  // namespace
 
 file_menu_state files = fresh_state;
-file_menu_routines file_routines = stub_routines;
 
 menu_item* file_menu_rows() {
     if (!file_rows[0].label) std::copy(std::begin(start_rows), std::end(start_rows), file_rows);
@@ -400,6 +390,5 @@ int file_new() {
 
 void file_menu_reset() {
     files = fresh_state;
-    file_routines = stub_routines;
     std::copy(std::begin(start_rows), std::end(start_rows), file_rows);
 }

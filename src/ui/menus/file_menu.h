@@ -74,14 +74,5 @@ int save_result_file();
 // "&New": forgets the shown result and the patient, closes the bar for a full redraw. 27.
 int file_new();
 
-// Routines the menu's rows reach in modules that are not part of the program yet; each holds a
-// stub that says so until its module installs one.
-struct file_menu_routines {
-    void (*write_log)();     // "&Write Log File"
-    void (*select_param)();  // "S&elect Param"
-    void (*write_dat)();     // "Write &Dat File"
-};
-extern file_menu_routines file_routines;
-
-// Back to the start-up state: the dialog's state, the enabled flags and the routines.
+// Back to the start-up state: the dialog's state and the enabled flags.
 void file_menu_reset();

@@ -3,7 +3,6 @@
 #include "ui/menus/options_menu.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,26 +11,17 @@
 #include "acquisition/run_result.h"
 #include "base/text_field.h"
 #include "datafiles/abr_file.h"
+#include "entry/amplifier.h"
 #include "entry/check_fit.h"
-#include "platform/clock.h"
-#include "platform/path.h"
+#include "entry/tone_mode.h"
 #include "stimulus/stimulus.h"
 #include "ui/display_layout.h"
+#include "ui/event_codes.h"
 
 namespace {
 
 constexpr auto& s = settings;
 constexpr auto& patient = abr.patient;
-
-// [SECTION] Seams
-
-void amp_not_available(int, int, int, int) {
-    option_message("The amplifier control is not available yet: nothing was sent.");
-}
-void tone_not_available() {
-    option_message("Tone mode is not available yet.");
-}
-constexpr option_routines missing_routines = {amp_not_available, tone_not_available};
 
 // [SECTION] Limits
 
@@ -185,9 +175,14 @@ int invert_stimulus(double before) {
     return 0;
 }
 
+// The exchange takes seconds and shows its progress and failures: it runs once the dialog has
+// closed, with the settings as they are then.
+void send_amplifier_settings() {
+    amp_send_settings();
+}
 int send_amplifier(double) {
-    option_calls.amp_send(s.EPA_AGN, s.EPA_HPF, s.EPA_LPF, s.EPA_NTF);
-    return 0;
+    menu_defer(send_amplifier_settings);
+    return KEY_ESC;
 }
 
 void rate_in_use_from_setting() {
@@ -382,24 +377,23 @@ constexpr option_row options_rows[] = {
     action_row("Sa&ve Settings As...", open_dialog<save_dialog>),
 };
 
-// [SECTION] The tone menu
+// [SECTION] The tone dialog
 
-// The tone's frequency fits a whole number of cycles into one of its sweeps, and its duration
-// is a whole number of sweeps, at least one.
+// Tone mode's grid: the frequency fits a whole number of cycles into one of its sweeps, and the
+// duration is a whole number of sweeps, at least one.
 bool tone_grid_rule(double& v, std::string&) {
-    v = stim_snap_frequency(static_cast<float>(v), s.tone.size, stim_rate_in_use(s.tone.rate));
+    v = stim_snap_frequency(static_cast<float>(v), s.tone.size, s.tone.rate);
     return true;
 }
 
 bool tone_duration_rule(double& v, std::string&) {
-    const int rate = stim_rate_in_use(s.tone.rate);
-    const float sweep = rate > 0 ? static_cast<float>(s.tone.size) / static_cast<float>(rate) : 0;
-    if (sweep > 0) v = v < sweep ? sweep : sweep * std::floor(v / sweep + 0.5);
+    v = tone_whole_sweeps(static_cast<float>(v), s.tone.size, s.tone.rate);
     return true;
 }
 
 int start_tone(double) {
-    option_calls.start_tone();
+    tone_start();
+    // Whatever ended the passes has been taken; the dialog goes on unless the program ends.
     return 0;
 }
 
@@ -486,18 +480,12 @@ constexpr named_dialog dialogs[] = {
 
 }  // namespace
 
-option_routines option_calls = missing_routines;
-
-void option_routines_reset() {
-    option_calls = missing_routines;
-}
-
 int options_menu() {
     return option_open(options_dialog);
 }
 
-int tone_menu() {
-    return option_open(tone_dialog);
+int tone_menu(int x, int y) {
+    return option_open_at(tone_dialog, x, y);
 }
 
 int info_menu() {
@@ -514,22 +502,12 @@ option_dialog* option_dialog_named(const char* name) {
     return nullptr;
 }
 
-void calibration_patient() {
-    copy_text(patient.last_name, "Calibration");
-    copy_text(patient.first_name, "Daily");
-    const local_date today = clock_local_date();
-    char date[sizeof patient.birth_date];
-    std::snprintf(date, sizeof date, "%02d-%s-%02d", today.day % 100,
-                  month_names[std::clamp(today.month, 1, 12) - 1], today.year % 100);
-    copy_text(patient.birth_date, date);
-    if (const char* id = environment_value("ID"))
-        copy_text(patient.id, std::string(id).substr(0, 11));
+void patient_comment_plain() {
     patient_rows[comment_row] = action_row(comment_text_row.label, nullptr);
 }
 
 void options_reset() {
     patient_rows[comment_row] = comment_text_row;
     copy_text(save_name, "saved.ini");
-    option_routines_reset();
     option_message_reset();
 }
