@@ -414,6 +414,34 @@ TEST_F(review_screens, the_suggested_waves_are_drawn_and_become_marks_only_when_
     EXPECT_TRUE(asked.empty());
 }
 
+TEST_F(review_screens, a_list_item_takes_the_suggestion_with_v_prime_at_its_trough) {
+    settings.EP_channel = 2;
+    settings.NHL_level = fixture_nhl_reference;
+    review_norms = shipped_norms();
+    const bin_series s = fixture_series({{40, 6.59, 300, 0}}, 10, 21);
+    ASSERT_EQ(write_fixture_bin(s, "26I22B00.BIN"), 0);
+    const peak_suggestion g =
+        suggest_for_sums(series_sum(s, 0, 2), series_sum(s, 0, 3), fixture_size, 1, fixture_rate,
+                         fixture_t0, 40, 0, review_norms);
+    ASSERT_EQ(g.found, 1);
+    loaded_result_set(LOADED_BIN, "26I22B00.BIN");
+    type("v");
+    press(27);
+    replies = {1};
+    edit_bin();
+    ASSERT_EQ(asked, std::vector<std::string>{save_question});
+    bin_reader f{};
+    ASSERT_EQ(bin_open_read(f, "26I22B00.BIN"), BIN_OK);
+    bin_record r{};
+    ASSERT_EQ(bin_read_record(f, 0, r, nullptr), 0);
+    bin_close_read(f);
+    EXPECT_EQ(r.marks[mark_index(1, 1)], g.wave_i);
+    EXPECT_EQ(r.marks[mark_index(1, 3)], g.wave_iii);
+    EXPECT_EQ(r.marks[mark_index(1, 5)], g.wave_v);
+    EXPECT_EQ(r.marks[mark_index(1, 6)], g.trough_v);
+    EXPECT_EQ(r.marks[mark_index(0, 5)], 0);
+}
+
 TEST_F(review_screens, the_series_keys_show_the_bin_series_and_return_to_edit_bin) {
     ASSERT_EQ(write_sample_bin("26I22B00.BIN", 64, 3), 0);
     loaded_result_set(LOADED_BIN, "26I22B00.BIN");
