@@ -24,11 +24,14 @@ void loaded_result_set(int kind, const char* name);
 void loaded_result_from_current_abr();
 
 // What was last reviewed of each ear, for the interaural wave V difference: the patient and the
-// wave V latency (ms from t0, -1 unmarked) of each channel.
+// wave V latency (ms from t0, -1 unmarked) of each channel; and, for the overlay, the ABR result
+// files reviewed last and before the one on screen (saved results only).
 struct reviewed_ear {
     char id[12];
     char ear;  // 'L', 'R', or 0 when nothing was reviewed
     double wave_v[2];
+    char name[token_name_bytes];    // the last ABR result file reviewed
+    char before[token_name_bytes];  // the one reviewed before the result on screen
 };
 extern reviewed_ear last_reviewed;
 

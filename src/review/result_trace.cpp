@@ -83,24 +83,29 @@ int read_result_trace(const char* name, int channel, double counts_per_volt, res
     return status;
 }
 
-peak_suggestion suggest_for_result(const abr_data& r, int channel, double level, double tone_hz,
-                                   const norm_tables& norms) {
-    const int n = r.size < 0 ? 0 : r.size > token_max_words ? token_max_words : r.size;
-    const bool b = channel == 1;
-    const float* s1 = b ? r.B1 : r.A1;
-    const float* s2 = b ? r.B2 : r.A2;
+peak_suggestion suggest_for_sums(const float* s1, const float* s2, int size, double weight,
+                                 int rate, int t0, double level, double tone_hz,
+                                 const norm_tables& norms) {
+    const int n = size < 0 ? 0 : size > token_max_words ? token_max_words : size;
+    if (!s1 || !s2 || n == 0) return peak_suggestion{};
     // Counts per sweep: the suggestion compares the waves with each other only.
-    const double scale = sum_scale(b ? r.params.W_B : r.params.W_A, 1.0);
+    const double scale = sum_scale(weight, 1.0);
     std::vector<float> avg(static_cast<std::size_t>(n)), sub1(avg.size()), sub2(avg.size());
     averaged_waveform(s1, s2, scale, n, avg.data());
     for (int i = 0; i < n; ++i) {
         sub1[static_cast<std::size_t>(i)] = static_cast<float>(s1[i] * scale);
         sub2[static_cast<std::size_t>(i)] = static_cast<float>(s2[i] * scale);
     }
-    const suggest_input in{avg.data(), sub1.data(),   sub2.data(),
-                           n,          r.header.rate, r.params.peak_marks[0],
-                           level,      tone_hz};
+    const suggest_input in{avg.data(), sub1.data(), sub2.data(), n, rate, t0, level, tone_hz};
     return suggest_peaks(in, norms);
+}
+
+peak_suggestion suggest_for_result(const abr_data& r, int channel, double level, double tone_hz,
+                                   const norm_tables& norms) {
+    const bool b = channel == 1;
+    return suggest_for_sums(b ? r.B1 : r.A1, b ? r.B2 : r.A2, r.size,
+                            b ? r.params.W_B : r.params.W_A, r.header.rate, r.params.peak_marks[0],
+                            level, tone_hz, norms);
 }
 
 int accept_suggestion(const peak_suggestion& s, int channel, int per_channel, int16_t* marks) {

@@ -33,6 +33,12 @@ void result_trace_of(const abr_data& r, int channel, double counts_per_volt, dou
 int read_result_trace(const char* name, int channel, double counts_per_volt, result_trace& out,
                       char* message, std::size_t message_size);
 
+// The suggestion from one channel's two sub-average sums (size points, weight the channel's
+// total weight, t0 the sample of onset) at level (dB nHL for a click, dB SPL for a tone burst of
+// tone_hz > 0). Nothing found without sums.
+peak_suggestion suggest_for_sums(const float* s1, const float* s2, int size, double weight,
+                                 int rate, int t0, double level, double tone_hz,
+                                 const norm_tables& norms);
 // The suggestion for channel (0 A, 1 B) of the result r at level_nhl (a click level in dB nHL;
 // tone_hz > 0: a tone burst and level in dB SPL), from its two sub-average sums.
 peak_suggestion suggest_for_result(const abr_data& r, int channel, double level, double tone_hz,

@@ -26,7 +26,10 @@
 #include "review/loaded_result.h"
 #include "review/mark_keys.h"
 #include "review/report_files.h"
+#include "review/result_trace.h"
 #include "review/review_text.h"
+#include "review/screen_suggestion.h"
+#include "review/series_view.h"
 #include "ui/display_layout.h"
 #include "ui/event_codes.h"
 #include "ui/events.h"
@@ -57,6 +60,9 @@ struct screen_state {
     int held;  // records in the file
     int item;  // the current record (from 0)
     bin_record record;
+    // The suggested waves of the EEG channel, shown until accepted or a V is marked.
+    peak_suggestion suggested;
+    int suggested_channel;
 };
 screen_state screen;
 
@@ -147,7 +153,54 @@ int load_bin_item(int i) {
 void draw_waveforms() {
     view_draw();
     view_labels();
+    draw_suggestion(screen.suggested);
     view_cursor();
+}
+
+// [SECTION] The review aids
+
+// The suggestion for the result in the view: an ABR result's level is a click level (its file
+// does not say the stimulus kind); a BIN record says its list's kind and its signal.
+void make_suggestion() {
+    const int ch = suggestion_channel();
+    screen.suggested_channel = ch;
+    if (screen.bin) {
+        const int click = screen.header.list_type == 0;
+        screen.suggested = suggestion_of_view(ch, screen.record.signal_level,
+                                              click ? 0.0 : screen.record.signal_freq);
+    } else {
+        screen.suggested = suggestion_of_view(ch, abr.params.level, 0.0);
+    }
+}
+
+// The accept key: the suggestion becomes the channel's marks, a change like any mark key's.
+void accept_shown_suggestion() {
+    if (!screen.suggested.found) {
+        status_show("No suggestion");
+        return;
+    }
+    if (accept_into_view(screen.suggested, screen.suggested_channel, screen.bin ? 6 : 5) > 0)
+        review.marks_changed = 1;
+    screen.suggested = peak_suggestion{};
+    if (!screen.bin) marks_into_result();
+}
+
+// The overlay key: the ABR result reviewed before this one, when it is of the same patient.
+void overlay_reviewed_before() {
+    const char* before = last_reviewed.before;
+    if (before[0] == '\0' || std::strcmp(before, screen.name) == 0) {
+        press_any_key({"No result was reviewed before this one."});
+        return;
+    }
+    // Its patient, from its file (one it cannot read is reported by the overlay).
+    result_trace other{};
+    const int ch = suggestion_channel();
+    if (read_result_trace(before, ch, settings.AD_sensitivity, other, nullptr, 0) == 0 &&
+        (abr.patient.id[0] == '\0' || std::strcmp(other.id, abr.patient.id) != 0)) {
+        press_any_key({"The result reviewed before is of another patient:", before});
+        return;
+    }
+    show_overlay_of(before, ch);
 }
 
 void draw_side_panels(int label) {
@@ -253,6 +306,17 @@ int abr_block_changed() {
     return std::memcmp(now + ah_params, screen.start_image + ah_params, abr_param_bytes) != 0;
 }
 
+// A screen of the review aids over this one (it clears the whole surface): the surface as it
+// was comes back when it returns, or is drawn anew when it could not be kept.
+void aside(void (*show)()) {
+    const int kept = save_under(0, 0, screen_width - 1, screen_height - 1);
+    show();
+    if (kept)
+        restore_under();
+    else
+        redraw_all();
+}
+
 // What one key of either screen did: 1 when the screen ends.
 int screen_key(int code) {
     if (code == EV_QUIT) return 1;
@@ -286,6 +350,23 @@ int screen_key(int code) {
                 latency_text_lines();
             break;
         case KEY_F6: toggle_template(); break;
+        case review_key_accept:
+            accept_shown_suggestion();
+            draw_waveforms();
+            if (screen.bin)
+                latency_box();
+            else
+                latency_text_lines();
+            break;
+        case review_key_overlay:
+            if (!screen.bin) aside(overlay_reviewed_before);
+            break;
+        case review_key_series:
+            if (screen.bin) aside([] { show_bin_series(screen.name, SERIES_LATENCY); });
+            break;
+        case review_key_stacked:
+            if (screen.bin) aside([] { show_bin_series(screen.name, SERIES_STACKED); });
+            break;
         case review_key_log:
             if (!screen.bin) write_log();
             break;
@@ -295,7 +376,10 @@ int screen_key(int code) {
         case review_key_parameter:
             if (!screen.bin) break;
             if (review.marks_changed && !screen.not_saved && ask_save()) save_bin_marks();
-            if (choose_parameter() > 0) review_reset();
+            if (choose_parameter() > 0) {
+                review_reset();
+                make_suggestion();
+            }
             redraw_all();
             latency_heading(1);
             break;
@@ -312,6 +396,8 @@ void run_screen() {
 void note_reviewed_ear() {
     const patient_info& p = abr.patient;
     copy_text(last_reviewed.id, p.id);
+    // A result kept in the work file is not one to come back to: the next test overwrites it.
+    if (!screen.not_saved) copy_text(last_reviewed.name, screen.name);
     last_reviewed.ear = p.ear;
     for (int ch = 0; ch < 2; ++ch) {
         const int v = view_data.marks[mark_index(ch, 5)];
@@ -501,6 +587,8 @@ void edit_abr() {
     const char* current = loaded.kind == LOADED_ABR ? loaded.name : abr.data_file_name;
     screen.not_saved = std::strcmp(current, not_saved_name) == 0;
     copy_text(screen.name, screen.not_saved ? abr_work_file : current);
+    if (std::strcmp(last_reviewed.name, screen.name) != 0)
+        copy_text(last_reviewed.before, last_reviewed.name);
     token_file* file = open_abr(screen.name, 1);
     if (!file || load_abr(*file) != 0) {
         if (file) tclose(file);
@@ -508,6 +596,9 @@ void edit_abr() {
         event_wait();
         return;
     }
+    // Loading names the file it read: a result kept in the work file is still "Not Saved" (the
+    // File menu names it when it is saved).
+    if (screen.not_saved) copy_text(abr.data_file_name, not_saved_name);
     if (abr.records == 1) {
         tclose(file);
         return;
@@ -527,6 +618,7 @@ void edit_abr() {
 
     review_reset();
     view_from_abr();
+    make_suggestion();
     redraw_all();
     run_screen();
 
@@ -570,6 +662,7 @@ void edit_bin() {
         return;
     }
     review_reset();
+    make_suggestion();
     redraw_all();
     run_screen();
     if (review.marks_changed && !screen.not_saved && ask_save()) save_bin_marks();

@@ -192,11 +192,27 @@ void view_labels() {
     }
 }
 
+namespace {
+
+// The x of window-relative sample i in main_plot.
+int window_x(int i) {
+    const auto& v = view;
+    return main_plot.left + v.left_margin + 1 +
+           i * (main_plot.right - main_plot.left - v.left_margin) / v.length;
+}
+
+}  // namespace
+
+int view_sample_x(int sample) {
+    const auto& v = view;
+    if (v.length < 1 || sample < v.offset || sample >= v.offset + v.length) return -1;
+    return window_x(sample - v.offset);
+}
+
 void view_cursor() {
     const auto& v = view;
     if (v.length < 1) return;
-    const int x = main_plot.left + v.left_margin + 1 +
-                  v.cursor * (main_plot.right - main_plot.left - v.left_margin) / v.length;
+    const int x = window_x(v.cursor);
     set_xor(1);
     draw_line(x, main_plot.top + 1, x, main_plot.bottom - line_height, WHITE);
     set_xor(0);

@@ -58,6 +58,9 @@ void view_set_hooks(const view_hooks& hooks);
 void view_draw();
 // The cursor line, drawn by exclusive-or: a second call removes it.
 void view_cursor();
+// The x of a sample of the sweep in main_plot, as the cursor is drawn there; -1 when the sample
+// lies outside the window shown.
+int view_sample_x(int sample);
 // The trace labels at the left edge ("A1", "B+", ...), the adjusted one marked, and "OK".
 void view_labels();
 

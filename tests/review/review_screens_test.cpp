@@ -4,10 +4,12 @@
 // file as it was, and the list-item chooser's keys.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -16,14 +18,20 @@
 #include "acquisition/run_result.h"
 #include "app/scratch_dir.h"
 #include "app/start_up.h"
+#include "base/settings.h"
+#include "base/text_field.h"
 #include "datafiles/abr_result.h"
 #include "datafiles/bin_sample.h"
 #include "datafiles/file_report.h"
 #include "file_size_limit.h"
 #include "reset_all.h"
 #include "review/loaded_result.h"
+#include "review/result_trace.h"
 #include "review/review_screens.h"
 #include "review/review_text.h"
+#include "review/screen_suggestion.h"
+#include "review/series_view.h"
+#include "series_fixture.h"
 #include "ui/display_layout.h"
 #include "ui/events.h"
 #include "ui/menu_fixture.h"
@@ -319,6 +327,181 @@ TEST_F(review_screens, the_bin_screen_shows_the_result_box_and_the_chooser_takes
     EXPECT_TRUE(asked.empty());
     EXPECT_EQ(view_data.marks[mark_index(1, 5)], 20 + 12);
     EXPECT_TRUE(row_shows(side_plot_panel, 0, 0, "LevSig= 40 dB"));
+}
+
+// A result whose channel B holds the fixture's wave V at 40 dB nHL (6.59 ms) and no marks but
+// t0, written under the name; the whole sweep is shown.
+void suggestion_file(const char* name, const char* id = "P-00042") {
+    fill_result(fixture_size, fixture_rate);
+    const bin_series s = fixture_series({{40, 6.59, 300, 0}}, 10, 21);
+    std::copy_n(series_sum(s, 0, 2), fixture_size, abr.B1);
+    std::copy_n(series_sum(s, 0, 3), fixture_size, abr.B2);
+    std::fill_n(abr.A1, fixture_size, 0.0f);
+    std::fill_n(abr.A2, fixture_size, 0.0f);
+    std::fill(std::begin(abr.params.peak_marks), std::end(abr.params.peak_marks), int16_t{0});
+    abr.params.peak_marks[0] = fixture_t0;
+    abr.params.level = static_cast<int16_t>(40 + settings.NHL_level);
+    copy_text(abr.patient.id, id);
+    ASSERT_EQ(write_result(name), 0);
+    view.offset = 0;
+    view.length = fixture_size;
+}
+
+// The screen as it is when the key arrives.
+int looked_for = 0;
+bool looked = false;
+std::function<bool()> look;
+void look_when(int code) {
+    if (code == looked_for) looked = look();
+}
+struct screen_look : menu_screen {
+    static bool shows(int x, int y, const char* text, int fg, int bg) {
+        return shows_text(x, y, text, fg, bg);
+    }
+    static int count(int x1, int y1, int x2, int y2, int colour) {
+        return count_colour(x1, y1, x2, y2, colour);
+    }
+};
+
+TEST_F(review_screens, the_suggested_waves_are_drawn_and_become_marks_only_when_accepted) {
+    settings.EP_channel = 2;  // EEG on B
+    review_norms = shipped_norms();
+    ASSERT_GT(review_norms.click_rows, 0);
+    suggestion_file("26L17A00.ABR");
+    const std::string before = bytes_of("26L17A00.ABR");
+    loaded_result_set(LOADED_ABR, "26L17A00.ABR");
+
+    // Shown dashed at V, and left alone: no question, the file as it was.
+    int v_x = -1;
+    looked_for = 27;
+    look = [&v_x] {
+        v_x = view_sample_x(fixture_sample(6.59));
+        const int top = main_plot.top + 1, bottom = main_plot.bottom - line_height - 1;
+        // Dashes: the suggestion's colour on about half of the column near V.
+        int best = 0;
+        for (int dx = -3; dx <= 3; ++dx)
+            best = std::max(best,
+                            screen_look::count(v_x + dx, top, v_x + dx, bottom, suggestion_colour));
+        return best > (bottom - top) / 3 && best < bottom - top;
+    };
+    set_event_hook(look_when);
+    press(27);
+    edit_abr();
+    set_event_hook(nullptr);
+    EXPECT_TRUE(looked);
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(bytes_of("26L17A00.ABR"), before);
+
+    // Accepted: B's marks 1, 3 and 5 are the suggestion's, a change offered for saving.
+    const peak_suggestion g = suggest_for_result(abr, 1, 40, 0, review_norms);
+    ASSERT_EQ(g.found, 1);
+    EXPECT_NEAR(g.wave_v, fixture_sample(6.59), 2);
+    type("v");
+    press(27);
+    replies = {1};
+    edit_abr();
+    ASSERT_EQ(asked, std::vector<std::string>{save_question});
+    const std::string want = "\"peak_marks\":[" + std::to_string(fixture_t0) + ",0,0,0,0,0,0," +
+                             std::to_string(g.wave_i) + ",0," + std::to_string(g.wave_iii) + ",0," +
+                             std::to_string(g.wave_v) + "]";
+    const std::string report = shown("26L17A00.ABR", 0);
+    EXPECT_NE(report.find(want), std::string::npos) << report;
+    // A marked V: nothing more is suggested, so the key changes nothing.
+    asked.clear();
+    type("v");
+    press(27);
+    edit_abr();
+    EXPECT_TRUE(asked.empty());
+}
+
+TEST_F(review_screens, a_list_item_takes_the_suggestion_with_v_prime_at_its_trough) {
+    settings.EP_channel = 2;
+    settings.NHL_level = fixture_nhl_reference;
+    review_norms = shipped_norms();
+    const bin_series s = fixture_series({{40, 6.59, 300, 0}}, 10, 21);
+    ASSERT_EQ(write_fixture_bin(s, "26I22B00.BIN"), 0);
+    const peak_suggestion g =
+        suggest_for_sums(series_sum(s, 0, 2), series_sum(s, 0, 3), fixture_size, 1, fixture_rate,
+                         fixture_t0, 40, 0, review_norms);
+    ASSERT_EQ(g.found, 1);
+    loaded_result_set(LOADED_BIN, "26I22B00.BIN");
+    type("v");
+    press(27);
+    replies = {1};
+    edit_bin();
+    ASSERT_EQ(asked, std::vector<std::string>{save_question});
+    bin_reader f{};
+    ASSERT_EQ(bin_open_read(f, "26I22B00.BIN"), BIN_OK);
+    bin_record r{};
+    ASSERT_EQ(bin_read_record(f, 0, r, nullptr), 0);
+    bin_close_read(f);
+    EXPECT_EQ(r.marks[mark_index(1, 1)], g.wave_i);
+    EXPECT_EQ(r.marks[mark_index(1, 3)], g.wave_iii);
+    EXPECT_EQ(r.marks[mark_index(1, 5)], g.wave_v);
+    EXPECT_EQ(r.marks[mark_index(1, 6)], g.trough_v);
+    EXPECT_EQ(r.marks[mark_index(0, 5)], 0);
+}
+
+TEST_F(review_screens, the_series_keys_show_the_bin_series_and_return_to_edit_bin) {
+    ASSERT_EQ(write_sample_bin("26I22B00.BIN", 64, 3), 0);
+    loaded_result_set(LOADED_BIN, "26I22B00.BIN");
+    press(27);
+    edit_bin();
+    const std::vector<uint32_t> edit_bin_screen = snapshot();
+    // A text each screen draws where Edit BIN draws none.
+    const struct {
+        int key;
+        int y;
+        const char* heading;
+    } cases[] = {{review_key_series, amplitude_top - 4, "nV V-V'"},
+                 {review_key_stacked, 17, "Series  26I22B00.BIN"}};
+    for (const auto& c : cases) {
+        const char* heading = c.heading;
+        const int y = c.y;
+        look = [heading, y] { return screen_look::shows(8, y, heading, WHITE, BLUE); };
+        looked = false;
+        looked_for = '5';
+        set_event_hook(look_when);
+        asked.clear();
+        press(c.key);
+        press('5');  // ends the series screen: no mark is placed
+        press(27);
+        edit_bin();
+        set_event_hook(nullptr);
+        EXPECT_TRUE(looked) << heading;
+        EXPECT_TRUE(asked.empty()) << heading;
+        EXPECT_EQ(headless_queued(), 0);
+        // Edit BIN is back as it was.
+        EXPECT_EQ(snapshot(), edit_bin_screen) << heading;
+    }
+}
+
+TEST_F(review_screens, the_overlay_key_draws_the_result_reviewed_before_of_the_same_patient) {
+    suggestion_file("26L17A00.ABR");
+    suggestion_file("26L17A01.ABR");
+    suggestion_file("26L17A02.ABR", "P-00043");
+    // Its correlation line.
+    look = [] { return screen_look::shows(8, 31, "r = ", YELLOW, BLUE); };
+    looked_for = 'k';
+    set_event_hook(look_when);
+    // Nothing reviewed before: a message; then the first result overlaid on the second; the third
+    // is another patient's.
+    const struct {
+        const char* name;
+        bool overlaid;
+    } steps[] = {{"26L17A00.ABR", false}, {"26L17A01.ABR", true}, {"26L17A02.ABR", false}};
+    for (const auto& step : steps) {
+        looked = false;
+        loaded_result_set(LOADED_ABR, step.name);
+        press(review_key_overlay);
+        press('k');  // closes the overlay or the message
+        press(27);
+        edit_abr();
+        EXPECT_EQ(looked, step.overlaid) << step.name;
+        EXPECT_EQ(headless_queued(), 0) << step.name;
+    }
+    set_event_hook(nullptr);
+    EXPECT_STREQ(last_reviewed.before, "26L17A01.ABR");
 }
 
 TEST(chooser_keys, moves_scrolls_and_chooses) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "datafiles/bin_file.h"
 #include "review/bin_series.h"
 #include "review/latency_norms.h"
 #include "review/series.h"
@@ -72,6 +73,20 @@ inline bin_series fixture_series(const std::vector<fixture_item>& items, double 
 // The sample of a latency from t0.
 inline int fixture_sample(double ms) {
     return fixture_t0 + static_cast<int>(std::lround(ms * fixture_rate / 1000.0));
+}
+
+// Writes the series as a BIN file of that name, as a run writes it. 0 on success.
+inline int write_fixture_bin(const bin_series& s, const char* name) {
+    bin_header h = s.header;
+    bin_writer w{};
+    if (bin_create(w, name, h) != 0) return 1;
+    for (std::size_t i = 0; i < s.records.size(); ++i) {
+        const float* sums = s.sums.data() + 4 * fixture_size * i;
+        if (bin_write_record(w, h, s.records[i], sums, sums + fixture_size, sums + 2 * fixture_size,
+                             sums + 3 * fixture_size) != 0)
+            return 1;
+    }
+    return bin_finish(w, h);
 }
 
 // The norms the program ships (norms.ini at the top of the source tree; EVOKA_TEST_DATA names

@@ -105,16 +105,7 @@ TEST(series, the_correlation_of_two_averages_over_a_window) {
 TEST(series, a_bin_file_is_read_whole_and_a_file_that_is_not_one_is_refused) {
     scratch_dir dir;
     const bin_series made = fixture_series(items(), 10, 5);
-    bin_header h = made.header;
-    bin_writer w{};
-    ASSERT_EQ(bin_create(w, "series.bin", h), 0);
-    for (int i = 0; i < 4; ++i) {
-        const float* s = made.sums.data() + 4 * fixture_size * i;
-        ASSERT_EQ(bin_write_record(w, h, made.records[size_t(i)], s, s + fixture_size,
-                                   s + 2 * fixture_size, s + 3 * fixture_size),
-                  0);
-    }
-    ASSERT_EQ(bin_finish(w, h), 0);
+    ASSERT_EQ(write_fixture_bin(made, "series.bin"), 0);
 
     bin_series read{};
     char message[300];

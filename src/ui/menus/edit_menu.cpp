@@ -8,6 +8,7 @@
 #include "platform/file_io.h"
 #include "review/loaded_result.h"
 #include "review/review_screens.h"
+#include "review/screen_suggestion.h"
 #include "ui/menus/file_menu.h"
 #include "ui/menus/main_menu.h"
 #include "ui/status_field.h"
@@ -35,5 +36,6 @@ void test_then_load() {
         loaded_result_set(LOADED_BIN, kept ? not_saved_name : list_run.bin_name);
     } else if (abr.data_file_name[0] != '\0') {
         loaded_result_set(LOADED_ABR, abr.data_file_name);
+        draw_suggestion_of_test();
     }
 }

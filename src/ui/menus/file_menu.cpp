@@ -370,6 +370,9 @@ int save_result_file() {
         run.abr_count = serial;
         count_saved_result();
         copy_text(abr.data_file_name, name);
+        // The Edit screens now review the saved file: the work file is gone.
+        if (loaded.kind == LOADED_ABR && std::strcmp(loaded.name, not_saved_name) == 0)
+            loaded_result_set(LOADED_ABR, name);
         file_menu_result_shown();
         summary_panel(0);  // the summary names the file that now holds the result
     }
