@@ -2,6 +2,7 @@
 // ("fraction" counter), for short and long sweeps, in both montages.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <vector>
 
 #include "sim/sim_subject.h"
@@ -31,6 +32,49 @@ void subject_segment(benchmark::State& state) {
     sim_subject_destroy(s);
 }
 
+// A set as the bridge runs it: the world restarts with the set's seed, then its sweeps follow.
+// Measured in the same loop against the same sweeps from a subject that keeps running
+// ("x_sweeps": the set's time over its sweeps' generation alone).
+void subject_set(benchmark::State& state) {
+    const int frames = static_cast<int>(state.range(0));
+    const int sweeps = 20, rate = 32000;
+    subject_options o = sim_subject_default_options();
+    o.montage = MONTAGE_EEG_EEG;
+    subject_state* restarting = sim_subject_create();
+    subject_state* running = sim_subject_create();
+    sim_subject_start(running, o, rate, 1);
+    std::vector<int32_t> out(2 * frames, 0), in(2 * frames, 0);
+    for (int i = 0; i < 3; ++i)
+        out[2 * i] = 2000 * 65537;
+    using clock = std::chrono::steady_clock;
+    clock::duration sets{}, alone{};
+    uint64_t seed = 1;
+    int64_t running_frame = 0;
+    for (auto _ : state) {
+        const auto t0 = clock::now();
+        sim_subject_start(restarting, o, rate, ++seed);
+        for (int k = 0; k < sweeps; ++k)
+            sim_subject_process(restarting, {out.data(), 2, in.data(), 2, frames,
+                                             static_cast<int64_t>(k) * frames, rate});
+        benchmark::DoNotOptimize(in.data());
+        const auto t1 = clock::now();
+        for (int k = 0; k < sweeps; ++k) {
+            sim_subject_process(running,
+                                {out.data(), 2, in.data(), 2, frames, running_frame, rate});
+            running_frame += frames;
+        }
+        benchmark::DoNotOptimize(in.data());
+        const auto t2 = clock::now();
+        sets += t1 - t0;
+        alone += t2 - t1;
+    }
+    state.counters["x_sweeps"] =
+        std::chrono::duration<double>(sets) / std::chrono::duration<double>(alone);
+    sim_subject_destroy(restarting);
+    sim_subject_destroy(running);
+}
+
 }  // namespace
 
+BENCHMARK(subject_set)->Arg(256)->Arg(1024)->Arg(8192);
 BENCHMARK(subject_segment)->ArgsProduct({{1024, 16384}, {MONTAGE_MIC_EEG, MONTAGE_EEG_EEG}});
