@@ -14,22 +14,12 @@
 #include <random>
 #include <type_traits>
 
+#include "page_buffer.h"
 #include "tolk/convert.h"
 
 namespace {
 
 constexpr int channels = 2;
-
-struct page_buffer {
-    std::unique_ptr<unsigned char, decltype(&std::free)> storage{nullptr, &std::free};
-    unsigned char* at = nullptr;
-    page_buffer(std::size_t bytes, std::size_t offset) {
-        void* p = nullptr;
-        if (posix_memalign(&p, 4096, bytes + offset + 4096) != 0) std::abort();
-        storage.reset(static_cast<unsigned char*>(p));
-        at = storage.get() + offset;
-    }
-};
 
 template <class Dev, class User>
 void bm_float_output(benchmark::State& state, bool caller_interleaved) {
