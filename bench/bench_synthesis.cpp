@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "base/text_field.h"
 #include "dsp/bridge.h"
 #include "numeric/fft.h"
+#include "page_buffer.h"
 #include "platform/sim_card.h"
 #include "reset_all.h"
 #include "stimulus/stimulus.h"
@@ -68,18 +70,10 @@ struct stimulus_bench {
 // blocks.
 constexpr size_t prepare_bytes = (4 * size_t{points} + 2 * dsp_param_words) * sizeof(uint16_t);
 
-void BM_MemcpyPreparedBytes(benchmark::State& state) {
-    std::vector<char> from(prepare_bytes, 1), to(prepare_bytes);
-    for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), prepare_bytes);
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(prepare_bytes));
-}
-BENCHMARK(BM_MemcpyPreparedBytes);
-
-// Both buffer sets, with the bridge stopped and started around each as in a real test. The first
-// call, outside the timing, applies the rate and shows that the set-up holds.
+// Both buffer sets, with the bridge stopped and started around each as in a real test, timed in
+// the same loop as memcpy of the bytes it writes between buffers at distinct offsets within
+// their pages ("x_memcpy": its time over the copy's). The first call, outside the timing,
+// applies the rate and shows that the set-up holds.
 void BM_PrepareOutputWithMasker(benchmark::State& state) {
     stimulus_bench bench;
     if (bench.failed) {
@@ -91,13 +85,28 @@ void BM_PrepareOutputWithMasker(benchmark::State& state) {
         state.SkipWithError("the output was not prepared");
         return;
     }
+    page_buffer from(prepare_bytes, 0), to(prepare_bytes, 1088);
+    std::memset(from.at, 1, prepare_bytes);
+    using clock = std::chrono::steady_clock;
+    clock::duration preparing{}, copying{};
     for (auto _ : state) {
+        const auto t0 = clock::now();
         if (stim_prepare_output() != STIM_OK) {
             state.SkipWithError("the output was not prepared");
             break;
         }
         benchmark::ClobberMemory();
+        const auto t1 = clock::now();
+        for (int b = 0; b < 16; ++b) {
+            std::memcpy(to.at, from.at, prepare_bytes);
+            benchmark::ClobberMemory();
+        }
+        const auto t2 = clock::now();
+        preparing += t1 - t0;
+        copying += (t2 - t1) / 16;
     }
+    state.counters["x_memcpy"] =
+        std::chrono::duration<double>(preparing) / std::chrono::duration<double>(copying);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(prepare_bytes));
 }
 BENCHMARK(BM_PrepareOutputWithMasker);

@@ -5,16 +5,14 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/vector_clones.h"
 #include "dsp/bridge_state.h"
 
-// On x86-64 the sample loops have an AVX2 version beside the baseline one, chosen for the
-// processor the program runs on: the input pass by the loader, the output by a check made once.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define EVOKA_SAMPLE_LOOP [[gnu::target_clones("avx2", "default")]]
+// On x86-64 the output loop has an AVX2 version beside the baseline one, chosen by a check
+// made once.
+#if defined(__x86_64__) && defined(__GNUC__)
 #define EVOKA_AVX2_PLAY 1
 #include <immintrin.h>
-#else
-#define EVOKA_SAMPLE_LOOP
 #endif
 
 namespace {
@@ -46,8 +44,8 @@ int16_t low16(int32_t v) {
 // One pass over a channel's samples, each converted once: into the sums when the sweep counts,
 // and into the extremes of the low 16 bits of its counts (signed), which raise hi and lower lo.
 // Both loops are free of branches, so that the compiler vectorises them.
-EVOKA_SAMPLE_LOOP void take(uint16_t* __restrict sum, const int32_t* __restrict in, float scale,
-                            int n, bool counted, int16_t& hi, int16_t& lo) {
+EVOKA_VECTOR_CLONES void take(uint16_t* __restrict sum, const int32_t* __restrict in, float scale,
+                              int n, bool counted, int16_t& hi, int16_t& lo) {
     int16_t h = hi, l = lo;
     if (counted) {
         for (int i = 0; i < n; ++i) {
