@@ -8,13 +8,6 @@
 #include "base/vector_clones.h"
 #include "dsp/bridge_state.h"
 
-// On x86-64 the output loop has an AVX2 version beside the baseline one, chosen by a check
-// made once.
-#if defined(__x86_64__) && defined(__GNUC__)
-#define EVOKA_AVX2_PLAY 1
-#include <immintrin.h>
-#endif
-
 namespace {
 
 int32_t input_counts(int32_t sample, float scale) {
@@ -75,7 +68,7 @@ void plain_play(int32_t* __restrict out, const int16_t* __restrict stimulus, flo
     }
 }
 
-#ifdef EVOKA_AVX2_PLAY
+#ifdef EVOKA_AVX2_KERNELS
 // Eight samples at a time. The truncation's answer below the 32-bit range (and for a product
 // that is not a number, as the scalar conversion's) is the most negative value, which is the
 // lower bound: only the upper one needs a clamp, which keeps a product that is not a number.
@@ -95,16 +88,11 @@ void plain_play(int32_t* __restrict out, const int16_t* __restrict stimulus, flo
     plain_play(out + i, stimulus + i, gain, n - i);
 }
 
-// Read once, before any callback runs (the loader's constructors).
-const bool has_avx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
 #endif
 
 void play(int32_t* out, const int16_t* stimulus, float gain, int n) {
-#ifdef EVOKA_AVX2_PLAY
-    if (has_avx2) return avx2_play(out, stimulus, gain, n);
+#ifdef EVOKA_AVX2_KERNELS
+    if (cpu_has_avx2()) return avx2_play(out, stimulus, gain, n);
 #endif
     plain_play(out, stimulus, gain, n);
 }
