@@ -2,7 +2,6 @@
 // variance) against memcpy of the set sums, for short and long sweeps.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -11,7 +10,7 @@
 #include "acquisition/averaging.h"
 #include "base/settings.h"
 #include "datafiles/abr_file.h"
-#include "page_buffer.h"
+#include "side_by_side.h"
 
 namespace {
 
@@ -57,31 +56,29 @@ void bm_average_set(benchmark::State& state) {
     std::memcpy(from.at, data.sets[0].data(), bytes);
     const int16_t per_sweep[monitor_sweeps] = {};
     const int batch = 16;
-    using clock = std::chrono::steady_clock;
-    clock::duration averaging{}, copying{};
+    side_by_side timing;
     int k = 0;
     for (auto _ : state) {
-        const auto t0 = clock::now();
-        for (int b = 0; b < batch; ++b) {
-            avg.set = data.sets[k].data();  // the set as handed over, not copied
-            k ^= 1;
-            avg.peaks[0] = 100;
-            avg.peaks[3] = -20;
-            take_single_point(per_sweep, per_sweep);
-            benchmark::DoNotOptimize(average_set(0));
-            benchmark::ClobberMemory();
-        }
-        const auto t1 = clock::now();
-        for (int b = 0; b < batch; ++b) {
-            std::memcpy(to.at, from.at, bytes);
-            benchmark::ClobberMemory();
-        }
-        const auto t2 = clock::now();
-        averaging += t1 - t0;
-        copying += t2 - t1;
+        timing.run(
+            [&] {
+                for (int b = 0; b < batch; ++b) {
+                    avg.set = data.sets[k].data();  // the set as handed over, not copied
+                    k ^= 1;
+                    avg.peaks[0] = 100;
+                    avg.peaks[3] = -20;
+                    take_single_point(per_sweep, per_sweep);
+                    benchmark::DoNotOptimize(average_set(0));
+                    benchmark::ClobberMemory();
+                }
+            },
+            [&] {
+                for (int b = 0; b < batch; ++b) {
+                    std::memcpy(to.at, from.at, bytes);
+                    benchmark::ClobberMemory();
+                }
+            });
     }
-    state.counters["x_memcpy"] =
-        std::chrono::duration<double>(averaging) / std::chrono::duration<double>(copying);
+    state.counters["x_memcpy"] = timing.ratio();
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * batch * bytes));
     averaging_reset();
 }

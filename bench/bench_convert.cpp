@@ -6,7 +6,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -14,7 +13,7 @@
 #include <random>
 #include <type_traits>
 
-#include "page_buffer.h"
+#include "side_by_side.h"
 #include "tolk/convert.h"
 
 namespace {
@@ -54,25 +53,23 @@ void bm_float_output(benchmark::State& state, bool caller_interleaved) {
     const io_out_conv conv = io_out_table[static_cast<std::size_t>(index)];
     // Enough work per batch that the clock's own cost does not count.
     const int batch = std::max(1, static_cast<int>(262144 / user_bytes));
-    using clock = std::chrono::steady_clock;
-    clock::duration converting{}, copying{};
+    side_by_side timing;
     for (auto _ : state) {
-        const auto t0 = clock::now();
-        for (int b = 0; b < batch; ++b) {
-            conv(d, f, 0, 0);
-            benchmark::ClobberMemory();
-        }
-        const auto t1 = clock::now();
-        for (int b = 0; b < batch; ++b) {
-            std::memcpy(copy.at, user.at, user_bytes);
-            benchmark::ClobberMemory();
-        }
-        const auto t2 = clock::now();
-        converting += t1 - t0;
-        copying += t2 - t1;
+        timing.run(
+            [&] {
+                for (int b = 0; b < batch; ++b) {
+                    conv(d, f, 0, 0);
+                    benchmark::ClobberMemory();
+                }
+            },
+            [&] {
+                for (int b = 0; b < batch; ++b) {
+                    std::memcpy(copy.at, user.at, user_bytes);
+                    benchmark::ClobberMemory();
+                }
+            });
     }
-    state.counters["x_memcpy"] =
-        std::chrono::duration<double>(converting) / std::chrono::duration<double>(copying);
+    state.counters["x_memcpy"] = timing.ratio();
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * batch *
                             static_cast<int64_t>(user_bytes));
 }

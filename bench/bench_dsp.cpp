@@ -4,16 +4,15 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "app/start_up.h"
 #include "dsp/bridge_state.h"
-#include "page_buffer.h"
 #include "platform/sim_card.h"
 #include "reset_all.h"
+#include "side_by_side.h"
 #include "tolk/tolk.h"
 
 namespace {
@@ -85,30 +84,28 @@ void BM_BridgeSegmentCallbacks(benchmark::State& state) {
     std::memset(out_from.at, 2, 2 * bytes);
     // Enough work per batch that the clock's own cost does not count.
     const int batch = std::max(1, int(262144 / (4 * bytes)));
-    using clock = std::chrono::steady_clock;
-    clock::duration calling{}, copying{};
+    side_by_side timing;
     int segment = 2;
     for (auto _ : state) {
-        const auto t0 = clock::now();
-        for (int b = 0; b < batch; ++b) {
-            dsp_in_segment(segment);
-            dsp_out_segment(segment + 2);
-            if (bridge.summed > 60000) bridge.summed = 0;  // keep summing
-            ++segment;
-            benchmark::ClobberMemory();
-        }
-        const auto t1 = clock::now();
-        for (int b = 0; b < batch; ++b) {
-            std::memcpy(in_to.at, in_from.at, 2 * bytes);
-            std::memcpy(out_to.at, out_from.at, 2 * bytes);
-            benchmark::ClobberMemory();
-        }
-        const auto t2 = clock::now();
-        calling += t1 - t0;
-        copying += t2 - t1;
+        timing.run(
+            [&] {
+                for (int b = 0; b < batch; ++b) {
+                    dsp_in_segment(segment);
+                    dsp_out_segment(segment + 2);
+                    if (bridge.summed > 60000) bridge.summed = 0;  // keep summing
+                    ++segment;
+                    benchmark::ClobberMemory();
+                }
+            },
+            [&] {
+                for (int b = 0; b < batch; ++b) {
+                    std::memcpy(in_to.at, in_from.at, 2 * bytes);
+                    std::memcpy(out_to.at, out_from.at, 2 * bytes);
+                    benchmark::ClobberMemory();
+                }
+            });
     }
-    state.counters["x_memcpy"] =
-        std::chrono::duration<double>(calling) / std::chrono::duration<double>(copying);
+    state.counters["x_memcpy"] = timing.ratio();
     state.SetBytesProcessed(int64_t(state.iterations()) * batch * int64_t(4 * bytes));
 }
 BENCHMARK(BM_BridgeSegmentCallbacks)->Arg(1024)->Arg(8192)->ArgName("points");

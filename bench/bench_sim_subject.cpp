@@ -2,9 +2,9 @@
 // ("fraction" counter), for short and long sweeps, in both montages.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <vector>
 
+#include "side_by_side.h"
 #include "sim/sim_subject.h"
 
 namespace {
@@ -46,30 +46,28 @@ void subject_set(benchmark::State& state) {
     std::vector<int32_t> out(2 * frames, 0), in(2 * frames, 0);
     for (int i = 0; i < 3; ++i)
         out[2 * i] = 2000 * 65537;
-    using clock = std::chrono::steady_clock;
-    clock::duration sets{}, alone{};
+    side_by_side timing;
     uint64_t seed = 1;
     int64_t running_frame = 0;
     for (auto _ : state) {
-        const auto t0 = clock::now();
-        sim_subject_start(restarting, o, rate, ++seed);
-        for (int k = 0; k < sweeps; ++k)
-            sim_subject_process(restarting, {out.data(), 2, in.data(), 2, frames,
-                                             static_cast<int64_t>(k) * frames, rate});
-        benchmark::DoNotOptimize(in.data());
-        const auto t1 = clock::now();
-        for (int k = 0; k < sweeps; ++k) {
-            sim_subject_process(running,
-                                {out.data(), 2, in.data(), 2, frames, running_frame, rate});
-            running_frame += frames;
-        }
-        benchmark::DoNotOptimize(in.data());
-        const auto t2 = clock::now();
-        sets += t1 - t0;
-        alone += t2 - t1;
+        timing.run(
+            [&] {
+                sim_subject_start(restarting, o, rate, ++seed);
+                for (int k = 0; k < sweeps; ++k)
+                    sim_subject_process(restarting, {out.data(), 2, in.data(), 2, frames,
+                                                     static_cast<int64_t>(k) * frames, rate});
+                benchmark::DoNotOptimize(in.data());
+            },
+            [&] {
+                for (int k = 0; k < sweeps; ++k) {
+                    sim_subject_process(running,
+                                        {out.data(), 2, in.data(), 2, frames, running_frame, rate});
+                    running_frame += frames;
+                }
+                benchmark::DoNotOptimize(in.data());
+            });
     }
-    state.counters["x_sweeps"] =
-        std::chrono::duration<double>(sets) / std::chrono::duration<double>(alone);
+    state.counters["x_sweeps"] = timing.ratio();
     sim_subject_destroy(restarting);
     sim_subject_destroy(running);
 }

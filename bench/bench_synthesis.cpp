@@ -3,7 +3,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -14,9 +13,9 @@
 #include "base/text_field.h"
 #include "dsp/bridge.h"
 #include "numeric/fft.h"
-#include "page_buffer.h"
 #include "platform/sim_card.h"
 #include "reset_all.h"
+#include "side_by_side.h"
 #include "stimulus/stimulus.h"
 #include "stimulus/stimulus_output.h"
 #include "tolk/tolk.h"
@@ -87,26 +86,26 @@ void BM_PrepareOutputWithMasker(benchmark::State& state) {
     }
     page_buffer from(prepare_bytes, 0), to(prepare_bytes, 1088);
     std::memset(from.at, 1, prepare_bytes);
-    using clock = std::chrono::steady_clock;
-    clock::duration preparing{}, copying{};
+    side_by_side timing;
+    bool prepared = true;
     for (auto _ : state) {
-        const auto t0 = clock::now();
-        if (stim_prepare_output() != STIM_OK) {
+        timing.run(
+            [&] {
+                prepared = stim_prepare_output() == STIM_OK;
+                benchmark::ClobberMemory();
+            },
+            [&] {
+                for (int b = 0; b < 16; ++b) {
+                    std::memcpy(to.at, from.at, prepare_bytes);
+                    benchmark::ClobberMemory();
+                }
+            });
+        if (!prepared) {
             state.SkipWithError("the output was not prepared");
             break;
         }
-        benchmark::ClobberMemory();
-        const auto t1 = clock::now();
-        for (int b = 0; b < 16; ++b) {
-            std::memcpy(to.at, from.at, prepare_bytes);
-            benchmark::ClobberMemory();
-        }
-        const auto t2 = clock::now();
-        preparing += t1 - t0;
-        copying += (t2 - t1) / 16;
     }
-    state.counters["x_memcpy"] =
-        std::chrono::duration<double>(preparing) / std::chrono::duration<double>(copying);
+    state.counters["x_memcpy"] = timing.ratio() * 16;  // against one copy
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(prepare_bytes));
 }
 BENCHMARK(BM_PrepareOutputWithMasker);
