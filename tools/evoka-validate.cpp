@@ -38,7 +38,8 @@ constexpr const char* usage_text =
     "  --csv FILE          the figures as CSV\n"
     "  --png FILE          detection rate against level as a PNG picture\n"
     "  --jobs N            tests run in N worker processes at once (default: the number of\n"
-    "                      processors); the figures are the same for every N\n"
+    "                      processors; one with --record); the figures are the same for\n"
+    "                      every N\n"
     "  --quiet             no progress line\n";
 
 struct options {
@@ -237,6 +238,9 @@ int main(int argc, char** argv) {
     };
     calls.close = [] { validation_close(); };
 
+    // A recording counts each test in the counter file of the working directory, as the program
+    // does: one process keeps that count whole.
+    if (!o.record.empty()) o.jobs = 1;
     const bool workers = std::min<long long>(o.jobs, total) > 1;
     std::vector<validation_row> rows;
     const auto start = std::chrono::steady_clock::now();
