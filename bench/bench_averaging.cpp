@@ -1,5 +1,5 @@
 // The averaging's whole per-set sequence (filter off, rejection by peaks, weighting by the window
-// variance) against one memcpy of the set sums, for short and long sweeps.
+// variance) against memcpy of the set sums, for short and long sweeps.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include "acquisition/averaging.h"
 #include "base/settings.h"
 #include "datafiles/abr_file.h"
+#include "side_by_side.h"
 
 namespace {
 
@@ -43,40 +44,45 @@ void start(int n) {
     averaging_set_window();
 }
 
-void bm_memcpy_set(benchmark::State& state) {
-    const int n = static_cast<int>(state.range(0));
-    bench_sets data(n);
-    std::vector<float> to(static_cast<std::size_t>(2 * n));
-    const std::size_t bytes = sizeof(float) * 2 * static_cast<std::size_t>(n);
-    for (auto _ : state) {
-        std::memcpy(to.data(), data.sets[0].data(), bytes);
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
-}
-
-// One call per iteration: half of them keep a first set, half complete a pair.
+// One call per iteration: half of them keep a first set, half complete a pair. Timed in batches
+// beside memcpy of the set sums between buffers at distinct offsets within their pages
+// ("x_memcpy": the averaging's time over the copy's).
 void bm_average_set(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     bench_sets data(n);
     start(n);
     const std::size_t bytes = sizeof(float) * 2 * static_cast<std::size_t>(n);
+    page_buffer from(bytes, 0), to(bytes, 1088);
+    std::memcpy(from.at, data.sets[0].data(), bytes);
     const int16_t per_sweep[monitor_sweeps] = {};
+    const int batch = 16;
+    side_by_side timing;
     int k = 0;
     for (auto _ : state) {
-        avg.set = data.sets[k].data();  // the set as handed over, not copied
-        k ^= 1;
-        avg.peaks[0] = 100;
-        avg.peaks[3] = -20;
-        take_single_point(per_sweep, per_sweep);
-        benchmark::DoNotOptimize(average_set(0));
-        benchmark::ClobberMemory();
+        timing.run(
+            [&] {
+                for (int b = 0; b < batch; ++b) {
+                    avg.set = data.sets[k].data();  // the set as handed over, not copied
+                    k ^= 1;
+                    avg.peaks[0] = 100;
+                    avg.peaks[3] = -20;
+                    take_single_point(per_sweep, per_sweep);
+                    benchmark::DoNotOptimize(average_set(0));
+                    benchmark::ClobberMemory();
+                }
+            },
+            [&] {
+                for (int b = 0; b < batch; ++b) {
+                    std::memcpy(to.at, from.at, bytes);
+                    benchmark::ClobberMemory();
+                }
+            });
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+    state.counters["x_memcpy"] = timing.ratio();
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * batch * bytes));
     averaging_reset();
 }
 
-BENCHMARK(bm_memcpy_set)->Arg(1024)->Arg(16384);
 BENCHMARK(bm_average_set)->Arg(1024)->Arg(16384);
 
 }  // namespace

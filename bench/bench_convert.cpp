@@ -6,7 +6,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -14,22 +13,12 @@
 #include <random>
 #include <type_traits>
 
+#include "side_by_side.h"
 #include "tolk/convert.h"
 
 namespace {
 
 constexpr int channels = 2;
-
-struct page_buffer {
-    std::unique_ptr<unsigned char, decltype(&std::free)> storage{nullptr, &std::free};
-    unsigned char* at = nullptr;
-    page_buffer(std::size_t bytes, std::size_t offset) {
-        void* p = nullptr;
-        if (posix_memalign(&p, 4096, bytes + offset + 4096) != 0) std::abort();
-        storage.reset(static_cast<unsigned char*>(p));
-        at = storage.get() + offset;
-    }
-};
 
 template <class Dev, class User>
 void bm_float_output(benchmark::State& state, bool caller_interleaved) {
@@ -64,25 +53,23 @@ void bm_float_output(benchmark::State& state, bool caller_interleaved) {
     const io_out_conv conv = io_out_table[static_cast<std::size_t>(index)];
     // Enough work per batch that the clock's own cost does not count.
     const int batch = std::max(1, static_cast<int>(262144 / user_bytes));
-    using clock = std::chrono::steady_clock;
-    clock::duration converting{}, copying{};
+    side_by_side timing;
     for (auto _ : state) {
-        const auto t0 = clock::now();
-        for (int b = 0; b < batch; ++b) {
-            conv(d, f, 0, 0);
-            benchmark::ClobberMemory();
-        }
-        const auto t1 = clock::now();
-        for (int b = 0; b < batch; ++b) {
-            std::memcpy(copy.at, user.at, user_bytes);
-            benchmark::ClobberMemory();
-        }
-        const auto t2 = clock::now();
-        converting += t1 - t0;
-        copying += t2 - t1;
+        timing.run(
+            [&] {
+                for (int b = 0; b < batch; ++b) {
+                    conv(d, f, 0, 0);
+                    benchmark::ClobberMemory();
+                }
+            },
+            [&] {
+                for (int b = 0; b < batch; ++b) {
+                    std::memcpy(copy.at, user.at, user_bytes);
+                    benchmark::ClobberMemory();
+                }
+            });
     }
-    state.counters["x_memcpy"] =
-        std::chrono::duration<double>(converting) / std::chrono::duration<double>(copying);
+    state.counters["x_memcpy"] = timing.ratio();
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * batch *
                             static_cast<int64_t>(user_bytes));
 }

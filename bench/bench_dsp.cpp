@@ -3,6 +3,7 @@
 // pacing against the audio time they stand for.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "dsp/bridge_state.h"
 #include "platform/sim_card.h"
 #include "reset_all.h"
+#include "side_by_side.h"
 #include "tolk/tolk.h"
 
 namespace {
@@ -58,7 +60,10 @@ void BM_MemcpySegmentBytes(benchmark::State& state) {
 }
 BENCHMARK(BM_MemcpySegmentBytes)->Arg(1024)->Arg(8192)->ArgName("points");
 
-// Both callbacks on the ring of a run that was set up but is not polled.
+// Both callbacks on the ring of a run that was set up but is not polled, timed in the same loop
+// as memcpy of the bytes they move (two input and two output channels of 32-bit samples) between
+// buffers at distinct offsets within their pages; "x_memcpy" is the callbacks' time over the
+// copies'.
 void BM_BridgeSegmentCallbacks(benchmark::State& state) {
     const int points = int(state.range(0));
     sim_bridge sim("loopback");
@@ -72,15 +77,36 @@ void BM_BridgeSegmentCallbacks(benchmark::State& state) {
         for (int i = 0; i < points; ++i)
             in[i] = (i * 7919 + k) * 256;
     }
+    const size_t bytes = size_t(points) * 4;
+    page_buffer in_from(2 * bytes, 0), in_to(2 * bytes, 1088), out_from(2 * bytes, 2240),
+        out_to(2 * bytes, 3392);
+    std::memset(in_from.at, 1, 2 * bytes);
+    std::memset(out_from.at, 2, 2 * bytes);
+    // Enough work per batch that the clock's own cost does not count.
+    const int batch = std::max(1, int(262144 / (4 * bytes)));
+    side_by_side timing;
     int segment = 2;
     for (auto _ : state) {
-        dsp_in_segment(segment);
-        dsp_out_segment(segment + 2);
-        if (bridge.summed > 60000) bridge.summed = 0;  // keep summing
-        ++segment;
-        benchmark::ClobberMemory();
+        timing.run(
+            [&] {
+                for (int b = 0; b < batch; ++b) {
+                    dsp_in_segment(segment);
+                    dsp_out_segment(segment + 2);
+                    if (bridge.summed > 60000) bridge.summed = 0;  // keep summing
+                    ++segment;
+                    benchmark::ClobberMemory();
+                }
+            },
+            [&] {
+                for (int b = 0; b < batch; ++b) {
+                    std::memcpy(in_to.at, in_from.at, 2 * bytes);
+                    std::memcpy(out_to.at, out_from.at, 2 * bytes);
+                    benchmark::ClobberMemory();
+                }
+            });
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(points) * 2 * 4 * 2);
+    state.counters["x_memcpy"] = timing.ratio();
+    state.SetBytesProcessed(int64_t(state.iterations()) * batch * int64_t(4 * bytes));
 }
 BENCHMARK(BM_BridgeSegmentCallbacks)->Arg(1024)->Arg(8192)->ArgName("points");
 

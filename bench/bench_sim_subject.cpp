@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "side_by_side.h"
 #include "sim/sim_subject.h"
 
 namespace {
@@ -31,6 +32,47 @@ void subject_segment(benchmark::State& state) {
     sim_subject_destroy(s);
 }
 
+// A set as the bridge runs it: the world restarts with the set's seed, then its sweeps follow.
+// Measured in the same loop against the same sweeps from a subject that keeps running
+// ("x_sweeps": the set's time over its sweeps' generation alone).
+void subject_set(benchmark::State& state) {
+    const int frames = static_cast<int>(state.range(0));
+    const int sweeps = 20, rate = 32000;
+    subject_options o = sim_subject_default_options();
+    o.montage = MONTAGE_EEG_EEG;
+    subject_state* restarting = sim_subject_create();
+    subject_state* running = sim_subject_create();
+    sim_subject_start(running, o, rate, 1);
+    std::vector<int32_t> out(2 * frames, 0), in(2 * frames, 0);
+    for (int i = 0; i < 3; ++i)
+        out[2 * i] = 2000 * 65537;
+    side_by_side timing;
+    uint64_t seed = 1;
+    int64_t running_frame = 0;
+    for (auto _ : state) {
+        timing.run(
+            [&] {
+                sim_subject_start(restarting, o, rate, ++seed);
+                for (int k = 0; k < sweeps; ++k)
+                    sim_subject_process(restarting, {out.data(), 2, in.data(), 2, frames,
+                                                     static_cast<int64_t>(k) * frames, rate});
+                benchmark::DoNotOptimize(in.data());
+            },
+            [&] {
+                for (int k = 0; k < sweeps; ++k) {
+                    sim_subject_process(running,
+                                        {out.data(), 2, in.data(), 2, frames, running_frame, rate});
+                    running_frame += frames;
+                }
+                benchmark::DoNotOptimize(in.data());
+            });
+    }
+    state.counters["x_sweeps"] = timing.ratio();
+    sim_subject_destroy(restarting);
+    sim_subject_destroy(running);
+}
+
 }  // namespace
 
+BENCHMARK(subject_set)->Arg(256)->Arg(1024)->Arg(8192);
 BENCHMARK(subject_segment)->ArgsProduct({{1024, 16384}, {MONTAGE_MIC_EEG, MONTAGE_EEG_EEG}});

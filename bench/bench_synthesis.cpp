@@ -15,6 +15,7 @@
 #include "numeric/fft.h"
 #include "platform/sim_card.h"
 #include "reset_all.h"
+#include "side_by_side.h"
 #include "stimulus/stimulus.h"
 #include "stimulus/stimulus_output.h"
 #include "tolk/tolk.h"
@@ -68,18 +69,10 @@ struct stimulus_bench {
 // blocks.
 constexpr size_t prepare_bytes = (4 * size_t{points} + 2 * dsp_param_words) * sizeof(uint16_t);
 
-void BM_MemcpyPreparedBytes(benchmark::State& state) {
-    std::vector<char> from(prepare_bytes, 1), to(prepare_bytes);
-    for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), prepare_bytes);
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(prepare_bytes));
-}
-BENCHMARK(BM_MemcpyPreparedBytes);
-
-// Both buffer sets, with the bridge stopped and started around each as in a real test. The first
-// call, outside the timing, applies the rate and shows that the set-up holds.
+// Both buffer sets, with the bridge stopped and started around each as in a real test, timed in
+// the same loop as memcpy of the bytes it writes between buffers at distinct offsets within
+// their pages ("x_memcpy": its time over the copy's). The first call, outside the timing,
+// applies the rate and shows that the set-up holds.
 void BM_PrepareOutputWithMasker(benchmark::State& state) {
     stimulus_bench bench;
     if (bench.failed) {
@@ -91,13 +84,28 @@ void BM_PrepareOutputWithMasker(benchmark::State& state) {
         state.SkipWithError("the output was not prepared");
         return;
     }
+    page_buffer from(prepare_bytes, 0), to(prepare_bytes, 1088);
+    std::memset(from.at, 1, prepare_bytes);
+    side_by_side timing;
+    bool prepared = true;
     for (auto _ : state) {
-        if (stim_prepare_output() != STIM_OK) {
+        timing.run(
+            [&] {
+                prepared = stim_prepare_output() == STIM_OK;
+                benchmark::ClobberMemory();
+            },
+            [&] {
+                for (int b = 0; b < 16; ++b) {
+                    std::memcpy(to.at, from.at, prepare_bytes);
+                    benchmark::ClobberMemory();
+                }
+            });
+        if (!prepared) {
             state.SkipWithError("the output was not prepared");
             break;
         }
-        benchmark::ClobberMemory();
     }
+    state.counters["x_memcpy"] = timing.ratio() * 16;  // against one copy
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(prepare_bytes));
 }
 BENCHMARK(BM_PrepareOutputWithMasker);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/validation_jobs.h"
 #include "app/validation_report.h"
 #include "app/validation_run.h"
 #include "base/settings.h"
@@ -36,6 +37,9 @@ constexpr const char* usage_text =
     "                      the settings and thresholds of this run\n"
     "  --csv FILE          the figures as CSV\n"
     "  --png FILE          detection rate against level as a PNG picture\n"
+    "  --jobs N            tests run in N worker processes at once (default: the number of\n"
+    "                      processors; one with --record); the figures are the same for\n"
+    "                      every N\n"
     "  --quiet             no progress line\n";
 
 struct options {
@@ -51,6 +55,7 @@ struct options {
     std::string csv, png;
     std::string record, replay;
     bool quiet = false;
+    int jobs = validation_default_jobs();
 };
 
 bool parse_count(const char* text, int& out) {
@@ -111,6 +116,8 @@ int parse(int argc, char** argv, options& o) {
         bool ok = true;
         if (a == "--tests") {
             ok = parse_count(v, o.tests);
+        } else if (a == "--jobs") {
+            ok = parse_count(v, o.jobs);
         } else if (a == "--detection-tests") {
             ok = parse_count(v, o.detection_tests);
         } else if (a == "--seed") {
@@ -198,54 +205,90 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         command += std::string(" ") + argv[i];
 
-    if (validation_open(o.ini.c_str(), o.have_thresholds ? o.thresholds : nullptr) != 0) return 1;
     const std::vector<planned_row> planned = plan(o);
     long long total = 0, done = 0;
-    for (const planned_row& p : planned)
+    std::vector<int> tests_per_row;
+    for (const planned_row& p : planned) {
         total += p.tests;
+        tests_per_row.push_back(p.tests);
+    }
 
+    // Each test of the plan, in whichever process runs it; the parent builds the rows from the
+    // results in the plan's order.
+    const bool files = !o.record.empty() || !o.replay.empty();
+    const int mode =
+        o.record.empty() ? (o.replay.empty() ? RUN_REAL_TIME : RUN_PLAYBACK) : RUN_RECORD;
+    auto file_of = [&](int row, int index) {
+        const planned_row& p = planned[size_t(row)];
+        return files ? sweep_file_of(o.record.empty() ? o.replay : o.record, p.preset, p.nhl, index)
+                     : std::string();
+    };
+    validation_job_calls calls;
+    calls.open = [&] {
+        return validation_open(o.ini.c_str(), o.have_thresholds ? o.thresholds : nullptr);
+    };
+    calls.prepare = [&](int row) {
+        const planned_row& p = planned[size_t(row)];
+        return validation_prepare(p.preset.c_str(), p.nhl);
+    };
+    calls.test = [&](int row, int index, validation_outcome& outcome) {
+        if (validation_sweep_file(mode, file_of(row, index).c_str()) != 0) return int{JOB_STOP};
+        return validation_test(validation_seed(o.seed, index), outcome) != 0 ? int{JOB_FAILED}
+                                                                             : int{JOB_RAN};
+    };
+    calls.close = [] { validation_close(); };
+
+    // A recording counts each test in the counter file of the working directory, as the program
+    // does: one process keeps that count whole.
+    if (!o.record.empty()) o.jobs = 1;
+    const bool workers = std::min<long long>(o.jobs, total) > 1;
     std::vector<validation_row> rows;
     const auto start = std::chrono::steady_clock::now();
     double simulated_s = 0;
     int status = 0;
-    for (const planned_row& p : planned) {
-        validation_row row{};
-        copy_text(row.preset, p.preset);
-        row.nhl = p.nhl;
-        if (validation_prepare(p.preset.c_str(), p.nhl) != 0) {
+    auto take = [&](const validation_job_test& t) {
+        const planned_row& p = planned[size_t(t.row)];
+        if (t.result == JOB_PREPARE_FAILED) {
+            if (workers) calls.prepare(t.row);  // its reason, which the worker could not show
             status = 1;
-            break;
+            return;
         }
-        for (int i = 0; i < p.tests; ++i) {
-            validation_outcome outcome{};
-            const bool files = !o.record.empty() || !o.replay.empty();
-            const int mode =
-                o.record.empty() ? (o.replay.empty() ? RUN_REAL_TIME : RUN_PLAYBACK) : RUN_RECORD;
-            const std::string file =
-                files ? sweep_file_of(o.record.empty() ? o.replay : o.record, p.preset, p.nhl, i)
-                      : std::string();
-            if (validation_sweep_file(mode, file.c_str()) != 0) {
-                std::fprintf(stderr, "evoka-validate: the name %s is too long\n", file.c_str());
-                status = 1;
-                break;
-            }
-            if (validation_test(validation_seed(o.seed, i), outcome) != 0) {
-                ++row.failed;
-            } else {
-                row_add(row, outcome);
-                simulated_s += outcome.seconds;
-            }
-            ++done;
-            if (!o.quiet) {
-                const double s =
-                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-                std::fprintf(stderr, "\r%s %g dB nHL: test %d of %d, %lld of %lld in all, %.0f s",
-                             p.preset.c_str(), p.nhl, i + 1, p.tests, done, total, s);
-            }
+        if (int(rows.size()) <= t.row) {
+            validation_row row{};
+            copy_text(row.preset, p.preset);
+            row.nhl = p.nhl;
+            rows.push_back(std::move(row));
         }
-        rows.push_back(std::move(row));
-        if (status != 0) break;
-    }
+        validation_row& row = rows.back();
+        if (t.result == JOB_STOP) {
+            std::fprintf(stderr, "evoka-validate: the name %s is too long\n",
+                         file_of(t.row, t.index).c_str());
+            status = 1;
+            return;
+        }
+        if (t.result == JOB_WORKER_LOST) {
+            std::fprintf(stderr, "evoka-validate: a worker ended before test %d of %s %g dB nHL\n",
+                         t.index + 1, p.preset.c_str(), p.nhl);
+            status = 1;
+            return;
+        }
+        if (t.result == JOB_FAILED) {
+            ++row.failed;
+        } else {
+            row_add(row, t.outcome);
+            simulated_s += t.outcome.seconds;
+        }
+        ++done;
+        if (!o.quiet) {
+            const double s =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            std::fprintf(stderr, "\r%s %g dB nHL: test %d of %d, %lld of %lld in all, %.0f s",
+                         p.preset.c_str(), p.nhl, t.index + 1, p.tests, done, total, s);
+        }
+    };
+    const int ran = validation_run_jobs(tests_per_row, o.jobs, calls, take);
+    if (ran == 2) return 1;
+    if (ran != 0) status = 1;
     const double wall_s =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!o.quiet)

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "base/rounding.h"
+#include "base/vector_clones.h"
 #include "datafiles/abr_file.h"
 #include "datafiles/result_math.h"
 #include "numeric/zero_phase_filter.h"
@@ -48,7 +49,7 @@ bool shape_ok() {
 
 // Tests the exponent bits, which all ones mark infinities and NaNs; a loop the compiler
 // vectorises, since every set passes through it.
-bool all_finite(const float* x, int n) {
+EVOKA_VECTOR_CLONES bool all_finite(const float* x, int n) {
     uint32_t bad = 0;
     for (int i = 0; i < n; ++i) {
         uint32_t bits;
@@ -194,11 +195,94 @@ int reject_set(int paused) {
     return reject ? 1 : 0;
 }
 
+namespace {
+
+// The moments of first - second over [from, to) in sixteen running sums each (value k of the
+// window goes to sum k mod 16), combined pairwise: the additions no longer wait on one another,
+// so the loop runs on vectors. Both versions give the same sums.
+constexpr int running_sums = 16;
+
+struct running_moments {
+    double sum[running_sums], squares[running_sums];
+};
+
+// The values from i on (fewer than running_sums), then the pairwise combination.
+window_moments finish(running_moments& m, const float* first, const float* second, int i, int from,
+                      int to) {
+    for (int k = 0; i < to; ++i, ++k) {
+        const double x = static_cast<double>(first[i]) - second[i];
+        m.sum[k] += x;
+        m.squares[k] += x * x;
+    }
+    for (int width = running_sums / 2; width > 0; width /= 2) {
+        for (int k = 0; k < width; ++k) {
+            m.sum[k] += m.sum[k + width];
+            m.squares[k] += m.squares[k + width];
+        }
+    }
+    return {m.sum[0], m.squares[0], to > from ? to - from : 0};
+}
+
+window_moments plain_difference_moments(const float* first, const float* second, int from, int to) {
+    running_moments m{};
+    int i = from;
+    for (; i + running_sums <= to; i += running_sums) {
+        for (int k = 0; k < running_sums; ++k) {
+            const double x = static_cast<double>(first[i + k]) - second[i + k];
+            m.sum[k] += x;
+            m.squares[k] += x * x;
+        }
+    }
+    return finish(m, first, second, i, from, to);
+}
+
+#ifdef EVOKA_AVX2_KERNELS
+[[gnu::target("avx2")]] window_moments avx2_difference_moments(const float* first,
+                                                               const float* second, int from,
+                                                               int to) {
+    constexpr int groups = running_sums / 4;
+    __m256d sum[groups], squares[groups];
+    for (int h = 0; h < groups; ++h)
+        sum[h] = squares[h] = _mm256_setzero_pd();
+    int i = from;
+    for (; i + running_sums <= to; i += running_sums) {
+        for (int h = 0; h < groups; ++h) {
+            const __m256d x = _mm256_sub_pd(_mm256_cvtps_pd(_mm_loadu_ps(first + i + 4 * h)),
+                                            _mm256_cvtps_pd(_mm_loadu_ps(second + i + 4 * h)));
+            sum[h] = _mm256_add_pd(sum[h], x);
+            squares[h] = _mm256_add_pd(squares[h], _mm256_mul_pd(x, x));
+        }
+    }
+    running_moments m;
+    for (int h = 0; h < groups; ++h) {
+        _mm256_storeu_pd(m.sum + 4 * h, sum[h]);
+        _mm256_storeu_pd(m.squares + 4 * h, squares[h]);
+    }
+    _mm256_zeroupper();  // the baseline code that follows must not pay for the upper halves
+    return finish(m, first, second, i, from, to);
+}
+#endif
+
+window_moments difference_moments(const float* first, const float* second, int from, int to) {
+#ifdef EVOKA_AVX2_KERNELS
+    if (cpu_has_avx2()) return avx2_difference_moments(first, second, from, to);
+#endif
+    return plain_difference_moments(first, second, from, to);
+}
+
+// The pair into a channel's sums at its weight.
+EVOKA_VECTOR_CLONES void add_weighted(float* s1, float* s2, const float* a, const float* b, float w,
+                                      int n) {
+    for (int i = 0; i < n; ++i) {
+        s1[i] += w * a[i];
+        s2[i] += w * b[i];
+    }
+}
+
+}  // namespace
+
 double window_variance(const float* first, const float* second, int from, int to) {
-    window_moments d{0, 0, 0};
-    for (int i = from; i < to; ++i)
-        add_value(d, static_cast<double>(first[i]) - second[i]);
-    const double D = moments_variance(d);
+    const double D = moments_variance(difference_moments(first, second, from, to));
     return D > 0 ? D : 1;
 }
 
@@ -248,12 +332,7 @@ int add_pair() {
         const float w = weight[ch];
         const float* a = avg.first + ch * n;
         const float* b = avg.set + ch * n;
-        float* s1 = sums[ch][0];
-        float* s2 = sums[ch][1];
-        for (int i = 0; i < n; ++i) {
-            s1[i] += w * a[i];
-            s2[i] += w * b[i];
-        }
+        add_weighted(sums[ch][0], sums[ch][1], a, b, w, n);
     }
     avg.W_A += static_cast<float>(sweeps) * avg.u;
     avg.W_B += static_cast<float>(sweeps) * avg.v;

@@ -88,15 +88,32 @@ int dsp_read(int address, int count, uint16_t* words) {
 
 namespace {
 
+// The last run's ring, kept once the library has let go of it, so that the next run of the same
+// size takes it back (zeroed) without allocating and faulting its pages in again. Freed by
+// dsp_reset and when a run of another size starts.
+struct spare_ring {
+    int32_t* ring = nullptr;
+    int points = 0;
+} spare;
+int ring_points = 0;  // the points of bridge.ring while it is allocated
+
+void drop_spare() {
+    std::free(spare.ring);
+    spare = {};
+}
+
 void free_ring() {
     auto& g = bridge;
-    std::free(g.ring);
+    if (g.ring) {
+        drop_spare();
+        spare = {g.ring, ring_points};
+    }
     g.ring = nullptr;
     for (int i = 0; i < dsp_ring * dsp_channels; ++i)
         g.in_ptr[i] = g.out_ptr[i] = nullptr;
 }
 
-// Stops and closes the device and frees the ring; a second call finds nothing to do.
+// Stops and closes the device and lets go of the ring; a second call finds nothing to do.
 void shut_down() {
     auto& g = bridge;
     if (!g.running && !g.ring) return;
@@ -174,7 +191,16 @@ int check_and_bind() {
 // The ring of n-point buffers, each segment's input and output channels. 0 or DSP_NO_MEMORY.
 int make_ring(int n) {
     auto& g = bridge;
-    g.ring = static_cast<int32_t*>(std::calloc(size_t(n) * 2 * dsp_ring * dsp_channels, 4));
+    const size_t words = size_t(n) * 2 * dsp_ring * dsp_channels;
+    if (spare.ring && spare.points == n) {
+        g.ring = spare.ring;
+        spare = {};
+        std::memset(g.ring, 0, words * 4);
+    } else {
+        drop_spare();
+        g.ring = static_cast<int32_t*>(std::calloc(words, 4));
+    }
+    ring_points = n;
     if (!g.ring) {
         set_failure(DSP_NO_MEMORY, "can't allocate memory");
         return DSP_NO_MEMORY;
@@ -370,6 +396,7 @@ int dsp_simulated() {
 void dsp_reset() {
     if (bridge.running) io_close(bridge.device);  // the library must let go of the ring first
     free_ring();
+    drop_spare();
     bridge = initial_bridge();
     std::fill(std::begin(dsp_memory), std::end(dsp_memory), uint16_t{0});
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/vector_clones.h"
 #include "dsp/bridge_state.h"
 
 namespace {
@@ -33,33 +34,67 @@ int16_t low16(int32_t v) {
     return int16_t(uint16_t(uint32_t(v)));
 }
 
-void accumulate(uint16_t* sum, const int32_t* in, float scale, int n) {
-    for (int i = 0; i < n; ++i)
-        add_to_sum(sum, i, input_counts(in[i], scale));
-}
-
-// Raises hi and lowers lo to the low 16 bits of each sample's counts (signed).
-void extremes(const int32_t* in, float scale, int n, int16_t& hi, int16_t& lo) {
+// One pass over a channel's samples, each converted once: into the sums when the sweep counts,
+// and into the extremes of the low 16 bits of its counts (signed), which raise hi and lower lo.
+// Both loops are free of branches, so that the compiler vectorises them.
+EVOKA_VECTOR_CLONES void take(uint16_t* __restrict sum, const int32_t* __restrict in, float scale,
+                              int n, bool counted, int16_t& hi, int16_t& lo) {
     int16_t h = hi, l = lo;
-    for (int i = 0; i < n; ++i) {
-        const int16_t v = low16(input_counts(in[i], scale));
-        h = std::max(h, v);
-        l = std::min(l, v);
+    if (counted) {
+        for (int i = 0; i < n; ++i) {
+            const int32_t v = input_counts(in[i], scale);
+            add_to_sum(sum, i, v);
+            h = std::max(h, low16(v));
+            l = std::min(l, low16(v));
+        }
+    } else {
+        for (int i = 0; i < n; ++i) {
+            const int16_t v = low16(input_counts(in[i], scale));
+            h = std::max(h, v);
+            l = std::min(l, v);
+        }
     }
     hi = h;
     lo = l;
 }
 
 // The product truncated toward zero; the one product below the 32-bit range (-32768 at full
-// scale) lands on the most negative value.
-int32_t output_sample(int16_t stimulus, float gain) {
-    const double v = double(stimulus) * double(gain);
-    return int32_t(std::clamp(v, -2147483648.0, 2147483647.0));
+// scale) lands on the most negative value. The product of a 16-bit integer and a float is exact
+// in double.
+void plain_play(int32_t* __restrict out, const int16_t* __restrict stimulus, float gain, int n) {
+    for (int i = 0; i < n; ++i) {
+        const double v = double(stimulus[i]) * double(gain);
+        out[i] = int32_t(std::clamp(v, -2147483648.0, 2147483647.0));
+    }
 }
 
+#ifdef EVOKA_AVX2_KERNELS
+// Eight samples at a time. The truncation's answer below the 32-bit range (and for a product
+// that is not a number, as the scalar conversion's) is the most negative value, which is the
+// lower bound: only the upper one needs a clamp, which keeps a product that is not a number.
+[[gnu::target("avx2")]] void avx2_play(int32_t* __restrict out, const int16_t* __restrict stimulus,
+                                       float gain, int n) {
+    const __m256d g = _mm256_set1_pd(double(gain)), hi = _mm256_set1_pd(2147483647.0);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i s =
+            _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(stimulus + i)));
+        const __m256d a = _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(s)), g);
+        const __m256d b = _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(s, 1)), g);
+        const __m128i wa = _mm256_cvttpd_epi32(_mm256_min_pd(hi, a));
+        const __m128i wb = _mm256_cvttpd_epi32(_mm256_min_pd(hi, b));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_set_m128i(wb, wa));
+    }
+    plain_play(out + i, stimulus + i, gain, n - i);
+}
+
+#endif
+
 void play(int32_t* out, const int16_t* stimulus, float gain, int n) {
-    for (int i = 0; i < n; ++i)
-        out[i] = output_sample(stimulus[i], gain);
+#ifdef EVOKA_AVX2_KERNELS
+    if (cpu_has_avx2()) return avx2_play(out, stimulus, gain, n);
+#endif
+    plain_play(out, stimulus, gain, n);
 }
 
 }  // namespace
@@ -85,12 +120,8 @@ int dsp_in_segment(int segment) {
         for (int j = 0; j < 4; ++j)
             rec[j] = int16_t(g.record[j]);
     }
-    if (counted) {
-        accumulate(g.sum[0], in_a, g.in_scale, n);
-        accumulate(g.sum[1], in_b, g.in_scale, n);
-    }
-    extremes(in_a, g.in_scale, n, rec[0], rec[1]);
-    extremes(in_b, g.in_scale, n, rec[2], rec[3]);
+    take(g.sum[0], in_a, g.in_scale, n, counted, rec[0], rec[1]);
+    take(g.sum[1], in_b, g.in_scale, n, counted, rec[2], rec[3]);
     for (int j = 0; j < 4; ++j)
         g.record[j] = uint16_t(rec[j]);
 

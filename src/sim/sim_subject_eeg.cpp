@@ -218,6 +218,43 @@ int64_t first_event(subject_rng& r, double per_minute, int rate) {
 
 }  // namespace
 
+namespace {
+
+bool same_spectrum(const eeg_spectrum& a, const eeg_spectrum& b) {
+    return a.cortex_share == b.cortex_share && a.muscle_share == b.muscle_share &&
+           a.cortex_low_hz == b.cortex_low_hz && a.cortex_knee_hz == b.cortex_knee_hz &&
+           a.muscle_hz == b.muscle_hz && a.alpha_ratio == b.alpha_ratio &&
+           a.alpha_hz == b.alpha_hz && a.alpha_q == b.alpha_q;
+}
+
+bool gains_fit(const eeg_chain_gains& k, const eeg_setup& setup, int rate) {
+    return k.rate == rate && k.band_low_hz == setup.band_low_hz &&
+           k.band_high_hz == setup.band_high_hz && k.band_low_order == setup.band_low_order &&
+           same_spectrum(k.spectrum, setup.spectrum);
+}
+
+// Each chain's gain, from the first channel's sections and the band.
+void compute_gains(eeg_chain_gains& k, const eeg_setup& setup, int rate, const eeg_channel& ch,
+                   const biquad& high, const biquad& low) {
+    const biquad cortex[3] = {ch.cortex, high, low};
+    const biquad alpha[3] = {ch.alpha, high, low};
+    const biquad muscle[3] = {ch.muscle, high, low};
+    const biquad band[2] = {high, low};
+    const biquad slow_part = first_order_lowpass(setup.spectrum.cortex_low_hz, rate);
+    k.cortex = chain_power_gain(cortex, 3, rate);
+    k.alpha = chain_power_gain(alpha, 3, rate);
+    k.muscle = chain_power_gain(muscle, 3, rate);
+    k.band = chain_power_gain(band, 2, rate);
+    k.slow = chain_power_gain(&slow_part, 1, rate);
+    k.rate = rate;
+    k.band_low_hz = setup.band_low_hz;
+    k.band_high_hz = setup.band_high_hz;
+    k.band_low_order = setup.band_low_order;
+    k.spectrum = setup.spectrum;
+}
+
+}  // namespace
+
 void eeg_start(eeg_source& e, const eeg_setup& setup, int rate, uint64_t seed) {
     e.setup = setup;
     e.rate = rate;
@@ -239,25 +276,22 @@ void eeg_start(eeg_source& e, const eeg_setup& setup, int rate, uint64_t seed) {
     }
     rng_seed(e.schedule, seed, 20);
     rng_seed(e.drift, seed, 21);
+    if (!gains_fit(e.gains, setup, rate))
+        compute_gains(e.gains, setup, rate, e.channel[0], high, low);
+    const eeg_chain_gains& k = e.gains;
 
     // Each part's white rms so that its share of noise_uv comes out after the band. The alpha
     // peak stands alpha_ratio times above the cortical background's density at alpha_hz.
     const eeg_channel& ch = e.channel[0];
-    const biquad cortex[3] = {ch.cortex, high, low};
-    const biquad alpha[3] = {ch.alpha, high, low};
-    const biquad muscle[3] = {ch.muscle, high, low};
-    const biquad band[2] = {high, low};
     const double at_alpha = biquad_gain(ch.cortex, sp.alpha_hz, rate);
     const double alpha_per_cortex = std::sqrt(std::fmax(sp.alpha_ratio, 0.0)) * at_alpha;
     const double v = setup.noise_uv * setup.noise_uv;
     const double floor_share = std::fmax(0.0, 1.0 - sp.cortex_share - sp.muscle_share);
-    const double cortex_gain =
-        chain_power_gain(cortex, 3, rate) +
-        alpha_per_cortex * alpha_per_cortex * chain_power_gain(alpha, 3, rate);
-    const double band_gain = chain_power_gain(band, 2, rate);
+    const double cortex_gain = k.cortex + alpha_per_cortex * alpha_per_cortex * k.alpha;
+    const double band_gain = k.band;
     e.cortex_scale = std::sqrt(sp.cortex_share * v / cortex_gain);
     e.alpha_scale = alpha_per_cortex * e.cortex_scale;
-    e.muscle_scale = std::sqrt(sp.muscle_share * v / chain_power_gain(muscle, 3, rate));
+    e.muscle_scale = std::sqrt(sp.muscle_share * v / k.muscle);
     e.floor_scale = std::sqrt(floor_share * v / band_gain);
     e.artifact_scale = setup.artifact_uv / std::sqrt(band_gain);
 
@@ -285,8 +319,7 @@ void eeg_start(eeg_source& e, const eeg_setup& setup, int rate, uint64_t seed) {
     // The cortical background starts at a level drawn from its slow part's spread, held as a
     // steady state (output v for a constant input v: z1 = v - b0 v, z2 = b2 v - a2 v), and a
     // quarter second of background settles the rest, so the first sweep is like any other.
-    const biquad slow_part = first_order_lowpass(sp.cortex_low_hz, rate);
-    const double slow = std::sqrt(chain_power_gain(&slow_part, 1, rate));
+    const double slow = std::sqrt(k.slow);
     double g[eeg_max_channels][4];
     for (int c = 0; c < eeg_max_channels; ++c) {
         biquad& f = e.channel[c].cortex;

@@ -90,6 +90,16 @@ struct eeg_channel {
     biquad band[2];  // the amplifier: high-pass, low-pass
 };
 
+// The white-noise gains of the background's shaping chains: they depend only on the band, the
+// spectrum and the rate, so a restart with the same ones reuses them (rate 0: none yet).
+struct eeg_chain_gains {
+    int rate;
+    double band_low_hz, band_high_hz;
+    int band_low_order;
+    eeg_spectrum spectrum;
+    double cortex, alpha, muscle, band, slow;  // chain_power_gain of each chain
+};
+
 struct eeg_source {
     eeg_setup setup;
     int rate;
@@ -107,6 +117,7 @@ struct eeg_source {
     int64_t movement_next;          // frame of the next movement
     double offset;                  // electrode offset left by movements, µV
     double offset_keep;             // its decay per frame
+    eeg_chain_gains gains;          // kept from one start to the next
 };
 
 // Frames between two updates of the drift.

@@ -6,6 +6,7 @@
 
 #include "base/rounding.h"
 #include "base/settings.h"
+#include "base/vector_clones.h"
 #include "numeric/fft.h"
 #include "numeric/spectrum.h"
 #include "stimulus/stimulus.h"
@@ -36,13 +37,69 @@ void click(const make_context& c) {
     std::fill(stim_buffer + l, stim_buffer + c.n, int16_t{0});
 }
 
+// The tone's sample t, rounded: the rule every other way of making it must agree with.
+int16_t tone_sample(double amplitude, double w, double phi, int t) {
+    return round_to_word(amplitude * std::sin(w * t + phi));
+}
+
+// A continuous tone in blocks of tone_block samples: each block starts from the sine and cosine
+// of its first sample's phase and turns them by a table of the offsets' sines and cosines, so
+// the sine library is called a few hundred times rather than once per sample, and the block's
+// samples are free of branches. The angle sum differs from the library's sine of the sample's
+// own phase by far less than guard (the phase's two roundings, the library's error and the
+// sum's own, with room to spare); a block with a value within guard of a rounding boundary has
+// those samples made by the rule itself, so every sample is the rule's. At most full scale, no
+// value reaches the saturation.
+constexpr int tone_block = 128;
+
+// The block's words by the angle sum; nonzero when a value came within guard of a boundary.
+EVOKA_VECTOR_CLONES int tone_words(int16_t* __restrict out, const double* __restrict turn_cos,
+                                   const double* __restrict turn_sin, int count, double amplitude,
+                                   double s0, double c0, double guard) {
+    int unsure = 0;
+    for (int k = 0; k < count; ++k) {
+        const double v = amplitude * (s0 * turn_cos[k] + c0 * turn_sin[k]);
+        const int whole = static_cast<int>(v);  // toward zero
+        const double part = v - whole;          // exact
+        out[k] = static_cast<int16_t>(whole + (part > 0.5) - (part < -0.5));
+        unsure |= std::fabs(std::fabs(part) - 0.5) <= guard;
+    }
+    return unsure;
+}
+
 void continuous(const make_context& c) {
     const double f = stim_params.freq[c.index];
     if (c.g == 0 || !(f > 0)) return silence(c);
     const double w = 2 * pi * f / c.fs;
     const double phi = stim_params.phase[c.index] * pi / 180;
-    for (int t = 0; t < c.n; ++t)
-        stim_buffer[t] = round_to_word(c.g * stim_full_scale * std::sin(w * t + phi));
+    const double amplitude = c.g * stim_full_scale;
+    const double reach = 2 * std::fabs(w) * c.n + std::fabs(phi) + std::fabs(w) * tone_block;
+    const double guard = 4 * amplitude * (0x1p-52 * reach + 0x1p-48);
+    if (!(guard < 0.25) || !(amplitude <= stim_full_scale)) {
+        for (int t = 0; t < c.n; ++t)
+            stim_buffer[t] = tone_sample(amplitude, w, phi, t);
+        return;
+    }
+    double turn_cos[tone_block], turn_sin[tone_block];
+    const int span = std::min(c.n, tone_block);
+    for (int k = 0; k < span; ++k) {
+        turn_cos[k] = std::cos(w * k);
+        turn_sin[k] = std::sin(w * k);
+    }
+    for (int first = 0; first < c.n; first += tone_block) {
+        const double start = w * first + phi;
+        const double s0 = std::sin(start), c0 = std::cos(start);
+        const int count = std::min(tone_block, c.n - first);
+        int16_t* out = stim_buffer + first;
+        const int unsure = tone_words(out, turn_cos, turn_sin, count, amplitude, s0, c0, guard);
+        if (!unsure) continue;
+        for (int k = 0; k < count; ++k) {
+            const double v = amplitude * (s0 * turn_cos[k] + c0 * turn_sin[k]);
+            const double part = v - static_cast<int>(v);
+            if (std::fabs(std::fabs(part) - 0.5) <= guard)
+                out[k] = tone_sample(amplitude, w, phi, first + k);
+        }
+    }
 }
 
 void ramped(const make_context& c) {

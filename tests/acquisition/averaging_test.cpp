@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,35 @@ TEST_F(averaging_test, a_window_of_some_points_only_sets_d) {
     average_set(0);
     EXPECT_FLOAT_EQ(avg.u, 0.25f);
     EXPECT_FLOAT_EQ(avg.v, 1.0f / 9);
+}
+
+// The window variance runs in several sums at once; against one running sum of the differences
+// in order it stays within 1e-12 relative, over sums of noise as sets hold them, with and without
+// a difference in their level, for windows of every length and alignment.
+TEST(pair_weights, window_variance_matches_one_running_sum) {
+    const int n = 4096;
+    std::mt19937 random(36);
+    std::normal_distribution<float> noise(0, 2000);
+    for (const float offset : {0.0f, 2000.0f}) {
+        std::vector<float> first(n), second(n);
+        for (int i = 0; i < n; ++i) {
+            first[size_t(i)] = std::round(noise(random)) + offset;
+            second[size_t(i)] = std::round(noise(random));
+        }
+        const int windows[][2] = {{0, n}, {3, n - 5}, {17, 18}, {1, 16}, {5, 37}, {100, 1123}};
+        for (const auto& w : windows) {
+            window_moments one{0, 0, 0};
+            for (int i = w[0]; i < w[1]; ++i)
+                add_value(one, static_cast<double>(first[size_t(i)]) - second[size_t(i)]);
+            const double want = moments_variance(one);
+            const double got = window_variance(first.data(), second.data(), w[0], w[1]);
+            if (!(want > 0)) {
+                EXPECT_EQ(got, 1) << w[0] << ".." << w[1];
+                continue;
+            }
+            EXPECT_NEAR(got, want, 1e-12 * want) << w[0] << ".." << w[1] << " offset " << offset;
+        }
+    }
 }
 
 TEST(pair_weights, degenerate_variances_give_weight_one) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A short validation run from the outside: the table's shape, figures that make sense, the same
-# figures twice from one seed, a replay of recorded tests, the CSV and the PNG, and a plain
-# refusal of a bad option.
+# figures twice from one seed and from any number of jobs, a replay of recorded tests, the CSV
+# and the PNG, and a plain refusal of a bad option.
 set -u
 tool=$1
 ini=$2
@@ -21,6 +21,16 @@ check "one table line per row and rule" \
   '[ "$(grep -cE "^(no_response|normal|hearing_loss) " first.txt)" -eq 12 ]'
 check "the CSV has a header and 12 lines" '[ "$(wc -l < run.csv)" -eq 13 ]'
 check "the PNG is a PNG" '[ "$(head -c 8 run.png | od -An -tx1 | tr -d " \n")" = 89504e470d0a1a0a ]'
+
+# The figures do not depend on how many worker processes run the tests: one job and three give
+# the same table (but for the command line), the same CSV and the same picture.
+"${tool}" "${args[@]}" --jobs 1 --csv one.csv --png one.png > one.txt 2>/dev/null
+"${tool}" "${args[@]}" --jobs 3 --csv three.csv --png three.png > three.txt 2>/dev/null
+check "one job and three give the same table" \
+  'diff <(grep -v "^command: " one.txt) <(grep -v "^command: " three.txt) > /dev/null'
+check "one job and three give the same CSV" 'cmp -s one.csv three.csv'
+check "one job and three give the same picture" 'cmp -s one.png three.png'
+check "the table has its rows" '[ "$(grep -cE "^(no_response|normal|hearing_loss) " three.txt)" -eq 12 ]'
 
 # Figures: every rate within [0, 1] and inside its interval; the no-response subject's false
 # detections at the second threshold below a generous bound; the normal subject at 80 dB nHL

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "sim/sim_subject_eeg.h"
 
@@ -53,4 +54,57 @@ TEST(sim_subject_eeg, filter_sections_have_their_design_gains) {
     // Above 0.45 of the rate the edge is held there, so the section stays stable.
     const biquad high = biquad_lowpass(3000, std::sqrt(0.5), 4000);
     EXPECT_NEAR(biquad_gain(high, 0.45 * 4000, 4000), std::sqrt(0.5), 1e-9);
+}
+
+namespace {
+
+eeg_setup test_setup(double band_low_hz) {
+    eeg_setup s{};
+    s.noise_uv = 1.0;
+    s.band_low_hz = band_low_hz;
+    s.band_high_hz = 3000;
+    s.band_low_order = 1;
+    s.spectrum = default_eeg_spectrum();
+    s.correlation = 0.5;
+    s.drift_db = 1.0;
+    s.drift_s = 10.0;
+    s.hum_uv = 0.1;
+    s.mains_hz = 50;
+    s.artifacts_per_minute = 20;
+    s.artifact_uv = 5;
+    s.artifact_ms = 300;
+    return s;
+}
+
+std::vector<float> samples(eeg_source& e) {
+    const int n = 3000;
+    std::vector<float> out(2 * n);
+    float* uv[2] = {out.data(), out.data() + n};
+    eeg_generate(e, 2, uv, n, 0);
+    return out;
+}
+
+}  // namespace
+
+// A restart reuses the shaping gains of the last start when the band, spectrum and rate are the
+// same, and works them out again when any of them changed: either way its samples are those of
+// a generator started afresh.
+TEST(sim_subject_eeg, a_restart_gives_the_samples_of_a_fresh_start) {
+    const int rate = 32000;
+    const eeg_setup a = test_setup(100), b = test_setup(30);
+    eeg_source fresh_a{}, fresh_b{}, restarted{};
+    eeg_start(fresh_a, a, rate, 7);
+    eeg_start(fresh_b, b, rate, 7);
+    const std::vector<float> want_a = samples(fresh_a), want_b = samples(fresh_b);
+    ASSERT_NE(want_a, want_b);
+
+    eeg_start(restarted, a, rate, 3);
+    samples(restarted);
+    eeg_start(restarted, a, rate, 7);  // the same setup: gains kept
+    EXPECT_EQ(samples(restarted), want_a);
+    eeg_start(restarted, b, rate, 7);  // another band: gains worked out again
+    EXPECT_EQ(samples(restarted), want_b);
+    eeg_start(restarted, a, 16000, 7);  // another rate
+    eeg_start(restarted, a, rate, 7);
+    EXPECT_EQ(samples(restarted), want_a);
 }

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <random>
 #include <vector>
 
+#include "base/rounding.h"
 #include "base/text_field.h"
 #include "numeric/fft.h"
 #include "synthesis_fixture.h"
@@ -89,6 +91,43 @@ TEST_F(generators, ToneSamplesAreExact) {
     EXPECT_EQ(stim_buffer[32], 32767);
     EXPECT_EQ(stim_buffer[96], 32767);
     EXPECT_EQ(stim_buffer[97], 0);
+}
+
+// A continuous tone is made in blocks from a few phases; every sample must still be the one the
+// sine of its own phase rounds to: tones near full scale and fs/2, at phases on and off the
+// axes, and at attenuations that put many samples next to a rounding boundary (a half exactly
+// at 6.0206 dB), over the longest sweep.
+TEST_F(generators, ContinuousToneIsTheRoundedSineOfEverySamplesPhase) {
+    struct tone_case {
+        int rate;
+        float freq, phase, atten;
+    };
+    std::vector<tone_case> cases = {
+        {32000, 1000, 0, 20},      {32000, 1000, 180, 20},  {48000, 15999.9f, 37, 0},
+        {32000, 8000, 0, 6.0206f}, {44100, 1, 90, 0},       {32000, 15999, 270, 0.01f},
+        {32000, 250, 359.9f, 60},  {48000, 23999.5f, 1, 3},
+    };
+    std::mt19937 random(36);
+    std::uniform_real_distribution<float> freq(1, 16000), phase(0, 360), atten(0, 40);
+    for (int i = 0; i < 40; ++i)
+        cases.push_back({32000, freq(random), phase(random), atten(random)});
+    const double pi = 4 * std::atan(1.0);
+    settings.work.size = stim_buffer_capacity;
+    for (const tone_case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.freq << " Hz at " << c.rate << ", " << c.phase
+                                        << " degrees, " << c.atten << " dB");
+        settings.work.rate = c.rate;
+        stim_params.type[1] = STIM_CONTINUOUS;
+        stim_params.freq[1] = c.freq;
+        stim_params.phase[1] = c.phase;
+        stim_params.atten[1] = c.atten;
+        ASSERT_EQ(stim_make(1), STIM_OK);
+        const double amplitude = std::pow(10.0, -double{c.atten} / 20) * stim_full_scale;
+        const double w = 2 * pi * double{c.freq} / c.rate;
+        const double phi = c.phase * pi / 180;
+        for (int t = 0; t < stim_buffer_capacity; ++t)
+            ASSERT_EQ(stim_buffer[t], round_to_word(amplitude * std::sin(w * t + phi))) << t;
+    }
 }
 
 TEST_F(generators, BlackmanBurstIsZeroAtItsEndsAndLargestAtItsCentre) {
