@@ -8,9 +8,7 @@
 #include <type_traits>
 #include <utility>
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#endif
+#include "base/vector_clones.h"
 
 namespace {
 
@@ -118,8 +116,7 @@ void plain_merge(const User* left, const User* right, Dev* to, int n, User facto
     }
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#define EVOKA_AVX2_CONVERTERS 1
+#ifdef EVOKA_AVX2_KERNELS
 
 // Eight float samples as 32-bit values. A float product needs no widening: rounded to the
 // nearest integer (ties to even) and truncated, it is the rule's value except at an exact half
@@ -188,25 +185,20 @@ template <class Dev, class User>
     plain_merge(left + j, right + j, to + 2 * j, n - j, factor);
 }
 
-// Read once, before any converter runs (the loader's constructors).
-const bool has_avx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
 #endif
 
 template <class Dev, class User>
 void out_run(const User* from, Dev* to, int n, User factor) {
-#ifdef EVOKA_AVX2_CONVERTERS
-    if (has_avx2) return avx2_run(from, to, n, factor);
+#ifdef EVOKA_AVX2_KERNELS
+    if (cpu_has_avx2()) return avx2_run(from, to, n, factor);
 #endif
     plain_run(from, to, n, factor);
 }
 
 template <class Dev, class User>
 void out_merge(const User* left, const User* right, Dev* to, int n, User factor) {
-#ifdef EVOKA_AVX2_CONVERTERS
-    if (has_avx2) return avx2_merge(left, right, to, n, factor);
+#ifdef EVOKA_AVX2_KERNELS
+    if (cpu_has_avx2()) return avx2_merge(left, right, to, n, factor);
 #endif
     plain_merge(left, right, to, n, factor);
 }
