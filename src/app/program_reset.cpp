@@ -19,6 +19,7 @@
 #include "entry/stim_list.h"
 #include "numeric/spectrum.h"
 #include "numeric/zero_phase_filter.h"
+#include "platform/asio_driver.h"
 #include "platform/clock.h"
 #include "platform/sim_card.h"
 #include "platform/wave_device.h"
@@ -43,6 +44,7 @@ void program_reset() {
     dsp_reset();  // the bridge and the library close their devices before the wave list goes
     io_reset();
     wave_reset();
+    asio_host_reset();
     sim_card_reset(sim_main_card());
     sim_worlds_install();
     sim_subject_reset_options();
