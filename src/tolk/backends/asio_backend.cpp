@@ -24,6 +24,7 @@ struct asio_driver {
     char description[64];  // the host's description, else the name
     bool loaded_once;      // init succeeded at enumeration
     int channels;          // listed channels (devices)
+    long n_in, n_out;      // its channel counts at enumeration
 };
 
 struct asio_device {
@@ -45,21 +46,21 @@ struct seg_desc {
     int skip_done;  // input: 0 for segment 0, 1 for all later segments
 };
 
-// Who touches what. The caller's thread owns every field but the switch's, and the switch's
-// while the device runs. The switch's fields (the descriptors, the current descriptors, the
-// sample counter and out_started) are written by the caller's thread only while no
-// switch can run (open, prepare), and by the switch thread only between the host's start and
-// stop, which hand them over (the host's start publishes with release and the driver thread
-// acquires; stop returns after the last switch). So none of them needs a lock or an atomic.
-// What both threads use while running is atomic:
+// Who touches what. The caller's thread owns every field but the switch's. The switch's fields
+// (the descriptors, the current descriptors and the sample counter) are written by the caller's
+// thread only while no switch can run (open, prepare), and by the driver thread only between
+// the host's start and stop, which hand them over: the host publishes its start with release
+// and its thread acquires it before the first switch, and stop returns after the last switch.
+// So none of them needs a lock or an atomic. The device buffers are kept apart in time by the
+// ring: the engine refills a segment only after seg_done reported it, while the switch works
+// in the next one. What both threads use while running is atomic, and the switch never waits:
 // - completed: segments finished by the switch, counting up; release in the switch after the
-//   segment's samples are written, acquire in seg_done before the engine reads them.
-// - handed: segments the engine has handed over by xfer (release), read by the switch (acquire)
-//   when it starts playing a segment: a segment not yet handed over plays stale samples (late).
-// - late, host_xruns, lost: counters and a flag the driver side raises (the switch, the
-//   message callback on the driver's notification thread) and seg_done takes (relaxed for
-//   the counters, which carry no data; release/acquire for lost).
-// - running: set before the host starts so that the first switch is already the run's.
+//   segment's samples are written, acquire in seg_done before the engine reads them. Only the
+//   caller's thread reads it and keeps its own count of the segments it took (taken).
+// - host_xruns, lost: a counter and a flag the message callback raises on the driver's
+//   notification thread and seg_done takes (relaxed for the counter, which carries no data;
+//   release/acquire for the flag).
+// - running: set (release) before the host starts, so the first switch is already the run's.
 struct asio_backend {
     int n_devices;  // 0 until enumerated
     bool enumerated;
@@ -83,15 +84,11 @@ struct asio_backend {
     int reduction;  // latency reduction, samples
     int64_t sample_counter;
     int n_seg;
-    int total;            // segments of the run, 0 = until stopped
     seg_desc* out_desc;   // n_seg x used outputs
     seg_desc* in_desc;    // n_seg x used inputs
     int cur_out, cur_in;  // index of the current output and input descriptor
-    int64_t out_started;  // segments the output walk has started playing (counting up)
     std::atomic<int64_t> completed;
-    std::atomic<int64_t> handed;
     int64_t taken;  // segments seg_done has answered done for (caller's thread)
-    std::atomic<int> late;
     std::atomic<int> host_xruns;
     std::atomic<bool> lost;
     char name[41];
@@ -163,8 +160,8 @@ void enumerate() {
         long n_in = 0;
         long n_out = 0;
         if (!ok(asio_get_channels(&n_in, &n_out))) continue;
-        g.n_in = n_in;
-        g.n_out = n_out;
+        g.n_in = g.drivers[i].n_in = n_in;
+        g.n_out = g.drivers[i].n_out = n_out;
         for (long c = 0; c < n_out && g.n_devices < as_max_devices; ++c) {
             asio_channel_info info{};
             info.channel = c;
@@ -219,16 +216,6 @@ int as_latency(int, int limit) {
 
 // [SECTION] The buffer switch (driver thread)
 
-// A segment the output walk starts playing must have been handed over by the engine (segments
-// after the last of a run are never handed over).
-void start_output_segment() {
-    auto& g = as;
-    g.out_started += 1;
-    const bool in_run = g.total == 0 || g.out_started <= g.total;
-    if (in_run && g.handed.load(std::memory_order_acquire) < g.out_started)
-        g.late.fetch_add(1, std::memory_order_relaxed);
-}
-
 // The descriptor of the same channel in the next segment (after the last, segment 0).
 int next_desc(int index, int channels) {
     const int next = index + channels;
@@ -245,7 +232,6 @@ void output_copy(int at, int32_t* half) {
     seg_desc* d = &g.out_desc[at];
     for (;;) {
         const int n = std::min(left, d->size - d->position);
-        if (d->channel == 0 && d->position == 0 && n > 0) start_output_segment();
         if (half && n > 0)
             std::memcpy(half + done, d->buffer + d->position, size_t(n) * sizeof(int32_t));
         d->position += n;
@@ -375,7 +361,10 @@ int open_device(int device) {
     auto& g = as;
     io_device& d = *io_device_of(device);
     const asio_device& dev = g.devices[index_of(device)];
-    if (d.out_count > g.n_out || d.in_count > g.n_in) return 1;
+    // The counts known from enumeration, of the device's own driver (the last driver loaded may
+    // be another one), then the counts of the driver as loaded now.
+    const asio_driver& known = g.drivers[dev.driver];
+    if (d.out_count > known.n_out || d.in_count > known.n_in) return 1;
     unload_driver();
     if (!load_driver(dev.driver) || !read_channels()) return 1;
     if (d.out_count > g.n_out || d.in_count > g.n_in) return 1;
@@ -432,7 +421,6 @@ int as_prepare(int device) {
         total += d.sizes[k];
     if (total <= 0) return -1;  // the walk needs samples to move through
     g.n_seg = d.n_seg;
-    g.total = d.total;
     g.out_desc = new (std::nothrow) seg_desc[size_t(d.n_seg) * size_t(g.n_used_out) + 1];
     g.in_desc = new (std::nothrow) seg_desc[size_t(d.n_seg) * size_t(g.n_used_in) + 1];
     if (!g.out_desc || !g.in_desc) {
@@ -454,11 +442,8 @@ int as_prepare(int device) {
                          k == 0 ? 0 : 1};
     }
     g.cur_out = g.cur_in = 0;
-    g.out_started = 0;
     g.completed = 0;
-    g.handed = 0;
     g.taken = 0;
-    g.late = 0;
     g.host_xruns = 0;
     g.lost = false;
     return 0;
@@ -482,11 +467,6 @@ void as_stop(int) {
     g.running = false;
 }
 
-int as_xfer(int, int) {
-    as.handed.fetch_add(1, std::memory_order_release);
-    return 0;
-}
-
 // Done when the switch finished a segment not yet reported. When more than one finished since
 // the last check, the engine fell behind: each segment beyond the first is counted as an
 // overrun, whole laps of the ring are dropped (the ring positions stay in step with the
@@ -498,14 +478,12 @@ int as_seg_done(int device, int) {
     if (g.lost.load(std::memory_order_acquire)) return -1;
     if (!g.running.load(std::memory_order_acquire)) return 1;
     d.xrun_count += g.host_xruns.exchange(0, std::memory_order_relaxed);
-    d.xrun_count += g.late.exchange(0, std::memory_order_relaxed);
     const int64_t avail = g.completed.load(std::memory_order_acquire) - g.taken;
     if (avail <= 0) return 0;
     if (avail > 1) {
         d.xrun_count += int(std::min<int64_t>(avail - 1, 1 << 30));
         const int64_t laps = (avail - 1) / g.n_seg * g.n_seg;
         g.taken += laps;
-        g.handed.fetch_add(laps, std::memory_order_release);
     }
     g.taken += 1;
     return 1;
@@ -530,7 +508,6 @@ int as_init(int, int first_device, io_backend& ops) {
     ops.open = as_open;
     ops.prepare = as_prepare;
     ops.start = as_start;
-    ops.xfer = as_xfer;
     ops.seg_done = as_seg_done;
     ops.latency = as_latency;
     ops.rate_mask = as_rate_mask;
