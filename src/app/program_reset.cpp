@@ -13,6 +13,7 @@
 #include "base/settings.h"
 #include "datafiles/abr_file.h"
 #include "dsp/bridge.h"
+#include "dsp/round_trip.h"
 #include "entry/abr_entry.h"
 #include "entry/calibration.h"
 #include "entry/check_fit.h"
@@ -41,6 +42,7 @@ void program_reset() {
     settings_notices_reset();
     run_state_reset();
     clock_use_process();
+    dsp_round_trip_reset();
     dsp_reset();  // the bridge and the library close their devices before the wave list goes
     io_reset();
     wave_reset();

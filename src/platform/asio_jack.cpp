@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "base/text_field.h"
@@ -77,11 +78,18 @@ void silence_library() {
     done = true;
 }
 
+// A server that is there but answers with a communication error (it may still be busy with a
+// client that just left) is asked again a few times; an absent server fails at once.
 jack_client_t* open_client(const char* server, const char* client_name) {
     silence_library();
-    jack_status_t status{};
     const auto options = jack_options_t(JackNoStartServer | JackServerName);
-    return jack_client_open(client_name, options, &status, server);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        jack_status_t status{};
+        if (jack_client_t* c = jack_client_open(client_name, options, &status, server)) return c;
+        if (!(status & JackServerError)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return nullptr;
 }
 
 // [SECTION] Notifications (JACK's threads)

@@ -10,6 +10,7 @@
 
 #include "app/start_up.h"
 #include "bridge_fixture.h"
+#include "dsp/round_trip.h"
 #include "jack_server.h"
 #include "platform/asio_jack.h"
 #include "reset_all.h"
@@ -83,6 +84,23 @@ TEST_F(bridge_jack, a_click_at_sample_k_is_summed_at_sample_k_at_each_rate) {
         }
         reset_all();
     }
+}
+
+TEST_F(bridge_jack, the_round_trip_is_0_samples_through_the_loopback_and_none_without) {
+    jack_server server(48000, 256);
+    ASSERT_TRUE(server.ready());
+    select_jack(48000);
+    dsp_round_trip_result r = dsp_round_trip_measure();
+    ASSERT_EQ(r.status, DSP_ROUND_TRIP_MEASURED);
+    EXPECT_EQ(r.offset, 0);
+    char text[80];
+    dsp_round_trip_text(r, text, sizeof text);
+    EXPECT_STREQ(text, "Round trip: 0 samples after latency compensation");
+    // The server's own capture ports record silence: nothing comes back.
+    asio_jack_set_loopback(false);
+    r = dsp_round_trip_measure();
+    EXPECT_EQ(r.status, DSP_ROUND_TRIP_NO_CLICK);
+    EXPECT_EQ(dsp_round_trip_accepts(r), 0);
 }
 
 TEST_F(bridge_jack, a_server_that_dies_or_changes_its_period_ends_the_run) {
