@@ -72,6 +72,7 @@ void asio_host_install(const asio_driver_entry* drivers, int count) {
 
 void asio_host_reset() {
     if (host.loaded) asio_exit();
+    asio_jack_release();
     host = asio_list{};
 }
 

@@ -6,6 +6,7 @@
 #include <jack/jack.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -34,23 +35,36 @@ struct jk_channel {
     char port[jk_port_name];  // the physical port's full name
 };
 
-// The loaded driver. Fields above `ports` belong to the caller's thread. The process thread reads
-// the buffer records and callbacks, which are fixed while the client is active (activation
-// hands them over), and owns half and the halves while started.
+// One of our ports: registered on first use and kept, with the connection it has.
+struct jk_slot {
+    std::atomic<jack_port_t*> port;
+    int wired;  // 0 none, 1 to its physical port, 2 output to input inside the server
+};
+
+// The loaded driver, over a client that stays open (and active, its ports registered and
+// connected) from one load to the next of the same server: a JACK graph change can itself cost
+// the server a cycle, which a run must not start with. The caller's thread owns every field; the
+// process thread reads the buffer records, ports and callbacks only while started, and owns
+// half and the halves then. The hand-over: the process thread raises in_process and then reads
+// started; stop clears started and waits until in_process is down (both sequentially consistent,
+// so one of them sees the other), which takes at most one callback.
 struct jk_driver {
     const char* server;  // nullptr when none is loaded
+    char resident[64];   // the server the open client belongs to
     jack_client_t* client;
     bool active;
     int n_in, n_out;
     jk_channel in[jk_max_channels], out[jk_max_channels];
+    jk_slot in_slot[jk_max_channels], out_slot[jk_max_channels];
     jack_nframes_t size;  // the period the buffers were made for
     std::vector<asio_buffer_info> infos;
     std::vector<jack_port_t*> ports;  // one per buffer record
     std::vector<int32_t> storage;
     bool time_info;
     std::atomic<const asio_callbacks*> callbacks;
-    std::atomic<bool> started;  // the switch runs (release at start, acquire per cycle)
-    std::atomic<bool> gone;     // the server shut the client down
+    std::atomic<bool> started;     // the switch runs
+    std::atomic<bool> in_process;  // the process callback is running
+    std::atomic<bool> gone;        // the server shut the client down
     std::atomic<int64_t> position;
     long half;
 };
@@ -136,19 +150,15 @@ void on_connect(jack_port_id_t a, jack_port_id_t b, int connect, void*) {
 // [SECTION] The process callback
 
 void write_silence(jack_nframes_t n) {
-    for (size_t i = 0; i < jk.infos.size(); ++i) {
-        if (jk.infos[i].is_input) continue;
-        auto* out = static_cast<float*>(jack_port_get_buffer(jk.ports[i], n));
+    for (jk_slot& slot : jk.out_slot) {
+        jack_port_t* p = slot.port.load(std::memory_order_acquire);
+        auto* out = p ? static_cast<float*>(jack_port_get_buffer(p, n)) : nullptr;
         if (out) std::memset(out, 0, sizeof(float) * n);
     }
 }
 
-int on_process(jack_nframes_t n, void*) {
+void run_switch(jack_nframes_t n) {
     auto& s = jk;
-    if (!s.started.load(std::memory_order_acquire) || n != s.size) {
-        write_silence(n);
-        return 0;
-    }
     const long h = s.half;
     // Inputs first: with a loopback connection the input port reads the output port's memory,
     // which still holds the period written in the cycle before.
@@ -160,7 +170,7 @@ int on_process(jack_nframes_t n, void*) {
             half[k] = in ? asio_jack_to_int(in[k]) : 0;
     }
     const int64_t pos = s.position.load(std::memory_order_relaxed);
-    const asio_callbacks* cb = s.callbacks.load(std::memory_order_relaxed);
+    const asio_callbacks* cb = s.callbacks.load(std::memory_order_acquire);
     if (s.time_info) {
         asio_time time{pos, int64_t(jack_get_time()) * 1000, 3};
         cb->buffer_switch_time_info(&time, h, 1);
@@ -176,6 +186,16 @@ int on_process(jack_nframes_t n, void*) {
     }
     s.half = 1 - h;
     s.position.store(pos + n, std::memory_order_relaxed);
+}
+
+int on_process(jack_nframes_t n, void*) {
+    auto& s = jk;
+    s.in_process.store(true);
+    if (s.started.load() && n == s.size)
+        run_switch(n);
+    else
+        write_silence(n);
+    s.in_process.store(false);
     return 0;
 }
 
@@ -196,20 +216,44 @@ int jk_load(void* context) {
     return asio_ok;
 }
 
+void close_client() {
+    auto& s = jk;
+    if (s.client) jack_client_close(s.client);
+    s.client = nullptr;
+    s.active = false;
+    s.resident[0] = 0;
+    for (int c = 0; c < jk_max_channels; ++c) {
+        s.in_slot[c].port.store(nullptr);
+        s.out_slot[c].port.store(nullptr);
+        s.in_slot[c].wired = s.out_slot[c].wired = 0;
+    }
+}
+
+// The client of the loaded server: the resident one when it belongs to that server and the
+// server is still there, else a new one, active at once (it plays silence until a start).
 int jk_init(asio_driver_info* info) {
     auto& s = jk;
-    if (!s.client) s.client = open_client(s.server, "evoka");
+    if (s.client && (s.gone.load() || std::strcmp(s.resident, s.server) != 0)) close_client();
     if (!s.client) {
-        if (info) std::snprintf(info->error, sizeof info->error, "no JACK server %s", s.server);
-        return asio_hw_malfunction;
+        s.gone.store(false);
+        s.client = open_client(s.server, "evoka");
+        if (!s.client) {
+            if (info) std::snprintf(info->error, sizeof info->error, "no JACK server %s", s.server);
+            return asio_hw_malfunction;
+        }
+        copy_text(s.resident, s.server);
+        jack_set_process_callback(s.client, on_process, nullptr);
+        jack_set_xrun_callback(s.client, on_xrun, nullptr);
+        jack_set_buffer_size_callback(s.client, on_buffer_size, nullptr);
+        jack_set_sample_rate_callback(s.client, on_sample_rate, nullptr);
+        jack_set_port_connect_callback(s.client, on_connect, nullptr);
+        jack_on_info_shutdown(s.client, on_shutdown, nullptr);
+        if (jack_activate(s.client) != 0) {
+            close_client();
+            return asio_hw_malfunction;
+        }
+        s.active = true;
     }
-    s.gone.store(false);
-    jack_set_process_callback(s.client, on_process, nullptr);
-    jack_set_xrun_callback(s.client, on_xrun, nullptr);
-    jack_set_buffer_size_callback(s.client, on_buffer_size, nullptr);
-    jack_set_sample_rate_callback(s.client, on_sample_rate, nullptr);
-    jack_set_port_connect_callback(s.client, on_connect, nullptr);
-    jack_on_info_shutdown(s.client, on_shutdown, nullptr);
     // Physical playback ports take our output (they are inputs of the graph), and the reverse.
     s.n_out = read_ports(JackPortIsInput, s.out);
     s.n_in = read_ports(JackPortIsOutput, s.in);
@@ -223,12 +267,11 @@ int jk_init(asio_driver_info* info) {
 int jk_stop();
 int jk_dispose_buffers();
 
+// The client stays with its server for the next load (asio_jack_release closes it).
 void jk_exit() {
     auto& s = jk;
     jk_stop();
     jk_dispose_buffers();
-    if (s.client) jack_client_close(s.client);
-    s.client = nullptr;
     s.server = nullptr;
     s.n_in = s.n_out = 0;
 }
@@ -286,37 +329,55 @@ int jk_output_ready() {
     return asio_not_present;  // the outputs are taken right after the switch returns
 }
 
-// Connects our port of record i where it belongs; false when JACK refuses.
-bool connect_port(size_t i) {
-    const asio_buffer_info& b = jk.infos[i];
-    const char* ours_name = jack_port_name(jk.ports[i]);
-    if (loopback_on()) {
-        if (b.is_input) return true;  // made from the output side
-        for (size_t j = 0; j < jk.infos.size(); ++j) {
-            if (jk.infos[j].is_input && jk.infos[j].channel == b.channel)
-                return jack_connect(jk.client, ours_name, jack_port_name(jk.ports[j])) == 0;
-        }
-        return true;
-    }
-    const jk_channel& c = b.is_input ? jk.in[b.channel] : jk.out[b.channel];
-    return b.is_input ? jack_connect(jk.client, c.port, ours_name) == 0
-                      : jack_connect(jk.client, ours_name, c.port) == 0;
+// Our port of a channel, registered on first use; nullptr when JACK refuses.
+jack_port_t* port_of(long is_input, long channel) {
+    jk_slot& slot = is_input ? jk.in_slot[channel] : jk.out_slot[channel];
+    if (jack_port_t* p = slot.port.load()) return p;
+    char name[32];
+    std::snprintf(name, sizeof name, "%s_%ld", is_input ? "in" : "out", channel + 1);
+    jack_port_t* p = jack_port_register(jk.client, name, JACK_DEFAULT_AUDIO_TYPE,
+                                        is_input ? JackPortIsInput : JackPortIsOutput, 0);
+    slot.port.store(p, std::memory_order_release);
+    return p;
 }
 
-int activate() {
+bool linked(int r) {
+    return r == 0 || r == EEXIST;
+}
+
+// Wires channel c of a direction as the loopback setting asks, undoing the other wiring first;
+// false when JACK refuses. Loopback wiring is made from the output side.
+bool wire(long is_input, long c) {
     auto& s = jk;
-    if (s.active) return asio_ok;
-    if (!usable() || jack_activate(s.client) != 0) return asio_hw_malfunction;
-    s.active = true;
-    for (size_t i = 0; i < s.infos.size(); ++i)
-        if (!connect_port(i)) return asio_hw_malfunction;
-    return asio_ok;
+    jk_slot& slot = is_input ? s.in_slot[c] : s.out_slot[c];
+    const int want = loopback_on() ? 2 : 1;
+    if (slot.wired == want) return true;
+    const char* ours = jack_port_name(slot.port.load());
+    const jk_channel& phys = is_input ? s.in[c] : s.out[c];
+    jack_port_t* partner = is_input ? nullptr : s.in_slot[c].port.load();
+    if (slot.wired == 1) {
+        if (is_input)
+            jack_disconnect(s.client, phys.port, ours);
+        else
+            jack_disconnect(s.client, ours, phys.port);
+    } else if (slot.wired == 2 && partner) {
+        jack_disconnect(s.client, ours, jack_port_name(partner));
+    }
+    slot.wired = 0;
+    bool ok = true;
+    if (want == 1)
+        ok = is_input ? linked(jack_connect(s.client, phys.port, ours))
+                      : linked(jack_connect(s.client, ours, phys.port));
+    else if (!is_input && partner)
+        ok = linked(jack_connect(s.client, ours, jack_port_name(partner)));
+    if (ok) slot.wired = want;
+    return ok;
 }
 
 int jk_create_buffers(asio_buffer_info* infos, long count, long size,
                       const asio_callbacks* callbacks) {
     auto& s = jk;
-    if (!usable() || !s.infos.empty()) return asio_invalid_mode;
+    if (!usable() || !s.infos.empty() || s.started) return asio_invalid_mode;
     if (jack_nframes_t(size) != jack_get_buffer_size(s.client)) return asio_invalid_parameter;
     for (long i = 0; i < count; ++i) {
         const int n = infos[i].is_input ? s.n_in : s.n_out;
@@ -332,44 +393,29 @@ int jk_create_buffers(asio_buffer_info* infos, long count, long size,
         b.buffers[1] = static_cast<int32_t*>(b.buffers[0]) + size;
         infos[i].buffers[0] = b.buffers[0];
         infos[i].buffers[1] = b.buffers[1];
-        char name[32];
-        std::snprintf(name, sizeof name, "%s_%ld", b.is_input ? "in" : "out", b.channel + 1);
-        s.ports[size_t(i)] = jack_port_register(s.client, name, JACK_DEFAULT_AUDIO_TYPE,
-                                                b.is_input ? JackPortIsInput : JackPortIsOutput, 0);
+        s.ports[size_t(i)] = port_of(b.is_input, b.channel);
         if (!s.ports[size_t(i)]) {
             jk_dispose_buffers();
             return asio_hw_malfunction;
         }
     }
+    // Inputs first, so that a loopback finds its input port registered.
+    for (int pass = 1; pass >= 0; --pass)
+        for (const asio_buffer_info& b : s.infos)
+            if (b.is_input == pass && !wire(b.is_input, b.channel)) {
+                jk_dispose_buffers();
+                return asio_hw_malfunction;
+            }
     s.time_info = callbacks->message &&
                   callbacks->message(asio_supports_time_info, 0, nullptr, nullptr) == 1 &&
                   callbacks->buffer_switch_time_info;
     s.callbacks.store(callbacks, std::memory_order_release);
-    // Active from here, so the connections are made before the run: the process callback plays
-    // silence until start.
-    if (activate() != asio_ok) {
-        jk_dispose_buffers();
-        return asio_hw_malfunction;
-    }
     return asio_ok;
-}
-
-void deactivate() {
-    auto& s = jk;
-    if (!s.active) return;
-    // Returns once the process callback has run for the last time.
-    if (usable()) jack_deactivate(s.client);
-    s.active = false;
 }
 
 int jk_dispose_buffers() {
     auto& s = jk;
     if (s.started) return asio_invalid_mode;
-    deactivate();
-    if (usable()) {
-        for (jack_port_t* p : s.ports)
-            if (p) jack_port_unregister(s.client, p);
-    }
     s.callbacks.store(nullptr, std::memory_order_release);
     s.ports.clear();
     s.infos.clear();
@@ -404,18 +450,21 @@ int jk_get_latencies(long* input, long* output) {
 int jk_start() {
     auto& s = jk;
     if (s.infos.empty() || s.started) return asio_invalid_mode;
-    if (activate() != asio_ok) return asio_hw_malfunction;
+    if (!usable() || !s.active) return asio_hw_malfunction;
     s.half = 0;
     s.position.store(0, std::memory_order_relaxed);
-    s.started.store(true, std::memory_order_release);
+    s.started.store(true);  // publishes the buffer records to the process thread
     return asio_ok;
 }
 
+// After started is down the process callback touches nothing of the run; one that had already
+// seen it up is waited out (it never blocks, so this takes at most one callback).
 int jk_stop() {
     auto& s = jk;
     if (!s.started) return asio_ok;
-    s.started.store(false, std::memory_order_release);
-    deactivate();
+    s.started.store(false);
+    while (s.in_process.load())
+        std::this_thread::yield();
     return asio_ok;
 }
 
@@ -476,6 +525,11 @@ int asio_jack_drivers(asio_driver_entry* drivers, int max) {
         }
     }
     return n;
+}
+
+void asio_jack_release() {
+    jk_exit();
+    close_client();
 }
 
 void asio_jack_set_loopback(bool on) {

@@ -12,6 +12,9 @@
 // server.
 int asio_jack_drivers(asio_driver_entry* drivers, int max);
 
+// Closes the client that stays with its server between loads (the host's reset calls it).
+void asio_jack_release();
+
 // Loopback: output channel c of our own client is connected to its input channel c inside the
 // server instead of to the physical ports (tests; a JACK connection in place of a cable). Set
 // before the buffers are created. EVOKA_JACK_LOOPBACK=1 switches it on at the first use.

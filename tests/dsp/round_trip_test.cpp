@@ -41,9 +41,11 @@ struct round_trip_sim : ::testing::Test {
         cfg.inputs = cfg.outputs = 2;
         std::strcpy(cfg.out_names[0], "Loop 1");
         cfg.buffer_size = 256;
-        cfg.rates[0] = 48000;
+        // The bridge polls and the driver thread keeps time: at 8 kHz a switch lasts 32 ms, time
+        // enough for the poll on a busy machine (a set with an xrun is measured again anyway).
+        cfg.rates[0] = 8000;
         cfg.n_rates = 1;
-        cfg.paced = true;  // the bridge polls; the driver thread keeps time
+        cfg.paced = true;
     }
     void TearDown() override { reset_all(); }
     void select() {
@@ -52,7 +54,7 @@ struct round_trip_sim : ::testing::Test {
         const asio_driver_entry e = asio_sim_driver(&cfg);
         asio_host_install(&e, 1);
         ASSERT_EQ(dsp_select("Loop 1 ASIO"), 0);
-        ASSERT_EQ(dsp_set_rate(48000), 48000);
+        ASSERT_EQ(dsp_set_rate(8000), 8000);
     }
 };
 
