@@ -13,7 +13,7 @@ namespace {
 
 dsp_round_trip_result last{};
 
-constexpr int attempts = 5;  // runs with an xrun are played again
+constexpr int attempts = 20;  // runs with an xrun are played again (each lasts a few periods)
 constexpr uint16_t stim_address = 0;
 constexpr uint16_t sum_address[2] = {16384, 32768};
 
