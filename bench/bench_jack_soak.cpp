@@ -105,6 +105,8 @@ void BM_JackSoak(benchmark::State& state) {
         state.counters["offset_end"] =
             after.status == DSP_ROUND_TRIP_MEASURED ? after.offset : -9999;
         state.counters["passes"] = double(passes);
+        state.counters["status_start"] = before.status;  // 1 measured, 2 no click, 3 failed
+        state.counters["status_end"] = after.status;
     }
     screen_reset();
     window_close();

@@ -87,6 +87,7 @@ bool dsp_click_offset(const int32_t* sums, int n, int click_at, int32_t floor, i
 dsp_round_trip_result dsp_round_trip_measure() {
     dsp_round_trip_result r{DSP_ROUND_TRIP_FAILED, 0};
     {
+        dsp_run(1);
         const bridge_keep keep;
         arm_click();
         int outcome = 1;

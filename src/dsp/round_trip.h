@@ -31,8 +31,9 @@ struct dsp_round_trip_result {
 // largest magnitude. False (offset untouched) when that magnitude is below floor.
 bool dsp_click_offset(const int32_t* sums, int n, int click_at, int32_t floor, int* offset);
 
-// Measures through the bridge (a few sweeps), leaving the bridge's memory, block and levels as
-// they were; the device must be selected and no run active. Polls the bridge until it is over.
+// Measures through the bridge (one sweep, again after an xrun), leaving the bridge's memory,
+// block and levels as they were; the device must be selected. A run that is active is stopped
+// first and not restarted. Polls the bridge until it is over.
 dsp_round_trip_result dsp_round_trip_measure();
 
 // The last measurement (status NONE before the first).

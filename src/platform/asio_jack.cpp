@@ -65,6 +65,7 @@ struct jk_driver {
     std::atomic<bool> started;     // the switch runs
     std::atomic<bool> in_process;  // the process callback is running
     std::atomic<bool> gone;        // the server shut the client down
+    std::atomic<bool> rewire;      // a connection of ours went away between runs
     std::atomic<int64_t> position;
     long half;
 };
@@ -141,10 +142,14 @@ bool ours(jack_port_id_t id) {
 }
 
 // A connection of one of our ports removed while the switch runs: a port went away (or someone
-// took the cable out); the run cannot go on as it was set up.
+// took the cable out); the run cannot go on as it was set up. Between runs the ports are wired
+// again at the next create_buffers.
 void on_connect(jack_port_id_t a, jack_port_id_t b, int connect, void*) {
-    if (connect || !jk.started.load(std::memory_order_acquire)) return;
-    if (ours(a) || ours(b)) send(asio_reset_request, 0);
+    if (connect || !(ours(a) || ours(b))) return;
+    if (jk.started.load())
+        send(asio_reset_request, 0);
+    else
+        jk.rewire.store(true);
 }
 
 // [SECTION] The process callback
@@ -398,6 +403,10 @@ int jk_create_buffers(asio_buffer_info* infos, long count, long size,
             jk_dispose_buffers();
             return asio_hw_malfunction;
         }
+    }
+    if (s.rewire.exchange(false)) {
+        for (int c = 0; c < jk_max_channels; ++c)
+            s.in_slot[c].wired = s.out_slot[c].wired = 0;
     }
     // Inputs first, so that a loopback finds its input port registered.
     for (int pass = 1; pass >= 0; --pass)
