@@ -41,6 +41,7 @@ class jack_server {
     }
 
     ~jack_server() {
+        asio_host_reset();  // our client leaves first, so the server removes what it kept for it
         stop(SIGTERM);
         // A killed server leaves its entry in JACK's server registry; a server of the same name
         // takes it over and gives it back when it ends in order.
