@@ -9,6 +9,8 @@ packages=(
   build-essential cmake ninja-build pkg-config clang-format
   # wave audio
   libasound2-dev
+  # the ASIO-type host over JACK, and the JACK server the tests start with its dummy driver
+  libjack-jackd2-dev jackd2
   # tests, benchmarks, fuzzing
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   # screen layer: window, font, PNG dumps; a real window in tests (Xvfb, xwd, xdotool)

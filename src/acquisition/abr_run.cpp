@@ -23,6 +23,7 @@
 #include "datafiles/record_name.h"
 #include "datafiles/result_math.h"
 #include "dsp/bridge.h"
+#include "dsp/round_trip.h"
 #include "platform/clock.h"
 #include "platform/sim_card.h"
 #include "stimulus/stimulus.h"
@@ -247,6 +248,19 @@ int test_shape_fits() {
     std::snprintf(lines[1], sizeof lines[1], "per sweep (size %d) at most %d.",
                   static_cast<int>(settings.size), max_test_points);
     press_any_key({lines[0], lines[1]});
+    drop_work_file();
+    return 0;
+}
+
+// With the round-trip check on, a live test on a real card starts only when a click through the
+// loopback comes back within a sample of where it was played.
+int round_trip_allows() {
+    if (!settings.Round_trip || test.playback || dsp_simulated()) return 1;
+    const dsp_round_trip_result r = dsp_round_trip_measure();
+    if (dsp_round_trip_accepts(r)) return 1;
+    char line[80];
+    dsp_round_trip_text(r, line, sizeof line);
+    press_any_key({line, "The test does not start: the round trip is off by more than 1 sample."});
     drop_work_file();
     return 0;
 }
@@ -506,6 +520,7 @@ int test_start() {
     test.stored = 0;
     if (!test_shape_fits()) return 0;
     take_test_mode();
+    if (!round_trip_allows()) return 0;
     test_working_copies();
     result_fixed_fields();
     if (averaging_begin() != 0) return 0;

@@ -14,6 +14,7 @@
 #include "base/settings.h"
 #include "datafiles/abr_file.h"
 #include "dsp/bridge.h"
+#include "dsp/round_trip.h"
 #include "entry/abr_entry.h"
 #include "entry/calibration.h"
 #include "entry/check_fit.h"
@@ -21,6 +22,7 @@
 #include "entry/tone_mode.h"
 #include "numeric/spectrum.h"
 #include "numeric/zero_phase_filter.h"
+#include "platform/asio_driver.h"
 #include "platform/clock.h"
 #include "platform/sim_card.h"
 #include "platform/wave_device.h"
@@ -48,9 +50,11 @@ void program_reset() {
     settings_notices_reset();
     run_state_reset();
     clock_use_process();
+    dsp_round_trip_reset();
     dsp_reset();  // the bridge and the library close their devices before the wave list goes
     io_reset();
     wave_reset();
+    asio_host_reset();
     sim_card_reset(sim_main_card());
     sim_worlds_install();
     sim_subject_reset_options();

@@ -12,6 +12,7 @@
 #include "entry/abr_entry.h"
 #include "entry/calibration.h"
 #include "entry/tone_mode.h"
+#include "platform/asio_driver.h"
 #include "platform/sim_card.h"
 #include "platform/wave_device.h"
 #include "platform/window.h"
@@ -60,6 +61,7 @@ void list_cards(const start_options& o) {
     if (o.cards == start_cards::simulated) {
         const wave_card card = sim_card_entry(sim_main_card());
         wave_install_cards(&card, 1);
+        asio_host_install(nullptr, 0);  // no ASIO-type drivers either
     }
 }
 

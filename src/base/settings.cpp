@@ -189,6 +189,7 @@ constexpr setting_key table[] = {
     letter(sys, "MP_channel", s.MP_channel, channel_letters, 0),
     rule(sys, "EP_channel", s.EP_channel, channel_bits_rule, between(1, 3), 3),
     real(sys, "EP_start", s.EP_start, any_real, 0),
+    integer(sys, "Round_trip", s.Round_trip, between(0, 1), 0),
 
     word(prn, "Port", p.Port, "screen.ps", setting_kind::nonempty_word),
     list(prn, "Type", p.Type, printer_type_names, PRINT_COLOR_POSTSCRIPT,
@@ -297,7 +298,7 @@ constexpr int key_count(ini_section section) {
         n += k.section == section ? 1 : 0;
     return n;
 }
-static_assert(key_count(sys) == 14 && key_count(prn) == 5);  // the printer's four and Paper
+static_assert(key_count(sys) == 15 && key_count(prn) == 5);  // the printer's four and Paper
 static_assert(key_count(abr) == 54 && key_count(tone) == 6);
 
 // [SECTION] Storing

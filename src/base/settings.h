@@ -61,6 +61,8 @@ struct settings_record {
     int MP_channel;         // probe microphone input: 0 A, 1 B
     int EP_channel;         // evoked-potential channels: bit 1 A, bit 2 B
     float EP_start;         // stimulus onset in the sweep, ms
+    int Round_trip;         // 1: a live test starts only on a device whose round trip, measured
+                            //    through a loopback, is within 1 sample
 
     // [ABR]
     int rate;           // sampling rate, Hz

@@ -16,6 +16,7 @@
 #include "datafiles/result_math.h"
 #include "datafiles/simulated_mark.h"
 #include "dsp/bridge.h"
+#include "dsp/round_trip.h"
 #include "entry/stim_list.h"
 #include "numeric/spectrum.h"
 #include "platform/clock.h"
@@ -149,7 +150,15 @@ int probe_result_lines(int mode, plot_unit unit,
     if (mode == 0)
         std::snprintf(lines[4], probe_line_bytes, "Stimulus: %-13s Attenu: %4.1f dB", stim_name,
                       static_cast<double>(out_atten[0]));
-    else
+    else if (settings.Round_trip && !dsp_simulated()) {
+        // The round-trip check is on: its last figure, which decides whether a test starts.
+        char trip[64];
+        dsp_round_trip_text(dsp_round_trip_last(), trip, sizeof trip);
+        const bool accepted = dsp_round_trip_accepts(dsp_round_trip_last());
+        copy_text(
+            lines[4], probe_line_bytes,
+            std::string("Stimulus: ") + stim_name + "  " + trip + (accepted ? "" : " (refused)"));
+    } else
         std::snprintf(lines[4], probe_line_bytes, "Stimulus: %s", stim_name);
     const probe_statistics& s = probe_check.stats;
     const double p = std::max(s.maximum, -s.minimum);
@@ -273,6 +282,7 @@ int check_fit(int cavity) {
     probe_check.active = 1;
     probe_check.recorded = 0;
     int code = KEY_ESC;
+    if (settings.Round_trip && !dsp_simulated()) dsp_round_trip_measure();
     if (stim_prepare_output() == STIM_OK) {
         const int n = std::clamp(settings.work.size, 0, token_max_words);
         std::fill(abr.A1, abr.A1 + n, 0.0f);

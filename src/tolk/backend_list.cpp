@@ -4,5 +4,6 @@
 
 const io_bootstrap* const io_bootstrap_list[] = {
     &winmm_bootstrap,  // the wave backend (first: its devices get the lowest numbers)
+    &asio_bootstrap,   // the ASIO-type backend over the host's drivers (JACK servers)
     nullptr,
 };

@@ -38,7 +38,9 @@
 // - start: begin streaming; input and output as close together as the system allows.
 // - xfer: hand segment k (input and output buffers) to the driver; negative on failure.
 // - seg_done: nonzero when segment k is complete in every direction the device uses. A backend
-//   that detects overruns itself may add to the record's xrun_count here.
+//   that detects overruns itself may add to the record's xrun_count here. Negative when the
+//   device has stopped for good (its driver went away): the device then counts as not started
+//   and io_cur_seg answers -1.
 // - stop: stop streaming and release every hold on the device buffers before returning; the
 //   core frees them right after. close: release the driver side of the device.
 // - dev_name: the name of a device (owned by the backend, valid until the next dev_name call);
@@ -89,6 +91,7 @@ struct io_bootstrap {
 
 // The backends of this build, one record each (defined in their own files under backends/).
 extern const io_bootstrap winmm_bootstrap;
+extern const io_bootstrap asio_bootstrap;
 
 // The registration list in preference order, ended by nullptr (tolk/backend_list.cpp).
 extern const io_bootstrap* const io_bootstrap_list[];

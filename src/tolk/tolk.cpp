@@ -532,7 +532,12 @@ int io_cur_seg(int device) {
     if (!over()) {
         int checked = 0;
         while (checked < d->n_seg && !over()) {
-            if (!ops.seg_done(device, d->current_seg % d->n_seg)) break;
+            const int done = ops.seg_done(device, d->current_seg % d->n_seg);
+            if (done < 0) {
+                d->started = 0;  // the driver went away: the run cannot go on
+                return -1;
+            }
+            if (!done) break;
             io_advance(device, 1, 1);
             ++checked;
         }

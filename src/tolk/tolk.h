@@ -62,8 +62,8 @@ int io_set_xfer(int device, io_xfer_fn in, io_xfer_fn out);
 // are the caller's and must stay valid until io_stop.
 int io_prepare(int device, void** in, void** out, const int* sizes, int n_seg, int total);
 int io_start(int device);
-// Polls the device and runs the segment engine; completed segments, -1 when not started, -2 for
-// a device number out of range.
+// Polls the device and runs the segment engine; completed segments, -1 when not started (or
+// when the device's driver went away, which ends the start), -2 for a device number out of range.
 int io_cur_seg(int device);
 // Polls since io_start that found the whole ring done, with what the backend added; 0 when
 // the device is not open.

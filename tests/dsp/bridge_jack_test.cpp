@@ -1,0 +1,131 @@
+// The bridge on a JACK server of the test's own through the ASIO-type backend, its outputs
+// connected to its inputs inside the server: a click at sample k is summed at sample k at each
+// rate, and a server that dies or changes its period ends the run with "I/O device stopped".
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "app/start_up.h"
+#include "bridge_fixture.h"
+#include "dsp/round_trip.h"
+#include "jack_server.h"
+#include "platform/asio_jack.h"
+#include "reset_all.h"
+
+namespace {
+
+struct bridge_jack : ::testing::Test {
+    void SetUp() override {
+        if (!jack_server::installed()) GTEST_SKIP() << "jackd is not installed";
+        asio_jack_set_loopback(true);
+    }
+    void TearDown() override {
+        dsp_run(1);
+        asio_jack_set_loopback(false);
+        reset_all();
+    }
+    // The program with the machine's cards, the bridge on the server's first output.
+    static void select_jack(int rate) {
+        ASSERT_EQ(program_start({}), start_status::ready);
+        ASSERT_EQ(dsp_select("system:playback_1 ASIO"), 0);
+        ASSERT_STREQ(dsp_dev_name(), "system:playback_1 ASIO");
+        ASSERT_EQ(dsp_set_rate(rate), rate);
+    }
+};
+
+// Polls as the program does, one look per millisecond, until no sweep remains or the run ends.
+bool poll_until_over(int seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        dsp_poll();
+        uint16_t left = 1;
+        dsp_remaining(&left);
+        if (left == 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+TEST_F(bridge_jack, a_click_at_sample_k_is_summed_at_sample_k_at_each_rate) {
+    constexpr int points = 256, sweeps = 16;
+    constexpr int16_t click = 200;
+    // 200 x 65537 is exact in a float, so the loopback hands back the very sample played.
+    const int32_t counts =
+        int32_t(float(int32_t(200.0f * float(4294967295.0 / 65535.0))) * 0.00390625f);
+    for (int rate : {44100, 48000, 96000}) {
+        jack_server server(rate, 256);
+        ASSERT_TRUE(server.ready()) << "rate " << rate;
+        select_jack(rate);
+        for (int k : {0, 1, 100, points - 1}) {
+            std::vector<int16_t> stimulus(points, 0);
+            stimulus[size_t(k)] = click;
+            write_stimulus(0, stimulus);
+            write_stimulus(1, std::vector<int16_t>(points, 0));
+            // A set with an xrun is discarded and played again, as the test driver does; the
+            // machine may be busy, so how many that takes is not the question here.
+            int attempts = 0;
+            do {
+                arm({points, sweeps, 0, k});
+                ASSERT_EQ(dsp_run(0), 0) << dsp_last_error().line1;
+                ASSERT_TRUE(poll_until_over(20)) << "rate " << rate;
+                ASSERT_EQ(dsp_last_error().code, 0) << dsp_last_error().line1;
+                dsp_run(1);
+            } while (dsp_xruns() > 0 && ++attempts < 50);
+            ASSERT_EQ(dsp_xruns(), 0) << "no set without an xrun in 50";
+            const std::vector<int32_t> a = read_sum(0, points), b = read_sum(1, points);
+            for (int i = 0; i < points; ++i) {
+                ASSERT_EQ(a[size_t(i)], i == k ? sweeps * counts : 0)
+                    << "rate " << rate << " click " << k << " sample " << i;
+                ASSERT_EQ(b[size_t(i)], 0) << "rate " << rate;
+            }
+        }
+        reset_all();
+    }
+}
+
+TEST_F(bridge_jack, the_round_trip_is_0_samples_through_the_loopback_and_none_without) {
+    jack_server server(48000, 256);
+    ASSERT_TRUE(server.ready());
+    select_jack(48000);
+    dsp_round_trip_result r = dsp_round_trip_measure();
+    ASSERT_EQ(r.status, DSP_ROUND_TRIP_MEASURED);
+    EXPECT_EQ(r.offset, 0);
+    char text[80];
+    dsp_round_trip_text(r, text, sizeof text);
+    EXPECT_STREQ(text, "Round trip: 0 samples after latency compensation");
+    // The server's own capture ports record silence: nothing comes back.
+    asio_jack_set_loopback(false);
+    r = dsp_round_trip_measure();
+    EXPECT_EQ(r.status, DSP_ROUND_TRIP_NO_CLICK);
+    EXPECT_EQ(dsp_round_trip_accepts(r), 0);
+}
+
+TEST_F(bridge_jack, a_server_that_dies_or_changes_its_period_ends_the_run) {
+    enum class mishap { killed, period_changed };
+    for (mishap m : {mishap::killed, mishap::period_changed}) {
+        jack_server server(48000, 256);
+        ASSERT_TRUE(server.ready());
+        select_jack(48000);
+        arm({256, 60000, 0, 0});
+        ASSERT_EQ(dsp_run(0), 0) << dsp_last_error().line1;
+        for (int i = 0; i < 20; ++i) {
+            dsp_poll();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(dsp_streaming(), 1);
+        if (m == mishap::killed)
+            server.stop(SIGKILL);
+        else
+            ASSERT_EQ(server.run({"jack_bufsize", "128"}), 0);
+        EXPECT_TRUE(poll_until_over(10)) << "the run ends";
+        EXPECT_EQ(dsp_last_error().code, DSP_DEVICE_LOST) << dsp_last_error().line1;
+        EXPECT_STREQ(dsp_last_error().line1, "DSP error: I/O device stopped.");
+        dsp_run(1);
+        reset_all();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,120 @@
+// A JACK server of the tests' own: jackd with its dummy driver under a name no other test uses,
+// made the default server of this process, ready when a client can connect to it.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/asio_host.h"
+#include "platform/asio_jack.h"
+#include "platform/find_on_path.h"
+
+extern char** environ;
+
+class jack_server {
+  public:
+    // True when jackd is installed (the tests that need it skip otherwise).
+    static bool installed() { return !jackd_path().empty(); }
+
+    // Starts `jackd --no-realtime -n NAME -d dummy -r RATE -p PERIOD` and waits until it
+    // answers (at most 30 s); ready() says whether it did. A server that gives up at once (JACK
+    // keeps a few servers per machine) is started again until the deadline.
+    explicit jack_server(int rate = 48000, int period = 256)
+        : rate_(std::to_string(rate)), period_(std::to_string(period)) {
+        static std::atomic<int> count{0};
+        name_ = "evoka_t" + std::to_string(getpid()) + "_" + std::to_string(count++);
+        ready_ = start();
+        setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
+        asio_host_reset();  // the next enumeration finds this server
+    }
+
+    ~jack_server() {
+        asio_host_reset();  // our client leaves first, so the server removes what it kept for it
+        stop(SIGTERM);
+        // A killed server leaves its entry in JACK's server registry; a server of the same name
+        // takes it over and gives it back when it ends in order.
+        if (killed_ && start()) stop(SIGTERM);
+        if (killed_) {  // and the semaphore of our client, which only the server removes
+            const std::string sem = "/dev/shm/jack_sem." + std::to_string(getuid()) + "_" + name_;
+            std::remove((sem + "_evoka").c_str());
+        }
+        unsetenv("JACK_DEFAULT_SERVER");
+        asio_host_reset();
+    }
+
+    // Ends the server: SIGTERM for an orderly end, SIGKILL for one that dies.
+    void stop(int signal) {
+        if (pid_ <= 0) return;
+        kill(pid_, signal);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+        killed_ = killed_ || signal == SIGKILL;
+    }
+
+    // Runs one of JACK's tools (found on PATH) against this server; its exit status, -1 when it
+    // did not run.
+    int run(std::initializer_list<const char*> args) const {
+        std::vector<char*> argv;
+        for (const char* a : args)
+            argv.push_back(const_cast<char*>(a));
+        argv.push_back(nullptr);
+        pid_t pid = -1;
+        if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+        int status = 0;
+        if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+        return WEXITSTATUS(status);
+    }
+
+    bool ready() const { return ready_; }
+    const std::string& name() const { return name_; }
+
+  private:
+    bool start() {
+        const std::string path = jackd_path();
+        if (path.empty()) return false;
+        const char* argv[] = {path.c_str(), "--no-realtime", "-n", name_.c_str(),   "-d",   "dummy",
+                              "-r",         rate_.c_str(),   "-p", period_.c_str(), nullptr};
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (pid_ <= 0) {
+                posix_spawn_file_actions_t actions;
+                posix_spawn_file_actions_init(&actions);
+                posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+                posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+                if (posix_spawn(&pid_, path.c_str(), &actions, nullptr, const_cast<char**>(argv),
+                                environ) != 0)
+                    pid_ = -1;
+                posix_spawn_file_actions_destroy(&actions);
+                if (pid_ <= 0) return false;
+            }
+            if (waitpid(pid_, nullptr, WNOHANG) == pid_)
+                pid_ = -1;  // it gave up: try again
+            else if (asio_jack_server_answers(name_.c_str()))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+    static std::string jackd_path() {
+        char path[128] = "jackd";
+        return find_on_path(path, sizeof path) ? std::string(path) : std::string();
+    }
+
+    std::string rate_, period_, name_;
+    pid_t pid_ = -1;
+    bool ready_ = false;
+    bool killed_ = false;
+};
