@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 
 #include "acquisition/artifact_bar.h"
@@ -533,9 +534,15 @@ int test_finish() {
     sweep_close();
     status_show("        ");
     test.paused = 0;
-    char text[64];
-    termination_text(test.end_code, text + 1, sizeof text - 1);
+    abr.header.end_code = static_cast<int16_t>(test.end_code);
+    abr.header.verdict = quality_verdict(test.end_code, settings.work.sweeps);
+    char text[160];
+    termination_text(test.end_code, text + 1, 64);
     text[0] = ' ';
+    char verdict[96];
+    verdict_text(abr.header.verdict, verdict, sizeof verdict);
+    const std::size_t used = std::strlen(text);
+    std::snprintf(text + used, sizeof text - used, " %s.", verdict);
     test_show_termination(text);
 
     const int pairs = avg.pairs;

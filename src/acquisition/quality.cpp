@@ -345,6 +345,32 @@ void termination_text(int code, char* out, std::size_t out_size) {
     std::snprintf(out, out_size, "Terminated %s.", end_code_text(code));
 }
 
+result_verdict quality_verdict(int code, int sweeps_per_set) {
+    // The PQM_Stop rules by termination code 6 to 9: event, channel, second threshold.
+    struct stop_rule {
+        int code, event, channel, threshold;
+    };
+    static const stop_rule rules[] = {
+        {6, QE_PQM_A_FIRST, 0, TH_PQM_FIRST},
+        {7, QE_PQM_A_SECOND, 0, TH_PQM_SECOND},
+        {8, QE_PQM_B_FIRST, 1, TH_PQM_FIRST},
+        {9, QE_PQM_B_SECOND, 1, TH_PQM_SECOND},
+    };
+    double rn = 0;
+    for (int k = 0; k < 2; ++k)
+        if (quality.recorded[k]) rn = std::max(rn, static_cast<double>(quality.ch[k].rn_nv));
+    for (const stop_rule& r : rules) {
+        if (r.code != code) continue;
+        char rule[verdict_rule_bytes + 16];
+        std::snprintf(rule, sizeof rule, "%s >= %g on %c",
+                      quality_names[measure_index(settings.work.PQM)],
+                      static_cast<double>(quality.thresholds[r.threshold]), "AB"[r.channel]);
+        const int sweeps = abr.params.events[r.event].accepted_sets * sweeps_per_set;
+        return verdict_of(rule, sweeps, rn, settings.RN_absent);
+    }
+    return verdict_of(nullptr, 0, rn, settings.RN_absent);
+}
+
 int take_template(token_file* work, int c) {
     if (settings.Make_Template || abr.template_status != 0 || c < 1) return 0;
     int status = 0;

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "datafiles/result_verdict.h"
 #include "datafiles/token_file.h"
 
 inline constexpr int quality_measure_count = 5;
@@ -126,6 +127,10 @@ int end_code();
 const char* end_code_text(int code);
 // "Terminated %s." with the code's text into out (always terminated).
 void termination_text(int code, char* out, std::size_t out_size);
+// The verdict of the test that ended with termination code `code`: a stop rule's code names the
+// rule ("Fmp >= 3 on B") and the sweeps accepted at its event (sweeps per set each); any other
+// code weighs the largest residual noise of the recorded channels against RN_absent.
+result_verdict quality_verdict(int code, int sweeps_per_set);
 
 // The stop-point copy of the sums, after every pass when Make_Template is off: once per test
 // (until a restart), at the operator's acceptance (status 3), else event 9 (1), else event 10

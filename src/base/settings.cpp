@@ -250,6 +250,7 @@ constexpr setting_key table[] = {
     integer(abr, "check_signal", s.check_signal, any_int, 0),
     integer(abr, "EPA_FLAG", s.EPA_FLAG, any_int, 0),
     real(abr, "RN_target", s.RN_target, non_negative, 0),
+    real(abr, "RN_absent", s.RN_absent, positive, 25),
 
     integer(tone, "rate", s.tone.rate, positive_int, 32000),
     integer(tone, "size", s.tone.size, positive_int16, 1024),
@@ -295,7 +296,7 @@ constexpr int key_count(ini_section section) {
     return n;
 }
 static_assert(key_count(sys) == 14 && key_count(prn) == 4);
-static_assert(key_count(abr) == 53 && key_count(tone) == 6);
+static_assert(key_count(abr) == 54 && key_count(tone) == 6);
 
 // [SECTION] Storing
 

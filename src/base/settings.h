@@ -117,6 +117,7 @@ struct settings_record {
     int check_signal;   // show each generated stimulus in a message box
     int EPA_FLAG;       // drive the outside amplifier
     float RN_target;    // residual-noise stop target, nV at the electrodes; 0: off
+    float RN_absent;  // residual noise at or below which a test without detection is "no response"
 
     // [TONE] (frequency and level are Tone_Freq and Tone_Level)
     tone_settings tone;
