@@ -60,6 +60,19 @@ struct quality_channel {
     double var_dif;  // window variance of the plus-minus estimate
 };
 
+// The sequential test of one channel: at the end of each of its stages (an equal share of the
+// test's maximum of set pairs) Hotelling's T^2 on the bin means of the stage's new sets gives a
+// p-value, and the sum of -2 ln p is held against the stage's boundaries.
+inline constexpr int sequential_bins = 25;        // bins of the feature vector
+inline constexpr double sequential_bin_ms = 0.6;  // each bin's length, from the sweep's start
+struct sequential_channel {
+    int stage;           // stages done
+    double sum;          // sum of -2 ln p over them
+    double f, p;         // the latest stage's F and p-value (p 1 before the first stage)
+    int decision;        // 1 response, -1 no response, 0 undecided
+    int decision_pairs;  // set pairs at the decision
+};
+
 struct quality_state {
     quality_channel ch[2];  // A, B
     int noise_label;        // 0 until the first pair, then 2 or 3
@@ -68,6 +81,9 @@ struct quality_state {
     int pairs;              // pair count of the latest measure_pair
     int recorded[2];        // channels A, B recorded, as the latest measure_pair saw them
     long long start_ms;     // clock at the start of the test (quality_begin), for the event slots
+    sequential_channel seq[2];
+    int stage_pairs;  // set pairs per stage of the sequential test; 0: the test cannot be made
+    int bins;         // bins that fit in a sweep (at most sequential_bins)
 };
 
 extern quality_state quality;
@@ -119,8 +135,13 @@ void record_event(int code, long long start_ms, int pairs, int sets_collected);
 // 1 when the result's event bit of code is set.
 int event_occurred(int code);
 
+// The stage size and bins of the sequential test for the working settings: the maximum of set
+// pairs shared among the design's stages, each stage's sets more than the bins.
+void sequential_plan();
+
 // 0 to continue, else the termination code: 1 quit, 2 max. pairs, 5 operator OK, 6 to 9 the
-// PQM_Stop rules, 10 the residual-noise target.
+// PQM_Stop rules, 10 the residual-noise target, 11 and 12 the sequential test (PQM_Stop 5 on
+// A, 6 on B) deciding "response" and "no response".
 int end_code();
 // The reason text of a termination code ("because operator quit", ...); "for unknown reason"
 // for 0 and any code without a text.

@@ -238,7 +238,7 @@ constexpr setting_key table[] = {
     list(abr, "EPA_PGN", s.EPA_PGN, pregain_names, 0),
     list(abr, "EPA_ACC", s.EPA_ACC, coupling_names, 0),
     list(abr, "EPA_NTF", s.EPA_NTF, notch_names, 1),
-    integer(abr, "PQM_Stop", s.PQM_Stop, between(0, 4), 0),  // 3, 4: on input B
+    integer(abr, "PQM_Stop", s.PQM_Stop, between(0, 6), 0),  // 3, 4, 6: on input B
     integer(abr, "OK_Stop", s.OK_Stop, between(0, 2), 0),
     flag(abr, "Make_Template", s.Make_Template, 1),
     word(abr, "List", s.List, ""),
