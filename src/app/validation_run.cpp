@@ -58,7 +58,7 @@ constexpr int rule_events[validation_rule_count][2] = {
 int all_rules_fired() {
     for (const auto& e : rule_events)
         if (!event_occurred(e[vr.eeg])) return 0;
-    return 1;
+    return quality.seq[vr.eeg].decision != 0;
 }
 
 // A test whose sets are nearly all rejected would never reach its maximum: it is given up after
@@ -104,6 +104,7 @@ double heard_level(const int16_t* counts, int n, int rate) {
 }  // namespace
 
 const char* validation_rule_measure(int rule) {
+    if (rule == RULE_SEQUENTIAL) return "T2";
     return rule == RULE_FSP_FIRST || rule == RULE_FSP_SECOND ? "Fsp" : "Fmp";
 }
 
@@ -149,6 +150,7 @@ int validation_open(const char* ini_file, const float* thresholds) {
     }
     validation.thresholds[0] = settings.VR1;
     validation.thresholds[1] = settings.VR2;
+    validation.rn_absent = settings.RN_absent;
     // The subject's probe microphone is on input A and its EEG on B: only the EEG is recorded,
     // since a click at the microphone would have every set rejected.
     if (settings.EP_channel & 2) settings.EP_channel = 2;
@@ -240,13 +242,23 @@ int validation_test(uint64_t seed, validation_outcome& out, int pqm_stop) {
     out.seconds = static_cast<double>(test.sets_collected) * settings.work.sweeps *
                   settings.work.size / std::max(1, settings.work.rate);
     for (int r = 0; r < validation_rule_count; ++r) {
-        const int code = rule_events[r][vr.eeg];
-        // At the maximum the maximum ends the test first: a rule there is no detection.
-        const int at = event_occurred(code) ? abr.params.events[code].accepted_sets / 2 : 0;
-        out.detected[r] = at > 0 && at < out.max_pairs;
-        out.stop_pairs[r] = out.detected[r] ? at : std::min(last, out.max_pairs);
+        if (r == RULE_SEQUENTIAL) {
+            // Its last stage ends at the maximum and decides there.
+            const sequential_channel& s = quality.seq[vr.eeg];
+            out.detected[r] = s.decision > 0;
+            out.stop_pairs[r] = s.decision != 0 ? s.decision_pairs : std::min(last, out.max_pairs);
+        } else {
+            const int code = rule_events[r][vr.eeg];
+            // At the maximum the maximum ends the test first: a rule there is no detection.
+            const int at = event_occurred(code) ? abr.params.events[code].accepted_sets / 2 : 0;
+            out.detected[r] = at > 0 && at < out.max_pairs;
+            out.stop_pairs[r] = out.detected[r] ? at : std::min(last, out.max_pairs);
+        }
         const int p = out.stop_pairs[r];
         out.rn_nv[r] = p < static_cast<int>(vr.rn.size()) ? vr.rn[size_t(p)] : 0.0f;
+        const result_verdict v =
+            verdict_of(out.detected[r] ? "rule" : nullptr, 0, out.rn_nv[r], settings.RN_absent);
+        out.absent[r] = v.kind == VERDICT_NO_RESPONSE;
     }
     return 0;
 }

@@ -6,24 +6,28 @@
 
 #include <cstdint>
 
-// The four rules watched in every test: Fsp and Fmp on the EEG channel, each at the first
-// (VR1) and second (VR2) threshold.
+// The rules watched in every test: Fsp and Fmp on the EEG channel, each at the first (VR1) and
+// second (VR2) threshold, and the sequential test (Hotelling's T^2 by stages, PQM_Stop 5 or 6),
+// which decides "response" or "no response" at one of its stages, the last at the maximum.
 enum validation_rule {
     RULE_FSP_FIRST = 0,
     RULE_FSP_SECOND = 1,
     RULE_FMP_FIRST = 2,
     RULE_FMP_SECOND = 3,
-    validation_rule_count = 4,
+    RULE_SEQUENTIAL = 4,
+    validation_rule_count = 5,
 };
 
-// The measure name of a rule ("Fsp", "Fmp") and whether it uses the second threshold.
+// The measure name of a rule ("Fsp", "Fmp", "T2") and whether it uses the second threshold.
 const char* validation_rule_measure(int rule);
 int validation_rule_second(int rule);
 
 struct validation_outcome {
-    int detected[validation_rule_count];    // the rule ended the test before the maximum
+    int detected[validation_rule_count];    // the rule ended the test before the maximum (the
+                                            // sequential test: decided "response")
     int stop_pairs[validation_rule_count];  // set pairs at that rule's stop (the maximum if none)
     float rn_nv[validation_rule_count];     // residual noise of the EEG channel there, nV
+    int absent[validation_rule_count];      // the verdict with that rule: "No response"
     int max_pairs;                          // the test's maximum of set pairs
     int sweeps;                             // sweeps per set
     int sets_collected;                     // sets taken before the test ended
@@ -36,6 +40,7 @@ struct validation_setup {
     char ini_file[260];   // "" for the built-in settings
     int ini_found;        // the INI file was found and read
     float thresholds[2];  // VR1 and VR2 in force
+    float rn_absent;      // RN_absent in force
     int channel;          // the EEG channel the rules watch: 0 A, 1 B
 };
 extern validation_setup validation;

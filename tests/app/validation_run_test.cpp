@@ -40,6 +40,14 @@ TEST(validation_run, a_stop_rule_ends_the_test_where_its_event_says_and_a_seed_r
         EXPECT_EQ(avg.pairs, watched.stop_pairs[r]) << "seed " << i;
         EXPECT_FLOAT_EQ(quality.ch[1].rn_nv, watched.rn_nv[r]) << "seed " << i;
         (watched.detected[r] ? detected : missed) += 1;
+        // The sequential test on B is PQM_Stop 6: it ends the test at its decision.
+        validation_outcome sequential{};
+        ASSERT_EQ(validation_test(seed, sequential, 6), 0);
+        const int q = RULE_SEQUENTIAL;
+        EXPECT_EQ(sequential.end_code, watched.detected[q] ? 11 : 12) << "seed " << i;
+        EXPECT_EQ(avg.pairs, watched.stop_pairs[q]) << "seed " << i;
+        EXPECT_EQ(watched.stop_pairs[q] % 20, 0) << "a stage ends at every 20 pairs";
+        EXPECT_FLOAT_EQ(quality.ch[1].rn_nv, watched.rn_nv[q]) << "seed " << i;
         // A detection is at or after Min_Sets and before the maximum.
         if (watched.detected[r]) {
             EXPECT_LT(watched.stop_pairs[r], watched.max_pairs);

@@ -18,8 +18,8 @@ check "nothing on standard error with --quiet" '[ ! -s err.txt ]'
 check "the heading names the version and the seed" \
   'grep -q "^EVOKA  version" first.txt && grep -q "^seed 7;" first.txt'
 check "one table line per row and rule" \
-  '[ "$(grep -cE "^(no_response|normal|hearing_loss) " first.txt)" -eq 12 ]'
-check "the CSV has a header and 12 lines" '[ "$(wc -l < run.csv)" -eq 13 ]'
+  '[ "$(grep -cE "^(no_response|normal|hearing_loss) " first.txt)" -eq 15 ]'
+check "the CSV has a header and 15 lines" '[ "$(wc -l < run.csv)" -eq 16 ]'
 check "the PNG is a PNG" '[ "$(head -c 8 run.png | od -An -tx1 | tr -d " \n")" = 89504e470d0a1a0a ]'
 
 # Figures: every rate within [0, 1] and inside its interval; the no-response subject's false
@@ -59,7 +59,7 @@ check "a run with a sweep too long exits 0" '[ $rc -eq 0 ]'
 check "the sweep too long is named with the limit" \
   'grep -qx "long.ini:[0-9]*: size = 16384: out of range (1 to 8192), 1024 kept" err.txt'
 check "the run used the default length" 'grep -q " 1024 points," long.txt'
-check "the run has its rows" '[ "$(grep -cE "^normal " long.txt)" -eq 4 ]'
+check "the run has its rows" '[ "$(grep -cE "^normal " long.txt)" -eq 5 ]'
 
 "${tool}" --tests many > out.txt 2> err.txt; rc=$?
 check "a bad count exits 2" '[ $rc -eq 2 ]'
