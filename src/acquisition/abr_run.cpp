@@ -14,6 +14,7 @@
 #include "acquisition/quality_display.h"
 #include "acquisition/run_panel.h"
 #include "acquisition/run_result.h"
+#include "acquisition/stop_thresholds.h"
 #include "acquisition/sweep_file.h"
 #include "base/rounding.h"
 #include "base/run_state.h"
@@ -526,6 +527,9 @@ int test_start() {
     if (!test.playback) start_set(0);
     begin_clock();
     quality_begin(test.start_ms);
+    // A table named is read now; the panel says whether its thresholds are in force.
+    stop_thresholds_begin();
+    if (settings.Stop_Table[0]) run_panel_line(stop_note_row, stop_thresholds_note());
     return 1;
 }
 

@@ -269,6 +269,11 @@ void sequential_plan() {
     quality.stage_pairs = quality.bins > 0 && 2 * pairs > quality.bins + 1 ? pairs : 0;
 }
 
+void quality_use_table(const stop_table* table) {
+    quality.table = table;
+    quality_set_thresholds();
+}
+
 void quality_begin(long long start_ms) {
     quality_reset();
     quality.start_ms = start_ms;
@@ -321,6 +326,10 @@ void measure_pair_of(const pair_input& in, int c, int sets_collected) {
     store_history(c);
     if (c >= settings.work.sets) record_event(QE_MAX_PAIRS, quality.start_ms, c, sets_collected);
     if (c >= settings.Min_Sets) {
+        if (quality.table) {
+            const float t = stop_table_threshold(*quality.table, c);
+            if (t > 0) quality.thresholds[TH_PQM_SECOND] = t;
+        }
         threshold_events(c, sets_collected);
         residual_noise_event(c, sets_collected);
     }

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "datafiles/result_verdict.h"
+#include "datafiles/stop_table.h"
 #include "datafiles/token_file.h"
 
 inline constexpr int quality_measure_count = 5;
@@ -84,6 +85,7 @@ struct quality_state {
     sequential_channel seq[2];
     int stage_pairs;  // set pairs per stage of the sequential test; 0: the test cannot be made
     int bins;         // bins that fit in a sweep (at most sequential_bins)
+    const stop_table* table;  // the look-corrected second thresholds of PQM; nullptr: VR2 fixed
 };
 
 extern quality_state quality;
@@ -118,6 +120,9 @@ void quality_restart();
 // The four thresholds from the working AQM and PQM: repr1 x 100 and repr2 x 100 for "Repr",
 // VR1 and VR2 for every other measure.
 void quality_set_thresholds();
+// From the next pair on, the second threshold of PQM at look c is the table's (nullptr: VR2).
+// The table stays the caller's; quality_begin lets go of it.
+void quality_use_table(const stop_table* table);
 // 1 when the measure is one of the working AQM and PQM.
 int measure_in_use(int measure);
 

@@ -9,6 +9,8 @@
 
 #include "datafiles/result_verdict.h"
 
+// The test panel's row under the progress: which stop thresholds are in force.
+inline constexpr int stop_note_row = 9;
 // The line of the test panel at row k (0 the first), in side_text_panel's colours.
 void run_panel_line(int row, const char* text);
 

@@ -227,6 +227,7 @@ constexpr setting_key table[] = {
     real(abr, "Tone_Level", s.Tone_Level, level_db, 65),
     integer(abr, "Run_mode", s.Run_mode, between(RUN_REAL_TIME, RUN_PLAYBACK), RUN_REAL_TIME),
     word(abr, "Record_File", s.Record_File, "record.swp"),
+    word(abr, "Stop_Table", s.Stop_Table, ""),
     list(abr, "AQM", s.AQM, quality_names, QM_FSP),
     list(abr, "PQM", s.PQM, quality_names, QM_FMP),
     letter(abr, "Filter", s.Filter, filter_letters, 0),
@@ -296,7 +297,7 @@ constexpr int key_count(ini_section section) {
     return n;
 }
 static_assert(key_count(sys) == 14 && key_count(prn) == 4);
-static_assert(key_count(abr) == 54 && key_count(tone) == 6);
+static_assert(key_count(abr) == 55 && key_count(tone) == 6);
 
 // [SECTION] Storing
 

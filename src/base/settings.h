@@ -93,6 +93,7 @@ struct settings_record {
     float Tone_Level;       // tone-mode level, dB SPL ([TONE] level)
     int Run_mode;           // run_mode
     char Record_File[128];  // sweep file
+    char Stop_Table[128];   // look-corrected stop thresholds; "": VR2 at every look
     int AQM;                // alternate quality measure
     int PQM;                // primary quality measure
     int Filter;             // 0 none, 1 zero-phase band-pass
