@@ -227,7 +227,6 @@ constexpr setting_key table[] = {
     real(abr, "Tone_Level", s.Tone_Level, level_db, 65),
     integer(abr, "Run_mode", s.Run_mode, between(RUN_REAL_TIME, RUN_PLAYBACK), RUN_REAL_TIME),
     word(abr, "Record_File", s.Record_File, "record.swp"),
-    word(abr, "Stop_Table", s.Stop_Table, ""),
     list(abr, "AQM", s.AQM, quality_names, QM_FSP),
     list(abr, "PQM", s.PQM, quality_names, QM_FMP),
     letter(abr, "Filter", s.Filter, filter_letters, 0),
@@ -252,6 +251,7 @@ constexpr setting_key table[] = {
     integer(abr, "EPA_FLAG", s.EPA_FLAG, any_int, 0),
     real(abr, "RN_target", s.RN_target, non_negative, 0),
     real(abr, "RN_absent", s.RN_absent, positive, 25),
+    word(abr, "Stop_Table", s.Stop_Table, ""),
 
     integer(tone, "rate", s.tone.rate, positive_int, 32000),
     integer(tone, "size", s.tone.size, positive_int16, 1024),
