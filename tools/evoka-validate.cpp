@@ -10,10 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "acquisition/run_panel.h"
+#include "acquisition/validation_stats.h"
 #include "app/validation_report.h"
 #include "app/validation_run.h"
 #include "base/settings.h"
 #include "base/text_field.h"
+#include "datafiles/stop_table.h"
 
 namespace {
 
@@ -34,6 +37,13 @@ constexpr const char* usage_text =
     "  --record DIR        record every test whole into DIR/<preset>_<level>_<n>.swp\n"
     "  --replay DIR        play the tests back from those files instead of the subject, with\n"
     "                      the settings and thresholds of this run\n"
+    "  --calibrate PREFIX  run the no-response tests whole and write the look-corrected\n"
+    "                      thresholds of Fsp and Fmp, spread evenly and late, to\n"
+    "                      PREFIX-Fsp-even.txt, PREFIX-Fsp-late.txt, PREFIX-Fmp-even.txt and\n"
+    "                      PREFIX-Fmp-late.txt\n"
+    "  --alpha A           the false-positive rate per test they are chosen for (default 0.01)\n"
+    "  --table FILE        measure the rule of a table of look-corrected thresholds beside the\n"
+    "                      others (twice at most)\n"
     "  --csv FILE          the figures as CSV\n"
     "  --png FILE          detection rate against level as a PNG picture\n"
     "  --quiet             no progress line\n";
@@ -50,6 +60,9 @@ struct options {
     std::vector<std::string> presets = {"no_response", "normal", "hearing_loss"};
     std::string csv, png;
     std::string record, replay;
+    std::string calibrate;
+    double alpha = 0.01;
+    std::vector<std::string> tables;
     bool quiet = false;
 };
 
@@ -137,6 +150,15 @@ int parse(int argc, char** argv, options& o) {
             o.record = v;
         } else if (a == "--replay") {
             o.replay = v;
+        } else if (a == "--calibrate") {
+            o.calibrate = v;
+        } else if (a == "--alpha") {
+            char* end = nullptr;
+            o.alpha = std::strtod(v, &end);
+            ok = end != v && !*end && o.alpha > 0 && o.alpha < 0.5;
+        } else if (a == "--table") {
+            o.tables.push_back(v);
+            ok = o.tables.size() <= 2;
         } else if (a == "--csv") {
             o.csv = v;
         } else if (a == "--png") {
@@ -185,6 +207,65 @@ std::vector<planned_row> plan(const options& o) {
     return rows;
 }
 
+// Reads a table of look-corrected thresholds for the run. 0, or 1 with the reason on standard
+// error.
+int read_table(const std::string& name) {
+    std::FILE* f = std::fopen(name.c_str(), "rb");
+    static char bytes[64 * 1024];
+    const std::size_t n = f ? std::fread(bytes, 1, sizeof bytes, f) : 0;
+    if (f) std::fclose(f);
+    static stop_table t;
+    char error[64] = "cannot be read";
+    if (n == 0 || n >= sizeof bytes || stop_table_parse(bytes, n, t, error, sizeof error) != 0 ||
+        validation_use_table(t) != 0) {
+        std::fprintf(stderr, "evoka-validate: the table %s is refused: %s\n", name.c_str(), error);
+        return 1;
+    }
+    if (t.min_sets != settings.Min_Sets || t.sets != settings.sets)
+        std::fprintf(stderr, "evoka-validate: the table %s was made for looks %d to %d\n",
+                     name.c_str(), t.min_sets, t.sets);
+    return 0;
+}
+
+// The four tables of the calibration from the look values of its tests. 0, or 1 when one could
+// not be written.
+int write_tables(const options& o, const std::vector<std::vector<float>> (&values)[2]) {
+    static stop_table t;
+    for (int m = 0; m < 2; ++m)
+        for (int late = 0; late < 2; ++late) {
+            t = stop_table{};
+            t.measure = m ? QM_FMP : QM_FSP;
+            t.spending = late ? SPEND_LATE : SPEND_EVEN;
+            t.alpha = o.alpha;
+            t.min_sets = std::max(1, settings.Min_Sets);
+            t.sets = settings.sets;
+            t.sweeps = settings.sweeps;
+            t.window[0] = settings.Time1;
+            t.window[1] = settings.Time2;
+            copy_text(t.weighting, weighting_name(settings.Wt_Av));
+            t.null_tests = static_cast<int>(values[m].size());
+            t.seed = o.seed;
+            t.looks = t.sets - t.min_sets + 1;
+            if (t.looks > stop_table_max_looks ||
+                look_thresholds(values[m], t.min_sets, t.sets, o.alpha, late, t.threshold) != 0)
+                return 1;
+            std::string text(stop_table_format(t, nullptr, 0), '\0');
+            stop_table_format(t, text.data(), text.size() + 1);
+            const std::string name =
+                o.calibrate + (m ? "-Fmp" : "-Fsp") + (late ? "-late.txt" : "-even.txt");
+            std::FILE* f = std::fopen(name.c_str(), "w");
+            if (!f || std::fwrite(text.data(), 1, text.size(), f) != text.size()) {
+                if (f) std::fclose(f);
+                return 1;
+            }
+            if (std::fclose(f) != 0) return 1;
+            std::printf("wrote %s: first look %.3f, last %.3f\n", name.c_str(),
+                        static_cast<double>(t.threshold[0]),
+                        static_cast<double>(t.threshold[t.looks - 1]));
+        }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -199,6 +280,14 @@ int main(int argc, char** argv) {
         command += std::string(" ") + argv[i];
 
     if (validation_open(o.ini.c_str(), o.have_thresholds ? o.thresholds : nullptr) != 0) return 1;
+    for (const std::string& t : o.tables)
+        if (read_table(t) != 0) return 1;
+    // A calibration runs the no-response tests whole and keeps their look values.
+    std::vector<std::vector<float>> look_values[2];
+    if (!o.calibrate.empty()) {
+        o.presets = {"no_response"};
+        validation_run_whole(1);
+    }
     const std::vector<planned_row> planned = plan(o);
     long long total = 0, done = 0;
     for (const planned_row& p : planned)
@@ -234,6 +323,9 @@ int main(int argc, char** argv) {
             } else {
                 row_add(row, outcome);
                 simulated_s += outcome.seconds;
+                if (!o.calibrate.empty())
+                    for (int m = 0; m < 2; ++m)
+                        look_values[m].push_back(*validation_look_values(m));
             }
             ++done;
             if (!o.quiet) {
@@ -255,6 +347,11 @@ int main(int argc, char** argv) {
     const validation_heading heading{o.seed, o.tests, o.detection_tests, command.c_str(),
                                      o.replay.empty() ? nullptr : o.replay.c_str()};
     print_table(stdout, heading, rows);
+    if (!o.calibrate.empty() && status == 0 && write_tables(o, look_values) != 0) {
+        std::fprintf(stderr, "evoka-validate: the tables %s-... could not be written\n",
+                     o.calibrate.c_str());
+        status = 1;
+    }
     if (!o.csv.empty()) {
         std::FILE* f = std::fopen(o.csv.c_str(), "w");
         if (!f) {

@@ -28,6 +28,12 @@ void rule_text(int rule, char* out, std::size_t size) {
         copy_text(out, size, "T2 seq");
         return;
     }
+    if (rule >= RULE_TABLE_FIRST) {
+        const stop_table& t = validation.tables[rule - RULE_TABLE_FIRST];
+        std::snprintf(out, size, "%s %s", validation_rule_measure(rule),
+                      t.spending == SPEND_LATE ? "late" : "even");
+        return;
+    }
     std::snprintf(out, size, "%s >= %g", validation_rule_measure(rule),
                   static_cast<double>(validation.thresholds[validation_rule_second(rule)]));
 }
@@ -130,6 +136,7 @@ void print_table(std::FILE* out, const validation_heading& h,
         for (const validation_row& row : rows) {
             if (is_no_response(row) != false_detections) continue;
             for (int r = 0; r < validation_rule_count; ++r) {
+                if (!validation_rule_active(r)) continue;
                 const rule_figures f = row_figures(row, r);
                 char rule[24], median[16], p90[16], rn[16];
                 rule_text(r, rule, sizeof rule);
@@ -161,19 +168,26 @@ void print_csv(std::FILE* out, const validation_heading& h,
         out);
     for (const validation_row& row : rows)
         for (int r = 0; r < validation_rule_count; ++r) {
+            if (!validation_rule_active(r)) continue;
             const rule_figures f = row_figures(row, r);
             char median[16], p90[16], rn[16];
             number_text(f.median_sweeps, "%.0f", median, sizeof median);
             number_text(f.p90_sweeps, "%.0f", p90, sizeof p90);
             number_text(f.median_rn_nv, "%.2f", rn, sizeof rn);
             // The sequential test's threshold column holds its designed false-positive rate.
-            const double threshold =
-                r == RULE_SEQUENTIAL
-                    ? 0.01
-                    : static_cast<double>(validation.thresholds[validation_rule_second(r)]);
+            // A table's column holds the false-positive rate it was chosen for.
+            double threshold =
+                static_cast<double>(validation.thresholds[validation_rule_second(r)]);
+            if (r == RULE_SEQUENTIAL) threshold = 0.01;
+            if (r >= RULE_TABLE_FIRST) threshold = validation.tables[r - RULE_TABLE_FIRST].alpha;
+            char measure[16];
+            rule_text(r, measure, sizeof measure);
+            if (r < RULE_TABLE_FIRST) copy_text(measure, validation_rule_measure(r));
+            for (char& ch : measure)
+                if (ch == ' ') ch = '-';
             std::fprintf(out, "%s,%g,%s,%g,%d,%d,%d,%.6f,%.6f,%.6f,%s,%s,%s,%llu,\"%s\",%d,%.6f\n",
-                         row.preset, row.nhl, validation_rule_measure(r), threshold, row.tests,
-                         row.failed, row.detected[r], f.rate, f.low, f.high, median, p90, rn,
+                         row.preset, row.nhl, measure, threshold, row.tests, row.failed,
+                         row.detected[r], f.rate, f.low, f.high, median, p90, rn,
                          static_cast<unsigned long long>(h.seed), version_banner, row.absent[r],
                          f.absent_rate);
         }
@@ -245,9 +259,11 @@ int plot_png(const char* file_name, const std::vector<validation_row>& rows) {
     draw_frame(left, sweeps_top, right, bottom, BLACK);
     draw_text((left + right) / 2 - 40, bottom + 34, "dB nHL");
 
-    static const int colours[validation_rule_count] = {BLUE, GREEN, RED, MAGENTA, BROWN};
+    static const int colours[validation_rule_count] = {BLUE,  GREEN, RED,     MAGENTA,
+                                                       BROWN, CYAN,  DARKGRAY};
     int legend_y = top + 10;
     for (int r = 0; r < validation_rule_count; ++r) {
+        if (!validation_rule_active(r)) continue;
         const validation_row* previous = nullptr;
         // Each rule's points sit a little apart so that the intervals do not hide each other.
         const int shift = 2 * r - validation_rule_count + 1;

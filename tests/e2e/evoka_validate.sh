@@ -50,6 +50,24 @@ check "the replay gives the recorded figures" \
 check "a replay judges other thresholds on the same sets" \
   'grep -qE "^no_response +80  Fsp >= 1.5 " lower.txt'
 
+# A calibration chooses look-corrected thresholds on the no-response tests it runs whole: on
+# those same tests a table lets through exactly alpha x tests, and a run given the tables judges
+# their rules beside the others.
+"${tool}" --ini "$ini" --seed 9 --tests 20 --calibrate cal --alpha 0.1 --quiet > cal.txt 2> err.txt
+rc=$?
+check "the calibration exits 0" '[ $rc -eq 0 ]'
+check "the calibration writes four tables" '[ "$(ls cal-F*-*.txt | wc -l)" -eq 4 ]'
+check "a table names its provenance" \
+  'grep -qx "null_tests 20" cal-Fsp-even.txt && grep -qx "seed 9" cal-Fsp-even.txt'
+"${tool}" --ini "$ini" --seed 9 --tests 20 --presets no_response --table cal-Fsp-even.txt \
+  --table cal-Fmp-late.txt --csv tables.csv --quiet > tables.txt 2> err.txt
+check "each table stops 2 of its 20 calibration tests" \
+  '[ "$(awk -F, "\$3 ~ /^(Fsp-even|Fmp-late)\$/ && \$7 == 2" tables.csv | wc -l)" -eq 2 ]'
+printf 'measure Fsp\nlook 1 x\n' > bad.txt
+"${tool}" --ini "$ini" --tests 1 --table bad.txt --quiet > /dev/null 2> err.txt; rc=$?
+check "a damaged table is refused with its line" \
+  '[ $rc -eq 1 ] && grep -q "bad.txt is refused: line 2" err.txt'
+
 # A sweep longer than a test holds is refused by the settings reader, which names the limit;
 # the run goes on with the default length and says so in its heading.
 sed '0,/^size /s/^size .*/size = 16384/' "$ini" > long.ini
