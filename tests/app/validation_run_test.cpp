@@ -26,6 +26,7 @@ TEST(validation_run, a_stop_rule_ends_the_test_where_its_event_says_and_a_seed_r
         ASSERT_EQ(validation_test(seed, watched), 0);
         ASSERT_EQ(validation_test(seed, again), 0);
         for (int r = 0; r < validation_rule_count; ++r) {
+            if (!validation_rule_active(r)) continue;  // no table given
             EXPECT_EQ(again.detected[r], watched.detected[r]) << "seed " << i;
             EXPECT_EQ(again.stop_pairs[r], watched.stop_pairs[r]) << "seed " << i;
             EXPECT_FLOAT_EQ(again.rn_nv[r], watched.rn_nv[r]) << "seed " << i;
