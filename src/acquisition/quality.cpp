@@ -175,8 +175,9 @@ void sequential_begin() {
 void add_bin_means(std::vector<double>& rows, const float* set, int size) {
     const double per_bin = sequential_bin_ms * 0.001 * settings.work.rate;
     for (int j = 0; j < quality.bins; ++j) {
-        const int from = static_cast<int>(std::lround(j * per_bin));
-        const int to = std::min(size, static_cast<int>(std::lround((j + 1) * per_bin)));
+        const int from = quality.bin_origin + static_cast<int>(std::lround(j * per_bin));
+        const int to =
+            std::min(size, quality.bin_origin + static_cast<int>(std::lround((j + 1) * per_bin)));
         double sum = 0;
         for (int i = from; i < to; ++i)
             sum += set[i];
@@ -259,12 +260,12 @@ void quality_set_thresholds() {
     set(settings.work.PQM, TH_PQM_FIRST, TH_PQM_SECOND);
 }
 
-void sequential_plan() {
+void sequential_plan(int origin) {
     const cgst_design& d = cgst_published_design();
     const double per_bin = sequential_bin_ms * 0.001 * settings.work.rate;
-    quality.bins = per_bin >= 1
-                       ? std::min(sequential_bins, static_cast<int>(settings.work.size / per_bin))
-                       : 0;
+    quality.bin_origin = std::clamp(origin, 0, std::max(0, settings.work.size));
+    const int room = settings.work.size - quality.bin_origin;
+    quality.bins = per_bin >= 1 ? std::min(sequential_bins, static_cast<int>(room / per_bin)) : 0;
     const int pairs = settings.work.sets / d.stages;
     quality.stage_pairs = quality.bins > 0 && 2 * pairs > quality.bins + 1 ? pairs : 0;
 }
@@ -277,7 +278,7 @@ void quality_use_table(const stop_table* table) {
 void quality_begin(long long start_ms) {
     quality_reset();
     quality.start_ms = start_ms;
-    sequential_plan();
+    sequential_plan(avg.window.first);
     sequential_begin();
     quality_set_thresholds();
     abr.params.event_bits = 0;

@@ -84,7 +84,8 @@ struct quality_state {
     long long start_ms;     // clock at the start of the test (quality_begin), for the event slots
     sequential_channel seq[2];
     int stage_pairs;  // set pairs per stage of the sequential test; 0: the test cannot be made
-    int bins;         // bins that fit in a sweep (at most sequential_bins)
+    int bins;         // bins that fit in a sweep from bin_origin on (at most sequential_bins)
+    int bin_origin;   // the first point of the first bin: the analysis window's start
     const stop_table* table;  // the look-corrected second thresholds of PQM; nullptr: VR2 fixed
 };
 
@@ -141,8 +142,10 @@ void record_event(int code, long long start_ms, int pairs, int sets_collected);
 int event_occurred(int code);
 
 // The stage size and bins of the sequential test for the working settings: the maximum of set
-// pairs shared among the design's stages, each stage's sets more than the bins.
-void sequential_plan();
+// pairs shared among the design's stages, each stage's sets more than the bins, the bins from
+// the analysis window's first point (origin) on, clear of the stimulus artifact that the
+// electrodes pick up in the first milliseconds.
+void sequential_plan(int origin);
 
 // 0 to continue, else the termination code: 1 quit, 2 max. pairs, 5 operator OK, 6 to 9 the
 // PQM_Stop rules, 10 the residual-noise target, 11 and 12 the sequential test (PQM_Stop 5 on

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <random>
 
+#include "acquisition/averaging.h"
+
 #include "acquisition/validation_stats.h"
 #include "numeric/sequential_test.h"
 #include "quality_fixture.h"
@@ -62,6 +64,28 @@ TEST_F(quality_sequential, a_response_ends_the_test_at_the_first_stage) {
     EXPECT_EQ(end_code(), 0);
 }
 
+TEST_F(quality_sequential, the_bins_start_at_the_window_clear_of_a_stimulus_artifact) {
+    // A large deterministic wave in the first millisecond only, as the click's pickup.
+    for (int origin : {0, 128}) {
+        SCOPED_TRACE(origin);
+        avg.window.first = origin;
+        begin(5);
+        EXPECT_EQ(quality.bin_origin, origin);
+        std::mt19937_64 random(11);
+        for (int c = 1; c <= 20; ++c) {
+            set_pair p = noisy_pair(random, 0);
+            for (int i = 0; i < 32; ++i) {
+                p.first[size_t(i)] += 80;
+                p.second[size_t(i)] += 80;
+            }
+            add(p);
+        }
+        EXPECT_EQ(quality.seq[0].stage, 1);
+        EXPECT_EQ(quality.seq[0].decision == 1, origin == 0);
+    }
+    avg.window.first = 0;
+}
+
 TEST_F(quality_sequential, without_a_response_it_rarely_detects_and_always_decides) {
     int responses = 0, early_absent = 0;
     constexpr int tests = 300;
@@ -91,19 +115,20 @@ TEST_F(quality_sequential, without_a_response_it_rarely_detects_and_always_decid
 
 TEST_F(quality_sequential, stages_too_small_for_the_bins_make_no_test) {
     struct {
-        int sets, size, rate, stage_pairs;
+        int sets, size, rate, origin, stage_pairs;
     } cases[] = {
-        {100, 512, 32000, 20}, {70, 512, 32000, 14},  // 28 sets for 25 bins
-        {65, 512, 32000, 0},                          // 26 sets: too few degrees of freedom left
-        {100, 256, 32000, 20},                        // 13 bins fit
-        {30, 256, 32000, 0},                          // 12 sets for 13 bins
-        {100, 512, 1000, 0},                          // a bin shorter than a point
+        {100, 512, 32000, 0, 20}, {70, 512, 32000, 0, 14},  // 28 sets for 25 bins
+        {65, 512, 32000, 0, 0},    // 26 sets: too few degrees of freedom left
+        {100, 256, 32000, 0, 20},  // 13 bins fit
+        {30, 256, 32000, 0, 0},    // 12 sets for 13 bins
+        {30, 512, 32000, 256, 0},  // 13 bins fit after the window's start
+        {100, 512, 1000, 0, 0},    // a bin shorter than a point
     };
     for (const auto& c : cases) {
         settings.work.sets = c.sets;
         settings.work.size = c.size;
         settings.work.rate = c.rate;
-        sequential_plan();
+        sequential_plan(c.origin);
         EXPECT_EQ(quality.stage_pairs, c.stage_pairs) << c.sets << " " << c.size << " " << c.rate;
     }
 }
