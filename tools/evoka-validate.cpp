@@ -16,6 +16,7 @@
 #include "app/validation_run.h"
 #include "base/settings.h"
 #include "base/text_field.h"
+#include "base/version.h"
 #include "datafiles/stop_table.h"
 
 namespace {
@@ -43,7 +44,7 @@ constexpr const char* usage_text =
     "                      PREFIX-Fmp-late.txt\n"
     "  --alpha A           the false-positive rate per test they are chosen for (default 0.01)\n"
     "  --table FILE        measure the rule of a table of look-corrected thresholds beside the\n"
-    "                      others (twice at most)\n"
+    "                      others (four at most)\n"
     "  --csv FILE          the figures as CSV\n"
     "  --png FILE          detection rate against level as a PNG picture\n"
     "  --quiet             no progress line\n";
@@ -158,7 +159,7 @@ int parse(int argc, char** argv, options& o) {
             ok = end != v && !*end && o.alpha > 0 && o.alpha < 0.5;
         } else if (a == "--table") {
             o.tables.push_back(v);
-            ok = o.tables.size() <= 2;
+            ok = o.tables.size() <= validation_tables;
         } else if (a == "--csv") {
             o.csv = v;
         } else if (a == "--png") {
@@ -229,7 +230,8 @@ int read_table(const std::string& name) {
 
 // The four tables of the calibration from the look values of its tests. 0, or 1 when one could
 // not be written.
-int write_tables(const options& o, const std::vector<std::vector<float>> (&values)[2]) {
+int write_tables(const options& o, const std::string& command,
+                 const std::vector<std::vector<float>> (&values)[2]) {
     static stop_table t;
     for (int m = 0; m < 2; ++m)
         for (int late = 0; late < 2; ++late) {
@@ -242,6 +244,8 @@ int write_tables(const options& o, const std::vector<std::vector<float>> (&value
             t.sweeps = settings.sweeps;
             t.window[0] = settings.Time1;
             t.window[1] = settings.Time2;
+            t.filter[0] = settings.F1;
+            t.filter[1] = settings.F2;
             copy_text(t.weighting, weighting_name(settings.Wt_Av));
             t.null_tests = static_cast<int>(values[m].size());
             t.seed = o.seed;
@@ -251,6 +255,8 @@ int write_tables(const options& o, const std::vector<std::vector<float>> (&value
                 return 1;
             std::string text(stop_table_format(t, nullptr, 0), '\0');
             stop_table_format(t, text.data(), text.size() + 1);
+            text = std::string("# ") + version_banner + "\n# " + command +
+                   "\n# the no-response subject at the highest level asked for\n" + text;
             const std::string name =
                 o.calibrate + (m ? "-Fmp" : "-Fsp") + (late ? "-late.txt" : "-even.txt");
             std::FILE* f = std::fopen(name.c_str(), "w");
@@ -347,7 +353,7 @@ int main(int argc, char** argv) {
     const validation_heading heading{o.seed, o.tests, o.detection_tests, command.c_str(),
                                      o.replay.empty() ? nullptr : o.replay.c_str()};
     print_table(stdout, heading, rows);
-    if (!o.calibrate.empty() && status == 0 && write_tables(o, look_values) != 0) {
+    if (!o.calibrate.empty() && status == 0 && write_tables(o, command, look_values) != 0) {
         std::fprintf(stderr, "evoka-validate: the tables %s-... could not be written\n",
                      o.calibrate.c_str());
         status = 1;

@@ -259,8 +259,8 @@ int plot_png(const char* file_name, const std::vector<validation_row>& rows) {
     draw_frame(left, sweeps_top, right, bottom, BLACK);
     draw_text((left + right) / 2 - 40, bottom + 34, "dB nHL");
 
-    static const int colours[validation_rule_count] = {BLUE,  GREEN, RED,     MAGENTA,
-                                                       BROWN, CYAN,  DARKGRAY};
+    static const int colours[validation_rule_count] = {BLUE, GREEN,    RED,      MAGENTA,  BROWN,
+                                                       CYAN, DARKGRAY, LIGHTRED, LIGHTBLUE};
     int legend_y = top + 10;
     for (int r = 0; r < validation_rule_count; ++r) {
         if (!validation_rule_active(r)) continue;

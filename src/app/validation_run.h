@@ -18,11 +18,10 @@ enum validation_rule {
     RULE_FMP_FIRST = 2,
     RULE_FMP_SECOND = 3,
     RULE_SEQUENTIAL = 4,
-    RULE_TABLE_FIRST = 5,  // the look-corrected tables given to the run (validation_use_table)
-    RULE_TABLE_SECOND = 6,
-    validation_rule_count = 7,
+    RULE_TABLE_FIRST = 5,  // 5 .. 8: the look-corrected tables given to the run
+    validation_rule_count = 9,
 };
-inline constexpr int validation_tables = 2;
+inline constexpr int validation_tables = validation_rule_count - RULE_TABLE_FIRST;
 
 // 1 when the rule is measured in this run: the fixed rules and the sequential test always, a
 // table rule when its table was given.
@@ -93,7 +92,7 @@ const std::vector<float>* validation_look_values(int measure);
 
 // Adds a look-corrected table as the next table rule (Fsp or Fmp of the EEG channel, judged on
 // the look values: the first look before the maximum that reaches its threshold). 0, or 1 when
-// two are given already or its measure is neither.
+// four are given already or its measure is neither.
 int validation_use_table(const stop_table& table);
 
 // The seed of test `index` of the row of the preset prepared last at its level, for a run

@@ -111,6 +111,12 @@ int stop_table_parse(const char* bytes, std::size_t n, stop_table& out, char* er
                 return fail(line_number, "bad window");
             out.window[0] = a;
             out.window[1] = b;
+        } else if (key == "filter" && w.n == 3) {
+            double a = 0, b = 0;
+            if (!number_of(w.w[1], a) || !number_of(w.w[2], b) || a < 0 || b < 0)
+                return fail(line_number, "bad filter");
+            out.filter[0] = a;
+            out.filter[1] = b;
         } else if (key == "weighting" && w.n == 2) {
             if (w.w[1].size() >= sizeof out.weighting) return fail(line_number, "bad weighting");
             copy_text(out.weighting, w.w[1]);
@@ -160,6 +166,7 @@ std::size_t stop_table_format(const stop_table& t, char* out, std::size_t out_si
                       t.spending == SPEND_LATE ? "late" : "even", t.alpha));
     add(std::snprintf(line, sizeof line, "min_sets %d\nsets %d\nsweeps %d\nwindow %.6g %.6g\n",
                       t.min_sets, t.sets, t.sweeps, t.window[0], t.window[1]));
+    add(std::snprintf(line, sizeof line, "filter %.6g %.6g\n", t.filter[0], t.filter[1]));
     add(std::snprintf(line, sizeof line, "weighting %s\nnull_tests %d\nseed %llu\n",
                       t.weighting[0] ? t.weighting : "-", t.null_tests,
                       static_cast<unsigned long long>(t.seed)));

@@ -20,6 +20,7 @@ struct stop_table {
     int sets;          // the last look, the maximum of set pairs
     int sweeps;        // sweeps per set of the calibration
     double window[2];  // analysis window, ms
+    double filter[2];  // zero-phase filter edges F1, F2, Hz (0: off)
     char weighting[8];
     int null_tests;                         // tests of the calibration
     uint64_t seed;                          // its seed

@@ -21,6 +21,8 @@ stop_table sample() {
     t.sweeps = 20;
     t.window[0] = 4;
     t.window[1] = 14;
+    t.filter[0] = 30;
+    t.filter[1] = 1500;
     copy_text(t.weighting, "VAR");
     t.null_tests = 2000;
     t.seed = 77;
@@ -50,6 +52,9 @@ TEST(stop_table, the_written_table_reads_back) {
     EXPECT_EQ(r.sets, 6);
     EXPECT_EQ(r.sweeps, 20);
     EXPECT_STREQ(r.weighting, "VAR");
+    EXPECT_EQ(r.filter[0], 30);
+    EXPECT_EQ(r.filter[1], 1500);
+    EXPECT_EQ(r.window[1], 14);
     EXPECT_EQ(r.null_tests, 2000);
     EXPECT_EQ(r.seed, 77u);
     EXPECT_EQ(r.looks, 4);
@@ -75,16 +80,16 @@ TEST(stop_table, damaged_tables_are_refused_with_their_line) {
     } cases[] = {
         {"empty", "", "line 0: measure, spending, alpha, min_sets or sets missing"},
         {"cut_before_the_last_look", good.substr(0, good.rfind("look")),
-         "line 14: not every look has a threshold"},
-        {"look_skipped", replaced("look 4 ", "look 5 "), "line 13: look out of order"},
+         "line 15: not every look has a threshold"},
+        {"look_skipped", replaced("look 4 ", "look 5 "), "line 14: look out of order"},
         {"threshold_not_positive", replaced("5.5\n", "-5.5\n"),
-         "line 13: threshold is not a positive number"},
+         "line 14: threshold is not a positive number"},
         {"threshold_not_a_number", replaced("5.5\n", "nan\n"),
-         "line 13: threshold is not a positive number"},
+         "line 14: threshold is not a positive number"},
         {"measure_unknown", replaced("Fmp", "SNR"), "line 2: measure is not Fsp or Fmp"},
-        {"unknown_line", replaced("seed 77", "colour 77"), "line 11: unknown line"},
+        {"unknown_line", replaced("seed 77", "colour 77"), "line 12: unknown line"},
         {"bytes_of_nothing", std::string("\0\xff\x01 look", 7), "line 1: unknown line"},
-        {"too_many_looks", replaced("sets 6", "sets 2000"), "line 12: too many looks"},
+        {"too_many_looks", replaced("sets 6", "sets 2000"), "line 13: too many looks"},
     };
     for (const auto& c : cases) {
         stop_table r = sample();
