@@ -1,7 +1,7 @@
 // Validation runs of the stop rules: whole ABR tests through the program's own chain (settings
 // from its INI file, the test driver, the bridge, the audio library and the simulated card in
 // fast pacing with the simulated subject behind it) on the headless screen, one outcome per
-// test for each of four stop rules.
+// test for each stop rule.
 #pragma once
 
 #include <cstdint>
