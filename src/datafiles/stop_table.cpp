@@ -134,7 +134,7 @@ int stop_table_parse(const char* bytes, std::size_t n, stop_table& out, char* er
             if (looks_read == 0) next_look = out.min_sets;
             if (!integer_of(w.w[1], 1, 32767, i) || i != next_look)
                 return fail(line_number, "look out of order");
-            if (!number_of(w.w[2], v) || !(v > 0) || v > 1e6)
+            if (!number_of(w.w[2], v) || !(v >= 1e-6) || v > 1e6)
                 return fail(line_number, "threshold is not a positive number");
             out.threshold[looks_read++] = static_cast<float>(v);
             ++next_look;
@@ -161,17 +161,20 @@ std::size_t stop_table_format(const stop_table& t, char* out, std::size_t out_si
     add(std::snprintf(line, sizeof line,
                       "# Look-corrected stop thresholds, chosen on simulated tests without a "
                       "response.\n"));
-    add(std::snprintf(line, sizeof line, "measure %s\nspending %s\nalpha %.6g\n",
+    add(std::snprintf(line, sizeof line, "measure %s\nspending %s\nalpha %.17g\n",
                       t.measure == QM_FMP ? "Fmp" : "Fsp",
                       t.spending == SPEND_LATE ? "late" : "even", t.alpha));
-    add(std::snprintf(line, sizeof line, "min_sets %d\nsets %d\nsweeps %d\nwindow %.6g %.6g\n",
-                      t.min_sets, t.sets, t.sweeps, t.window[0], t.window[1]));
-    add(std::snprintf(line, sizeof line, "filter %.6g %.6g\n", t.filter[0], t.filter[1]));
-    add(std::snprintf(line, sizeof line, "weighting %s\nnull_tests %d\nseed %llu\n",
-                      t.weighting[0] ? t.weighting : "-", t.null_tests,
-                      static_cast<unsigned long long>(t.seed)));
+    add(std::snprintf(line, sizeof line, "min_sets %d\nsets %d\n", t.min_sets, t.sets));
+    // What the table does not know (a hand-made one) is left out rather than written invalid.
+    if (t.sweeps > 0) add(std::snprintf(line, sizeof line, "sweeps %d\n", t.sweeps));
+    if (t.window[0] < t.window[1])
+        add(std::snprintf(line, sizeof line, "window %.17g %.17g\n", t.window[0], t.window[1]));
+    add(std::snprintf(line, sizeof line, "filter %.17g %.17g\n", t.filter[0], t.filter[1]));
+    if (t.weighting[0]) add(std::snprintf(line, sizeof line, "weighting %s\n", t.weighting));
+    if (t.null_tests > 0) add(std::snprintf(line, sizeof line, "null_tests %d\n", t.null_tests));
+    add(std::snprintf(line, sizeof line, "seed %llu\n", static_cast<unsigned long long>(t.seed)));
     for (int k = 0; k < t.looks && k < stop_table_max_looks; ++k)
-        add(std::snprintf(line, sizeof line, "look %d %.6g\n", t.min_sets + k,
+        add(std::snprintf(line, sizeof line, "look %d %.9g\n", t.min_sets + k,
                           static_cast<double>(t.threshold[k])));
     if (out_size > 0) {
         const std::size_t n = std::min(s.size(), out_size - 1);
