@@ -10,11 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "acquisition/run_panel.h"
+#include "acquisition/validation_stats.h"
 #include "app/validation_jobs.h"
 #include "app/validation_report.h"
 #include "app/validation_run.h"
 #include "base/settings.h"
 #include "base/text_field.h"
+#include "base/version.h"
+#include "datafiles/stop_table.h"
 
 namespace {
 
@@ -35,6 +39,13 @@ constexpr const char* usage_text =
     "  --record DIR        record every test whole into DIR/<preset>_<level>_<n>.swp\n"
     "  --replay DIR        play the tests back from those files instead of the subject, with\n"
     "                      the settings and thresholds of this run\n"
+    "  --calibrate PREFIX  run the no-response tests whole and write the look-corrected\n"
+    "                      thresholds of Fsp and Fmp, spread evenly and late, to\n"
+    "                      PREFIX-Fsp-even.txt, PREFIX-Fsp-late.txt, PREFIX-Fmp-even.txt and\n"
+    "                      PREFIX-Fmp-late.txt (in one process)\n"
+    "  --alpha A           the false-positive rate per test they are chosen for (default 0.01)\n"
+    "  --table FILE        measure the rule of a table of look-corrected thresholds beside the\n"
+    "                      others (four at most)\n"
     "  --csv FILE          the figures as CSV\n"
     "  --png FILE          detection rate against level as a PNG picture\n"
     "  --jobs N            tests run in N worker processes at once (default: the number of\n"
@@ -54,6 +65,9 @@ struct options {
     std::vector<std::string> presets = {"no_response", "normal", "hearing_loss"};
     std::string csv, png;
     std::string record, replay;
+    std::string calibrate;
+    double alpha = 0.01;
+    std::vector<std::string> tables;
     bool quiet = false;
     int jobs = validation_default_jobs();
 };
@@ -144,6 +158,15 @@ int parse(int argc, char** argv, options& o) {
             o.record = v;
         } else if (a == "--replay") {
             o.replay = v;
+        } else if (a == "--calibrate") {
+            o.calibrate = v;
+        } else if (a == "--alpha") {
+            char* end = nullptr;
+            o.alpha = std::strtod(v, &end);
+            ok = end != v && !*end && o.alpha > 0 && o.alpha < 0.5;
+        } else if (a == "--table") {
+            o.tables.push_back(v);
+            ok = o.tables.size() <= validation_tables;
         } else if (a == "--csv") {
             o.csv = v;
         } else if (a == "--png") {
@@ -192,6 +215,70 @@ std::vector<planned_row> plan(const options& o) {
     return rows;
 }
 
+// Reads a table of look-corrected thresholds for the run. 0, or 1 with the reason on standard
+// error.
+int read_table(const std::string& name) {
+    std::FILE* f = std::fopen(name.c_str(), "rb");
+    static char bytes[64 * 1024];
+    const std::size_t n = f ? std::fread(bytes, 1, sizeof bytes, f) : 0;
+    if (f) std::fclose(f);
+    static stop_table t;
+    char error[64] = "cannot be read";
+    if (n == 0 || n >= sizeof bytes || stop_table_parse(bytes, n, t, error, sizeof error) != 0 ||
+        validation_use_table(t) != 0) {
+        std::fprintf(stderr, "evoka-validate: the table %s is refused: %s\n", name.c_str(), error);
+        return 1;
+    }
+    if (t.min_sets != settings.Min_Sets || t.sets != settings.sets)
+        std::fprintf(stderr, "evoka-validate: the table %s was made for looks %d to %d\n",
+                     name.c_str(), t.min_sets, t.sets);
+    return 0;
+}
+
+// The four tables of the calibration from the look values of its tests. 0, or 1 when one could
+// not be written.
+int write_tables(const options& o, const std::string& command,
+                 const std::vector<std::vector<float>> (&values)[2]) {
+    static stop_table t;
+    for (int m = 0; m < 2; ++m)
+        for (int late = 0; late < 2; ++late) {
+            t = stop_table{};
+            t.measure = m ? QM_FMP : QM_FSP;
+            t.spending = late ? SPEND_LATE : SPEND_EVEN;
+            t.alpha = o.alpha;
+            t.min_sets = std::max(1, settings.Min_Sets);
+            t.sets = settings.sets;
+            t.sweeps = settings.sweeps;
+            t.window[0] = settings.Time1;
+            t.window[1] = settings.Time2;
+            t.filter[0] = settings.F1;
+            t.filter[1] = settings.F2;
+            copy_text(t.weighting, weighting_name(settings.Wt_Av));
+            t.null_tests = static_cast<int>(values[m].size());
+            t.seed = o.seed;
+            t.looks = t.sets - t.min_sets + 1;
+            if (t.looks > stop_table_max_looks ||
+                look_thresholds(values[m], t.min_sets, t.sets, o.alpha, late, t.threshold) != 0)
+                return 1;
+            std::string text(stop_table_format(t, nullptr, 0), '\0');
+            stop_table_format(t, text.data(), text.size() + 1);
+            text = std::string("# ") + version_banner + "\n# " + command +
+                   "\n# the no-response subject at the highest level asked for\n" + text;
+            const std::string name =
+                o.calibrate + (m ? "-Fmp" : "-Fsp") + (late ? "-late.txt" : "-even.txt");
+            std::FILE* f = std::fopen(name.c_str(), "w");
+            if (!f || std::fwrite(text.data(), 1, text.size(), f) != text.size()) {
+                if (f) std::fclose(f);
+                return 1;
+            }
+            if (std::fclose(f) != 0) return 1;
+            std::printf("wrote %s: first look %.3f, last %.3f\n", name.c_str(),
+                        static_cast<double>(t.threshold[0]),
+                        static_cast<double>(t.threshold[t.looks - 1]));
+        }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -205,6 +292,12 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         command += std::string(" ") + argv[i];
 
+    // A calibration runs the no-response tests whole, in one process, and keeps their look values.
+    std::vector<std::vector<float>> look_values[2];
+    if (!o.calibrate.empty()) {
+        o.presets = {"no_response"};
+        o.jobs = 1;
+    }
     const std::vector<planned_row> planned = plan(o);
     long long total = 0, done = 0;
     std::vector<int> tests_per_row;
@@ -225,7 +318,12 @@ int main(int argc, char** argv) {
     };
     validation_job_calls calls;
     calls.open = [&] {
-        return validation_open(o.ini.c_str(), o.have_thresholds ? o.thresholds : nullptr);
+        if (validation_open(o.ini.c_str(), o.have_thresholds ? o.thresholds : nullptr) != 0)
+            return 1;
+        for (const std::string& t : o.tables)
+            if (read_table(t) != 0) return 1;
+        if (!o.calibrate.empty()) validation_run_whole(1);
+        return 0;
     };
     calls.prepare = [&](int row) {
         const planned_row& p = planned[size_t(row)];
@@ -233,8 +331,11 @@ int main(int argc, char** argv) {
     };
     calls.test = [&](int row, int index, validation_outcome& outcome) {
         if (validation_sweep_file(mode, file_of(row, index).c_str()) != 0) return int{JOB_STOP};
-        return validation_test(validation_seed(o.seed, index), outcome) != 0 ? int{JOB_FAILED}
-                                                                             : int{JOB_RAN};
+        if (validation_test(validation_seed(o.seed, index), outcome) != 0) return int{JOB_FAILED};
+        if (!o.calibrate.empty())  // one process: the look values are this process's
+            for (int m = 0; m < 2; ++m)
+                look_values[m].push_back(*validation_look_values(m));
+        return int{JOB_RAN};
     };
     calls.close = [] { validation_close(); };
 
@@ -310,6 +411,11 @@ int main(int argc, char** argv) {
     }
     if (!o.png.empty() && plot_png(o.png.c_str(), rows) != 0) {
         std::fprintf(stderr, "evoka-validate: cannot write %s\n", o.png.c_str());
+        status = 1;
+    }
+    if (!o.calibrate.empty() && status == 0 && write_tables(o, command, look_values) != 0) {
+        std::fprintf(stderr, "evoka-validate: the tables %s-... could not be written\n",
+                     o.calibrate.c_str());
         status = 1;
     }
     validation_close();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 
 #include "acquisition/artifact_bar.h"
@@ -13,6 +14,7 @@
 #include "acquisition/quality_display.h"
 #include "acquisition/run_panel.h"
 #include "acquisition/run_result.h"
+#include "acquisition/stop_thresholds.h"
 #include "acquisition/sweep_file.h"
 #include "base/rounding.h"
 #include "base/run_state.h"
@@ -540,6 +542,9 @@ int test_start() {
     if (!test.playback) start_set(0);
     begin_clock();
     quality_begin(test.start_ms);
+    // A table named is read now; the panel says whether its thresholds are in force.
+    stop_thresholds_begin();
+    if (settings.Stop_Table[0]) run_panel_line(stop_note_row, stop_thresholds_note());
     return 1;
 }
 
@@ -548,9 +553,15 @@ int test_finish() {
     sweep_close();
     status_show("        ");
     test.paused = 0;
-    char text[64];
-    termination_text(test.end_code, text + 1, sizeof text - 1);
+    abr.header.end_code = static_cast<int16_t>(test.end_code);
+    abr.header.verdict = quality_verdict(test.end_code, settings.work.sweeps);
+    char text[160];
+    termination_text(test.end_code, text + 1, 64);
     text[0] = ' ';
+    char verdict[96];
+    verdict_text(abr.header.verdict, verdict, sizeof verdict);
+    const std::size_t used = std::strlen(text);
+    std::snprintf(text + used, sizeof text - used, " %s.", verdict);
     test_show_termination(text);
 
     const int pairs = avg.pairs;

@@ -6,11 +6,13 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <vector>
 
 #include "acquisition/averaging.h"
 #include "base/settings.h"
 #include "datafiles/abr_file.h"
 #include "datafiles/result_math.h"
+#include "numeric/sequential_test.h"
 #include "platform/clock.h"
 
 quality_state quality;
@@ -159,12 +161,57 @@ void residual_noise_event(int c, int sets_collected) {
     if (recorded) record_event(QE_RN_TARGET, quality.start_ms, c, sets_collected);
 }
 
+// The bin means of the current stage's sets, one row of quality.bins per set, by channel.
+std::vector<double> stage_rows[2];
+
+void sequential_begin() {
+    for (int k = 0; k < 2; ++k) {
+        quality.seq[k] = sequential_channel{};
+        quality.seq[k].p = 1;
+        stage_rows[k].clear();
+    }
+}
+
+void add_bin_means(std::vector<double>& rows, const float* set, int size) {
+    const double per_bin = sequential_bin_ms * 0.001 * settings.work.rate;
+    for (int j = 0; j < quality.bins; ++j) {
+        const int from = quality.bin_origin + static_cast<int>(std::lround(j * per_bin));
+        const int to =
+            std::min(size, quality.bin_origin + static_cast<int>(std::lround((j + 1) * per_bin)));
+        double sum = 0;
+        for (int i = from; i < to; ++i)
+            sum += set[i];
+        rows.push_back(to > from ? sum / (to - from) : 0);
+    }
+}
+
+// The pair's two sets into the stage; at the stage's end its T^2 and the boundaries.
+void sequential_pair(int k, const pair_channel& p, const pair_input& in, int c) {
+    sequential_channel& s = quality.seq[k];
+    if (quality.stage_pairs <= 0 || s.decision != 0 || !p.first || !p.second) return;
+    std::vector<double>& rows = stage_rows[k];
+    add_bin_means(rows, p.first, in.size);
+    add_bin_means(rows, p.second, in.size);
+    if (c % quality.stage_pairs != 0) return;
+    hotelling_result r{};
+    const int n = static_cast<int>(rows.size()) / quality.bins;
+    hotelling_t2(rows.data(), n, quality.bins, r);
+    rows.clear();
+    s.stage += 1;
+    s.f = r.f;
+    s.p = r.p;
+    s.sum += -2 * std::log(std::max(r.p, 1e-300));
+    s.decision = cgst_decision(cgst_published_design(), s.stage, s.sum);
+    if (s.decision != 0) s.decision_pairs = c;
+}
+
 void clear_accumulators() {
     quality.ch[0] = quality_channel{};
     quality.ch[1] = quality_channel{};
     std::fill(std::begin(quality.clipped), std::end(quality.clipped), 0.0f);
     quality.pairs = 0;
     abr.template_status = 0;
+    sequential_begin();
 }
 
 int16_t saturated(long long v) {
@@ -213,9 +260,26 @@ void quality_set_thresholds() {
     set(settings.work.PQM, TH_PQM_FIRST, TH_PQM_SECOND);
 }
 
+void sequential_plan(int origin) {
+    const cgst_design& d = cgst_published_design();
+    const double per_bin = sequential_bin_ms * 0.001 * settings.work.rate;
+    quality.bin_origin = std::clamp(origin, 0, std::max(0, settings.work.size));
+    const int room = settings.work.size - quality.bin_origin;
+    quality.bins = per_bin >= 1 ? std::min(sequential_bins, static_cast<int>(room / per_bin)) : 0;
+    const int pairs = settings.work.sets / d.stages;
+    quality.stage_pairs = quality.bins > 0 && 2 * pairs > quality.bins + 1 ? pairs : 0;
+}
+
+void quality_use_table(const stop_table* table) {
+    quality.table = table;
+    quality_set_thresholds();
+}
+
 void quality_begin(long long start_ms) {
     quality_reset();
     quality.start_ms = start_ms;
+    sequential_plan(avg.window.first);
+    sequential_begin();
     quality_set_thresholds();
     abr.params.event_bits = 0;
     std::fill(std::begin(abr.params.events), std::end(abr.params.events), abr_event{});
@@ -237,6 +301,7 @@ void measure_pair_of(const pair_input& in, int c, int sets_collected) {
     for (int k = 0; k < 2; ++k) {
         measure_channel(quality.ch[k], in.ch[k], in, c, G);
         quality.recorded[k] = in.recorded[k] ? 1 : 0;
+        if (in.recorded[k]) sequential_pair(k, in.ch[k], in, c);
     }
 
     const int aqm = measure_index(settings.work.AQM), pqm = measure_index(settings.work.PQM);
@@ -262,6 +327,10 @@ void measure_pair_of(const pair_input& in, int c, int sets_collected) {
     store_history(c);
     if (c >= settings.work.sets) record_event(QE_MAX_PAIRS, quality.start_ms, c, sets_collected);
     if (c >= settings.Min_Sets) {
+        if (quality.table) {
+            const float t = stop_table_threshold(*quality.table, c);
+            if (t > 0) quality.thresholds[TH_PQM_SECOND] = t;
+        }
         threshold_events(c, sets_collected);
         residual_noise_event(c, sets_collected);
     }
@@ -316,6 +385,11 @@ int event_occurred(int code) {
 int end_code() {
     const int stop = settings.PQM_Stop;
     if (event_occurred(QE_OPERATOR_QUIT)) return 1;
+    // The sequential test's last stage ends at the maximum and decides there.
+    if (stop == 5 || stop == 6) {
+        const int decision = quality.seq[stop - 5].decision;
+        if (decision != 0) return decision > 0 ? 11 : 12;
+    }
     if (event_occurred(QE_MAX_PAIRS)) return 2;
     if (event_occurred(QE_OPERATOR_OK) && settings.OK_Stop == 1) return 5;
     if (stop == 1 && event_occurred(QE_PQM_A_FIRST)) return 6;
@@ -350,6 +424,8 @@ const char* end_code_text(int code) {
         case 8: return "with VR1 on B";
         case 9: return "with VR2 on B";
         case 10: return "with residual noise target";
+        case 11: return "with sequential test: response";
+        case 12: return "with sequential test: no response";
         default: return "for unknown reason";
     }
 }
@@ -357,6 +433,39 @@ const char* end_code_text(int code) {
 void termination_text(int code, char* out, std::size_t out_size) {
     if (out_size == 0) return;
     std::snprintf(out, out_size, "Terminated %s.", end_code_text(code));
+}
+
+result_verdict quality_verdict(int code, int sweeps_per_set) {
+    // The PQM_Stop rules by termination code 6 to 9: event, channel, second threshold.
+    struct stop_rule {
+        int code, event, channel, threshold;
+    };
+    static const stop_rule rules[] = {
+        {6, QE_PQM_A_FIRST, 0, TH_PQM_FIRST},
+        {7, QE_PQM_A_SECOND, 0, TH_PQM_SECOND},
+        {8, QE_PQM_B_FIRST, 1, TH_PQM_FIRST},
+        {9, QE_PQM_B_SECOND, 1, TH_PQM_SECOND},
+    };
+    double rn = 0;
+    for (int k = 0; k < 2; ++k)
+        if (quality.recorded[k]) rn = std::max(rn, static_cast<double>(quality.ch[k].rn_nv));
+    for (const stop_rule& r : rules) {
+        if (r.code != code) continue;
+        char rule[verdict_rule_bytes + 16];
+        std::snprintf(rule, sizeof rule, "%s >= %g on %c",
+                      quality_names[measure_index(settings.work.PQM)],
+                      static_cast<double>(quality.thresholds[r.threshold]), "AB"[r.channel]);
+        const int sweeps = abr.params.events[r.event].accepted_sets * sweeps_per_set;
+        return verdict_of(rule, sweeps, rn, settings.RN_absent);
+    }
+    if (code == 11) {
+        const int k = settings.PQM_Stop == 6 ? 1 : 0;
+        char rule[verdict_rule_bytes];
+        std::snprintf(rule, sizeof rule, "sequential test on %c", "AB"[k]);
+        const int sweeps = 2 * quality.seq[k].decision_pairs * sweeps_per_set;
+        return verdict_of(rule, sweeps, rn, settings.RN_absent);
+    }
+    return verdict_of(nullptr, 0, rn, settings.RN_absent);
 }
 
 int take_template(token_file* work, int c) {

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "datafiles/result_verdict.h"
+#include "datafiles/stop_table.h"
 #include "datafiles/token_file.h"
 
 inline constexpr int quality_measure_count = 5;
@@ -59,6 +61,19 @@ struct quality_channel {
     double var_dif;  // window variance of the plus-minus estimate
 };
 
+// The sequential test of one channel: at the end of each of its stages (an equal share of the
+// test's maximum of set pairs) Hotelling's T^2 on the bin means of the stage's new sets gives a
+// p-value, and the sum of -2 ln p is held against the stage's boundaries.
+inline constexpr int sequential_bins = 25;        // bins of the feature vector
+inline constexpr double sequential_bin_ms = 0.6;  // each bin's length, from the sweep's start
+struct sequential_channel {
+    int stage;           // stages done
+    double sum;          // sum of -2 ln p over them
+    double f, p;         // the latest stage's F and p-value (p 1 before the first stage)
+    int decision;        // 1 response, -1 no response, 0 undecided
+    int decision_pairs;  // set pairs at the decision
+};
+
 struct quality_state {
     quality_channel ch[2];  // A, B
     int noise_label;        // 0 until the first pair, then 2 or 3
@@ -67,6 +82,11 @@ struct quality_state {
     int pairs;              // pair count of the latest measure_pair
     int recorded[2];        // channels A, B recorded, as the latest measure_pair saw them
     long long start_ms;     // clock at the start of the test (quality_begin), for the event slots
+    sequential_channel seq[2];
+    int stage_pairs;  // set pairs per stage of the sequential test; 0: the test cannot be made
+    int bins;         // bins that fit in a sweep from bin_origin on (at most sequential_bins)
+    int bin_origin;   // the first point of the first bin: the analysis window's start
+    const stop_table* table;  // the look-corrected second thresholds of PQM; nullptr: VR2 fixed
 };
 
 extern quality_state quality;
@@ -101,6 +121,9 @@ void quality_restart();
 // The four thresholds from the working AQM and PQM: repr1 x 100 and repr2 x 100 for "Repr",
 // VR1 and VR2 for every other measure.
 void quality_set_thresholds();
+// From the next pair on, the second threshold of PQM at look c is the table's (nullptr: VR2).
+// The table stays the caller's; quality_begin lets go of it.
+void quality_use_table(const stop_table* table);
 // 1 when the measure is one of the working AQM and PQM.
 int measure_in_use(int measure);
 
@@ -118,8 +141,15 @@ void record_event(int code, long long start_ms, int pairs, int sets_collected);
 // 1 when the result's event bit of code is set.
 int event_occurred(int code);
 
+// The stage size and bins of the sequential test for the working settings: the maximum of set
+// pairs shared among the design's stages, each stage's sets more than the bins, the bins from
+// the analysis window's first point (origin) on, clear of the stimulus artifact that the
+// electrodes pick up in the first milliseconds.
+void sequential_plan(int origin);
+
 // 0 to continue, else the termination code: 1 quit, 2 max. pairs, 5 operator OK, 6 to 9 the
-// PQM_Stop rules, 10 the residual-noise target.
+// PQM_Stop rules, 10 the residual-noise target, 11 and 12 the sequential test (PQM_Stop 5 on
+// A, 6 on B) deciding "response" and "no response".
 int end_code();
 // The event whose occurrence gives a termination code (its slot holds the measures at the stop);
 // -1 for 0 and codes no event gives.
@@ -129,6 +159,10 @@ int end_code_event(int code);
 const char* end_code_text(int code);
 // "Terminated %s." with the code's text into out (always terminated).
 void termination_text(int code, char* out, std::size_t out_size);
+// The verdict of the test that ended with termination code `code`: a stop rule's code names the
+// rule ("Fmp >= 3 on B") and the sweeps accepted at its event (sweeps per set each); any other
+// code weighs the largest residual noise of the recorded channels against RN_absent.
+result_verdict quality_verdict(int code, int sweeps_per_set);
 
 // The stop-point copy of the sums, after every pass when Make_Template is off: once per test
 // (until a restart), at the operator's acceptance (status 3), else event 9 (1), else event 10

@@ -11,6 +11,7 @@
 #include "base/settings.h"
 #include "datafiles/abr_file.h"
 #include "datafiles/result_math.h"
+#include "numeric/sequential_test.h"
 #include "ui/display_layout.h"
 #include "ui/screen.h"
 #include "ui/view.h"
@@ -165,8 +166,16 @@ void quality_line_text(int line, char* out, std::size_t out_size) {
                       limited_level(b),
                       quality.noise_label != noise_label_db_volt ? "dBuV" : "dBV ");
     } else if (line == QL_RESIDUAL) {
-        std::snprintf(out, out_size, "RN  A=%5.0f nV  B=%5.0f nV", quality.ch[0].rn_nv,
-                      quality.ch[1].rn_nv);
+        const int n = std::snprintf(out, out_size, "RN  A=%5.0f nV  B=%5.0f nV",
+                                    quality.ch[0].rn_nv, quality.ch[1].rn_nv);
+        // The sequential test in force: its channel's latest Hotelling T^2 p-value, the sum of
+        // -2 ln p and the stages done.
+        const int stop = settings.PQM_Stop;
+        if ((stop == 5 || stop == 6) && n > 0 && static_cast<std::size_t>(n) < out_size) {
+            const sequential_channel& q = quality.seq[stop - 5];
+            std::snprintf(out + n, out_size - size_t(n), "  T2 %c p=%5.3f S=%5.1f %d/%d",
+                          "AB"[stop - 5], q.p, q.sum, q.stage, cgst_published_design().stages);
+        }
     }
 }
 

@@ -213,6 +213,28 @@ void test_show_termination(const char* text) {
 
 // [SECTION] The summary panel
 
+int verdict_lines(const result_verdict& v, char (&lines)[3][40]) {
+    for (auto& line : lines)
+        line[0] = 0;
+    switch (v.kind) {
+        case VERDICT_RESPONSE:
+            std::snprintf(lines[0], sizeof lines[0], " Response present");
+            std::snprintf(lines[1], sizeof lines[1], " %.*s", verdict_rule_bytes, v.rule);
+            std::snprintf(lines[2], sizeof lines[2], " at %d sweeps", static_cast<int>(v.sweeps));
+            return 1;
+        case VERDICT_NO_RESPONSE:
+        case VERDICT_INCONCLUSIVE: {
+            const int absent = v.kind == VERDICT_NO_RESPONSE;
+            std::snprintf(lines[0], sizeof lines[0], absent ? " No response" : " Inconclusive");
+            std::snprintf(lines[1], sizeof lines[1], " RN %.1f nV", v.rn_nv);
+            std::snprintf(lines[2], sizeof lines[2], " %s %.1f nV", absent ? "<=" : "above",
+                          v.rn_absent);
+            return 1;
+        }
+        default: return 0;
+    }
+}
+
 const char* summary_label(int label) {
     return label >= 0 && label < 4 ? summary_labels[label] : "";
 }
@@ -249,5 +271,11 @@ void summary_panel(int label, const char* file_name) {
         panel_text(bottom, 6, 0, text);
         std::snprintf(text, sizeof text, " %s", abr.sweeps_text);
         panel_text(bottom, 7, 0, text);
+        char verdict[3][40];
+        if (verdict_lines(abr.header.verdict, verdict) > 0) {
+            panel_text(bottom, 8, 0, "Verdict:");
+            for (int k = 0; k < 3; ++k)
+                panel_text(bottom, 9 + k, 0, verdict[k]);
+        }
     }
 }

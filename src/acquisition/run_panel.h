@@ -13,6 +13,10 @@
 struct screen_box;
 void panel_text(const screen_box& box, int row, int column, const char* text);
 
+#include "datafiles/result_verdict.h"
+
+// The test panel's row under the progress: which stop thresholds are in force.
+inline constexpr int stop_note_row = 9;
 // The line of the test panel at row k (0 the first), in side_text_panel's colours.
 void run_panel_line(int row, const char* text);
 
@@ -62,9 +66,13 @@ void test_show_termination(const char* text);
 void test_show_simulated(int simulated);
 
 // The summary panel: file name, date, run time and label in side_text_panel, the test's
-// parameters and the acceptance texts in side_plot_panel. label: 0 "Final Wave", 1 "A Fsp
-// Pass", 2 "B Fsp Pass", 3 "Oper  OKed". file_name: the file that holds the result, when it is
+// parameters, the acceptance texts and the verdict in side_plot_panel. label: 0 "Final Wave", 1 "A
+// Fsp Pass", 2 "B Fsp Pass", 3 "Oper  OKed". file_name: the file that holds the result, when it is
 // not the current data file (a list item's BIN file); nullptr: the current data file name.
 void summary_panel(int label, const char* file_name = nullptr);
+// The verdict of the result in three short lines for the summary panel (" No response",
+// " RN 21.4 nV", " <= 25.0 nV"; a response names the rule and its sweeps); 0 and empty lines
+// when the result has no verdict, else 1.
+int verdict_lines(const result_verdict& v, char (&lines)[3][40]);
 // The label texts of summary_panel by number ("" outside 0 .. 3).
 const char* summary_label(int label);

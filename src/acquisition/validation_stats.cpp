@@ -62,3 +62,49 @@ double percentile(double* values, int n, double p) {
     const double part = place - below;
     return values[below] + part * (values[above] - values[below]);
 }
+
+namespace {
+
+double look_shape(int c, int sets, int spread_late) {
+    return spread_late ? std::sqrt(static_cast<double>(sets) / c) : 1.0;
+}
+
+}  // namespace
+
+int look_thresholds(const std::vector<std::vector<float>>& tests, int min_sets, int sets,
+                    double alpha, int spread_late, float* out) {
+    const int n = static_cast<int>(tests.size());
+    if (n == 0 || min_sets < 1 || sets < min_sets) return 1;
+    // Each test's largest value over the shape; a detection at the maximum ends nothing.
+    std::vector<double> largest(static_cast<size_t>(n), 0.0);
+    for (int i = 0; i < n; ++i) {
+        const std::vector<float>& v = tests[static_cast<size_t>(i)];
+        const int last = std::min(sets - 1, static_cast<int>(v.size()) - 1);
+        for (int c = min_sets; c <= last; ++c)
+            largest[static_cast<size_t>(i)] =
+                std::max(largest[static_cast<size_t>(i)],
+                         v[static_cast<size_t>(c)] / look_shape(c, sets, spread_late));
+    }
+    std::sort(largest.begin(), largest.end());
+    // At most m tests reach k: k lies above the (n - m)-th largest value and at or below the next.
+    const int m = std::clamp(static_cast<int>(std::floor(alpha * n + 1e-9)), 0, n - 1);
+    const double below = largest[static_cast<size_t>(n - m - 1)];
+    const double above = m > 0 ? largest[static_cast<size_t>(n - m)] : below * 1.01 + 0.01;
+    const double k = above > below ? 0.5 * (below + above) : std::nextafter(below, 1e300);
+    for (int c = min_sets; c <= sets; ++c) {
+        const double t = k * look_shape(c, sets, spread_late);
+        // Rounded up to float so that a value equal to the choice in double still stays below.
+        float f = static_cast<float>(t);
+        if (f < t) f = std::nextafter(f, 1e30f);
+        out[c - min_sets] = f;
+    }
+    return 0;
+}
+
+int first_look_reached(const std::vector<float>& values, int from, int before,
+                       const float* thresholds) {
+    const int end = std::min(before, static_cast<int>(values.size()));
+    for (int c = std::max(1, from); c < end; ++c)
+        if (values[static_cast<size_t>(c)] >= thresholds[c - from]) return c;
+    return 0;
+}

@@ -2,6 +2,8 @@
 // percentiles of a sample. Pure arithmetic.
 #pragma once
 
+#include <vector>
+
 struct proportion_interval {
     double low, high;
 };
@@ -16,3 +18,16 @@ double binomial_cdf(int k, int n, double p);
 // The p-quantile (p from 0 to 1) of n values, interpolated linearly between the order statistics
 // (the sample's (n - 1) p-th, counted from 0). Sorts the values in place. NaN when n is 0.
 double percentile(double* values, int n, double p);
+
+// Look-corrected thresholds from the look values of tests without a response (tests[i][c]: the
+// measure after set pair c, c from 1): one per look c = min_sets .. sets into out[c - min_sets],
+// of the shape h(c) = 1 (spread_late 0: the same threshold at every look) or sqrt(sets / c)
+// (1: high at the first looks, low at the last), scaled by the smallest k for which at most
+// alpha x tests of them reach k h(c) at some look before the maximum. A test shorter than sets
+// counts with the looks it has. 0, or 1 without tests or looks.
+int look_thresholds(const std::vector<std::vector<float>>& tests, int min_sets, int sets,
+                    double alpha, int spread_late, float* out);
+// The first look c in [from, before) at which values[c] reaches thresholds[c - from]; 0 when
+// none does (values shorter than before count with what they have).
+int first_look_reached(const std::vector<float>& values, int from, int before,
+                       const float* thresholds);

@@ -22,8 +22,18 @@ double median_of(std::vector<double> v, double p) {
     return v.empty() ? none : percentile(v.data(), static_cast<int>(v.size()), p);
 }
 
-// "Fsp >= 3" and the like.
+// "Fsp >= 3" and the like; "T2 seq" for the sequential test.
 void rule_text(int rule, char* out, std::size_t size) {
+    if (rule == RULE_SEQUENTIAL) {
+        copy_text(out, size, "T2 seq");
+        return;
+    }
+    if (rule >= RULE_TABLE_FIRST) {
+        const stop_table& t = validation.tables[rule - RULE_TABLE_FIRST];
+        std::snprintf(out, size, "%s %s", validation_rule_measure(rule),
+                      t.spending == SPEND_LATE ? "late" : "even");
+        return;
+    }
     std::snprintf(out, size, "%s >= %g", validation_rule_measure(rule),
                   static_cast<double>(validation.thresholds[validation_rule_second(rule)]));
 }
@@ -37,16 +47,18 @@ void print_settings(std::FILE* out, const validation_heading& h) {
         std::fprintf(out, "tests played back from the sweep files in %s (the seed is theirs)\n",
                      h.replayed);
     std::fprintf(out, "settings: %s\n", validation.ini_file[0] ? validation.ini_file : "built-in");
-    std::fprintf(out,
-                 "  rate %d Hz, %d points, %d sweeps per set, at most %d set pairs, Min_Sets %d,\n"
-                 "  Wt_Av %s, limit %g mV, window %g to %g ms, Nmp %d, EEG on input %c,\n"
-                 "  thresholds VR1 %g and VR2 %g, stop rules read from the events (PQM_Stop 0)\n",
-                 settings.rate, settings.size, settings.sweeps, settings.sets, settings.Min_Sets,
-                 weighting_name(settings.Wt_Av), static_cast<double>(settings.limit),
-                 static_cast<double>(settings.Time1), static_cast<double>(settings.Time2),
-                 settings.Nmp, validation.channel ? 'B' : 'A',
-                 static_cast<double>(validation.thresholds[0]),
-                 static_cast<double>(validation.thresholds[1]));
+    std::fprintf(
+        out,
+        "  rate %d Hz, %d points, %d sweeps per set, at most %d set pairs, Min_Sets %d,\n"
+        "  Wt_Av %s, limit %g mV, window %g to %g ms, Nmp %d, EEG on input %c,\n"
+        "  thresholds VR1 %g and VR2 %g, stop rules read from the events (PQM_Stop 0),\n"
+        "  T2 seq: the sequential test (5 stages, 1%% false detections by design),\n"
+        "  RN_absent %g nV\n",
+        settings.rate, settings.size, settings.sweeps, settings.sets, settings.Min_Sets,
+        weighting_name(settings.Wt_Av), static_cast<double>(settings.limit),
+        static_cast<double>(settings.Time1), static_cast<double>(settings.Time2), settings.Nmp,
+        validation.channel ? 'B' : 'A', static_cast<double>(validation.thresholds[0]),
+        static_cast<double>(validation.thresholds[1]), static_cast<double>(validation.rn_absent));
 }
 
 bool is_no_response(const validation_row& row) {
@@ -90,6 +102,7 @@ void row_add(validation_row& row, const validation_outcome& o) {
             row.sweeps[r].push_back(2.0 * o.stop_pairs[r] * o.sweeps);
         }
         row.rn_nv[r].push_back(o.rn_nv[r]);
+        row.absent[r] += o.absent[r] ? 1 : 0;
     }
 }
 
@@ -102,6 +115,7 @@ rule_figures row_figures(const validation_row& row, int rule) {
     f.median_sweeps = median_of(row.sweeps[rule], 0.5);
     f.p90_sweeps = median_of(row.sweeps[rule], 0.9);
     f.median_rn_nv = median_of(row.rn_nv[rule], 0.5);
+    f.absent_rate = row.tests > 0 ? static_cast<double>(row.absent[rule]) / row.tests : none;
     return f;
 }
 
@@ -117,29 +131,32 @@ void print_table(std::FILE* out, const validation_heading& h,
                    out);
         std::fputs(
             "subject       nHL  rule        tests  stops   rate    95% CI (exact)    "
-            "median swp  p90 swp  RN nV\n",
+            "median swp  p90 swp  RN nV  no resp\n",
             out);
         for (const validation_row& row : rows) {
             if (is_no_response(row) != false_detections) continue;
             for (int r = 0; r < validation_rule_count; ++r) {
+                if (!validation_rule_active(r)) continue;
                 const rule_figures f = row_figures(row, r);
                 char rule[24], median[16], p90[16], rn[16];
                 rule_text(r, rule, sizeof rule);
                 number_text(f.median_sweeps, "%.0f", median, sizeof median);
                 number_text(f.p90_sweeps, "%.0f", p90, sizeof p90);
                 number_text(f.median_rn_nv, "%.1f", rn, sizeof rn);
-                std::fprintf(out,
-                             "%-12s %4.0f  %-10s %6d %6d  %6.4f  [%6.4f, %6.4f]  %10s %8s %6s\n",
-                             row.preset, row.nhl, rule, row.tests, row.detected[r], f.rate, f.low,
-                             f.high, median, p90, rn);
+                std::fprintf(
+                    out, "%-12s %4.0f  %-10s %6d %6d  %6.4f  [%6.4f, %6.4f]  %10s %8s %6s  %6.4f\n",
+                    row.preset, row.nhl, rule, row.tests, row.detected[r], f.rate, f.low, f.high,
+                    median, p90, rn, f.absent_rate);
             }
             if (row.failed)
                 std::fprintf(out, "  (%d tests of this row could not run)\n", row.failed);
         }
     }
     std::fputs(
-        "\nrate: stops / tests; swp: sweeps accepted up to a detection; RN: median residual "
-        "noise at the stop\n(a detection, else the end of the test), nV at the electrodes.\n",
+        "\nrate: stops / tests (T2 seq: decisions \"response\"); swp: sweeps accepted up to a "
+        "detection;\nRN: median residual noise at the stop (a detection, the sequential test's "
+        "decision, else the\nend of the test), nV at the electrodes; no resp: tests whose verdict "
+        "with the rule is \"No response\"\n(no detection, RN at or below RN_absent).\n",
         out);
 }
 
@@ -147,20 +164,32 @@ void print_csv(std::FILE* out, const validation_heading& h,
                const std::vector<validation_row>& rows) {
     std::fputs(
         "subject,nhl,measure,threshold,tests,failed,stops,rate,ci_low,ci_high,"
-        "median_sweeps,p90_sweeps,median_rn_nv,seed,version\n",
+        "median_sweeps,p90_sweeps,median_rn_nv,seed,version,no_response,no_response_rate\n",
         out);
     for (const validation_row& row : rows)
         for (int r = 0; r < validation_rule_count; ++r) {
+            if (!validation_rule_active(r)) continue;
             const rule_figures f = row_figures(row, r);
             char median[16], p90[16], rn[16];
             number_text(f.median_sweeps, "%.0f", median, sizeof median);
             number_text(f.p90_sweeps, "%.0f", p90, sizeof p90);
             number_text(f.median_rn_nv, "%.2f", rn, sizeof rn);
-            std::fprintf(out, "%s,%g,%s,%g,%d,%d,%d,%.6f,%.6f,%.6f,%s,%s,%s,%llu,\"%s\"\n",
-                         row.preset, row.nhl, validation_rule_measure(r),
-                         static_cast<double>(validation.thresholds[validation_rule_second(r)]),
-                         row.tests, row.failed, row.detected[r], f.rate, f.low, f.high, median, p90,
-                         rn, static_cast<unsigned long long>(h.seed), version_banner);
+            // The sequential test's threshold column holds its designed false-positive rate.
+            // A table's column holds the false-positive rate it was chosen for.
+            double threshold =
+                static_cast<double>(validation.thresholds[validation_rule_second(r)]);
+            if (r == RULE_SEQUENTIAL) threshold = 0.01;
+            if (r >= RULE_TABLE_FIRST) threshold = validation.tables[r - RULE_TABLE_FIRST].alpha;
+            char measure[16];
+            rule_text(r, measure, sizeof measure);
+            if (r < RULE_TABLE_FIRST) copy_text(measure, validation_rule_measure(r));
+            for (char& ch : measure)
+                if (ch == ' ') ch = '-';
+            std::fprintf(out, "%s,%g,%s,%g,%d,%d,%d,%.6f,%.6f,%.6f,%s,%s,%s,%llu,\"%s\",%d,%.6f\n",
+                         row.preset, row.nhl, measure, threshold, row.tests, row.failed,
+                         row.detected[r], f.rate, f.low, f.high, median, p90, rn,
+                         static_cast<unsigned long long>(h.seed), version_banner, row.absent[r],
+                         f.absent_rate);
         }
 }
 
@@ -184,41 +213,78 @@ int plot_png(const char* file_name, const std::vector<validation_row>& rows) {
     if (top_level - bottom_level < 10) bottom_level = top_level - 10;
 
     const screen_extent size = screen_size();
-    const int left = 70, right = size.width - 170, top = 40, bottom = size.height - 60;
+    const int left = 70, right = size.width - 170;
+    // The rate panel above, the median sweeps below.
+    const int top = 40, middle = (size.height - 60) * 11 / 20, bottom = size.height - 60;
+    const int rate_bottom = middle - 20, sweeps_top = middle + 30;
+    double most_sweeps = 0;
+    for (const validation_row* row : points)
+        for (int r = 0; r < validation_rule_count; ++r) {
+            const double m = row_figures(*row, r).median_sweeps;
+            if (!std::isnan(m)) most_sweeps = std::max(most_sweeps, m);
+        }
+    const double sweeps_top_value = std::max(1000.0, std::ceil(most_sweeps / 1000) * 1000);
     const auto x_of = [&](double nhl) {
         return left + static_cast<int>(std::lround((nhl - bottom_level) /
                                                    (top_level - bottom_level) * (right - left)));
     };
     const auto y_of = [&](double rate) {
-        return bottom - static_cast<int>(std::lround(rate * (bottom - top)));
+        return rate_bottom - static_cast<int>(std::lround(rate * (rate_bottom - top)));
+    };
+    const auto y_sweeps = [&](double sweeps) {
+        return bottom -
+               static_cast<int>(std::lround(sweeps / sweeps_top_value * (bottom - sweeps_top)));
     };
     fill_rect(0, 0, size.width - 1, size.height - 1, WHITE);
     set_text_colours(BLACK, WHITE);
-    draw_text(left, 20, "Detection rate against click level");
+    draw_text(left, 20, "Detection rate (95% intervals) against click level");
+    draw_text(left, sweeps_top - 10, "Median sweeps to detection");
     for (int k = 0; k <= 10; k += 2) {
         const int y = y_of(k / 10.0);
         draw_line(left, y, right, y, LIGHTGRAY);
         text_printf(left - 40, y + 4, "%3.1f", k / 10.0);
     }
+    for (int k = 0; k <= 4; ++k) {
+        const int y = y_sweeps(sweeps_top_value * k / 4);
+        draw_line(left, y, right, y, LIGHTGRAY);
+        text_printf(left - 48, y + 4, "%5.0f", sweeps_top_value * k / 4);
+    }
     for (const validation_row* row : points) {
         const int x = x_of(row->nhl);
-        draw_line(x, top, x, bottom, LIGHTGRAY);
+        draw_line(x, top, x, rate_bottom, LIGHTGRAY);
+        draw_line(x, sweeps_top, x, bottom, LIGHTGRAY);
         text_printf(x - 8, bottom + 16, "%.0f", row->nhl);
     }
-    draw_frame(left, top, right, bottom, BLACK);
+    draw_frame(left, top, right, rate_bottom, BLACK);
+    draw_frame(left, sweeps_top, right, bottom, BLACK);
     draw_text((left + right) / 2 - 40, bottom + 34, "dB nHL");
 
-    static const int colours[validation_rule_count] = {BLUE, GREEN, RED, MAGENTA};
+    static const int colours[validation_rule_count] = {BLUE, GREEN,    RED,      MAGENTA,  BROWN,
+                                                       CYAN, DARKGRAY, LIGHTRED, LIGHTBLUE};
     int legend_y = top + 10;
     for (int r = 0; r < validation_rule_count; ++r) {
+        if (!validation_rule_active(r)) continue;
         const validation_row* previous = nullptr;
+        // Each rule's points sit a little apart so that the intervals do not hide each other.
+        const int shift = 2 * r - validation_rule_count + 1;
         for (const validation_row* row : points) {
-            const int x = x_of(row->nhl), y = y_of(row_figures(*row, r).rate);
+            const rule_figures f = row_figures(*row, r);
+            const int x = x_of(row->nhl) + shift, y = y_of(f.rate);
             const int dashed = std::strcmp(row->preset, "normal") != 0;
             fill_rect(x - 2, y - 2, x + 2, y + 2, colours[r]);
-            if (previous && std::strcmp(previous->preset, row->preset) == 0)
-                plot_segment(x_of(previous->nhl), y_of(row_figures(*previous, r).rate), x, y,
-                             colours[r], dashed);
+            draw_line(x, y_of(f.low), x, y_of(f.high), colours[r]);
+            if (!std::isnan(f.median_sweeps)) {
+                const int ys = y_sweeps(f.median_sweeps);
+                fill_rect(x - 2, ys - 2, x + 2, ys + 2, colours[r]);
+            }
+            if (previous && std::strcmp(previous->preset, row->preset) == 0) {
+                const rule_figures g = row_figures(*previous, r);
+                const int px = x_of(previous->nhl) + shift;
+                plot_segment(px, y_of(g.rate), x, y, colours[r], dashed);
+                if (!std::isnan(f.median_sweeps) && !std::isnan(g.median_sweeps))
+                    plot_segment(px, y_sweeps(g.median_sweeps), x, y_sweeps(f.median_sweeps),
+                                 colours[r], dashed);
+            }
             previous = row;
         }
         char rule[24];

@@ -16,6 +16,7 @@ struct validation_row {
     int tests;   // tests that ran
     int failed;  // tests that could not run
     int detected[validation_rule_count];
+    int absent[validation_rule_count];  // tests whose verdict with the rule was "No response"
     std::vector<double> sweeps[validation_rule_count];  // sweeps to the stop, detected tests
     std::vector<double> rn_nv[validation_rule_count];   // residual noise at the stop, every test
 };
@@ -27,6 +28,7 @@ struct rule_figures {
     double median_sweeps;  // over the detected tests; NaN when none
     double p90_sweeps;
     double median_rn_nv;  // over every test; NaN when none ran
+    double absent_rate;   // verdict "No response" / tests
 };
 
 void row_add(validation_row& row, const validation_outcome& outcome);
@@ -48,6 +50,7 @@ void print_table(std::FILE* out, const validation_heading& h,
 void print_csv(std::FILE* out, const validation_heading& h,
                const std::vector<validation_row>& rows);
 
-// Detection rate against level, one line per rule and subject, drawn on the screen surface and
+// Detection rate against level with its 95% intervals, one line per rule and subject, and
+// below it the median sweeps to detection against level; drawn on the screen surface and
 // written as a PNG. 0, or 1 when nothing could be drawn or written.
 int plot_png(const char* file_name, const std::vector<validation_row>& rows);

@@ -12,6 +12,7 @@
 #include "acquisition/averaging.h"
 #include "acquisition/quality.h"
 #include "acquisition/sweep_file.h"
+#include "acquisition/validation_stats.h"
 #include "app/ini_reader.h"
 #include "app/message_routes.h"
 #include "app/start_up.h"
@@ -38,27 +39,43 @@ validation_setup validation;
 namespace {
 
 struct run_record {
-    int row_key;            // of the row prepared last
-    int eeg;                // the EEG channel
-    std::vector<float> rn;  // residual noise by pair of the running test
-    int given_up;           // the running test was ended for its rejected sets
-    int file_mode;          // run mode of the next tests: real time, record, playback
+    int row_key;                  // of the row prepared last
+    int eeg;                      // the EEG channel
+    std::vector<float> rn;        // residual noise by pair of the running test
+    std::vector<float> looks[2];  // clipped Fsp and Fmp by pair of the running test
+    int whole;                    // no early end
+    int given_up;                 // the running test was ended for its rejected sets
+    int file_mode;                // run mode of the next tests: real time, record, playback
     char file_name[sizeof settings.Record_File];
 };
 run_record vr;
 
 // The events that stand for each rule's stop, on channels A and B.
-constexpr int rule_events[validation_rule_count][2] = {
+constexpr int rule_events[4][2] = {
     {QE_AQM_A_FIRST, QE_AQM_B_FIRST},
     {QE_AQM_A_SECOND, QE_AQM_B_SECOND},
     {QE_PQM_A_FIRST, QE_PQM_B_FIRST},
     {QE_PQM_A_SECOND, QE_PQM_B_SECOND},
 };
 
+// The look values of a table's measure: 0 Fsp, 1 Fmp.
+int table_values(const stop_table& t) {
+    return t.measure == QM_FMP ? 1 : 0;
+}
+
+// The set pair at which table k's rule first fired in the running test, 0 while it has not.
+int table_stop(int k, int before) {
+    const stop_table& t = validation.tables[k];
+    return first_look_reached(vr.looks[table_values(t)], t.min_sets, std::min(before, t.sets + 1),
+                              t.threshold);
+}
+
 int all_rules_fired() {
     for (const auto& e : rule_events)
         if (!event_occurred(e[vr.eeg])) return 0;
-    return 1;
+    for (int k = 0; k < validation.table_count; ++k)
+        if (table_stop(k, quality.pairs + 1) == 0) return 0;
+    return quality.seq[vr.eeg].decision != 0;
 }
 
 // A test whose sets are nearly all rejected would never reach its maximum: it is given up after
@@ -69,7 +86,11 @@ constexpr int sets_per_pair_limit = 10;
 // to learn from it, or once it has been given up.
 void watch_pass() {
     const int c = quality.pairs;
-    if (c > 0 && c < static_cast<int>(vr.rn.size())) vr.rn[size_t(c)] = quality.ch[vr.eeg].rn_nv;
+    if (c > 0 && c < static_cast<int>(vr.rn.size())) {
+        vr.rn[size_t(c)] = quality.ch[vr.eeg].rn_nv;
+        vr.looks[0][size_t(c)] = quality.clipped[vr.eeg ? CLIP_AQM_B : CLIP_AQM_A];
+        vr.looks[1][size_t(c)] = quality.clipped[vr.eeg ? CLIP_PQM_B : CLIP_PQM_A];
+    }
     if (quit_requested()) return;
     if (test.sets_collected + test.discarded_sets > sets_per_pair_limit * test.working_max) {
         vr.given_up = 1;
@@ -78,7 +99,7 @@ void watch_pass() {
     // A playback that ran out would pause the test until an operator ends it.
     if (test.playback && sweep.at_end) request_quit();
     if (test.playback && !test.pacing_off && test.first_pass) headless_push_character('`');
-    if (c > 0 && all_rules_fired() && vr.file_mode != RUN_RECORD) request_quit();
+    if (c > 0 && all_rules_fired() && vr.file_mode != RUN_RECORD && !vr.whole) request_quit();
 }
 
 // No question of a test is put to anyone; a recording overwrites the file of an earlier run.
@@ -103,7 +124,22 @@ double heard_level(const int16_t* counts, int n, int rate) {
 
 }  // namespace
 
+int validation_rule_active(int rule) {
+    if (rule >= RULE_TABLE_FIRST) return rule - RULE_TABLE_FIRST < validation.table_count;
+    return rule >= 0;
+}
+
+int validation_use_table(const stop_table& table) {
+    if (validation.table_count >= validation_tables) return 1;
+    if (table.measure != QM_FSP && table.measure != QM_FMP) return 1;
+    validation.tables[validation.table_count++] = table;
+    return 0;
+}
+
 const char* validation_rule_measure(int rule) {
+    if (rule >= RULE_TABLE_FIRST && rule - RULE_TABLE_FIRST < validation.table_count)
+        return quality_names[validation.tables[rule - RULE_TABLE_FIRST].measure];
+    if (rule == RULE_SEQUENTIAL) return "T2";
     return rule == RULE_FSP_FIRST || rule == RULE_FSP_SECOND ? "Fsp" : "Fmp";
 }
 
@@ -149,6 +185,7 @@ int validation_open(const char* ini_file, const float* thresholds) {
     }
     validation.thresholds[0] = settings.VR1;
     validation.thresholds[1] = settings.VR2;
+    validation.rn_absent = settings.RN_absent;
     // The subject's probe microphone is on input A and its EEG on B: only the EEG is recorded,
     // since a click at the microphone would have every set rejected.
     if (settings.EP_channel & 2) settings.EP_channel = 2;
@@ -211,6 +248,14 @@ int validation_sweep_file(int mode, const char* file_name) {
     return 0;
 }
 
+void validation_run_whole(int whole) {
+    vr.whole = whole;
+}
+
+const std::vector<float>* validation_look_values(int measure) {
+    return measure == 0 || measure == 1 ? &vr.looks[measure] : nullptr;
+}
+
 uint64_t validation_seed(uint64_t seed, int index) {
     return sim_run_seed(sim_run_seed(seed, vr.row_key), index);
 }
@@ -223,6 +268,8 @@ int validation_test(uint64_t seed, validation_outcome& out, int pqm_stop) {
     clear_quit();
     vr.given_up = 0;
     vr.rn.assign(size_t(std::max<int>(0, settings.sets)) + 1, 0.0f);
+    for (auto& v : vr.looks)
+        v.assign(vr.rn.size(), 0.0f);
     settings.PQM_Stop = pqm_stop;
     settings.Run_mode = vr.file_mode;
     copy_text(settings.Record_File, vr.file_name);
@@ -232,7 +279,11 @@ int validation_test(uint64_t seed, validation_outcome& out, int pqm_stop) {
     clear_quit();
     if (test.bridge_failed || vr.given_up || avg.pairs <= 0) return 1;
     const int last = quality.pairs;
-    if (last < static_cast<int>(vr.rn.size())) vr.rn[size_t(last)] = quality.ch[vr.eeg].rn_nv;
+    if (last < static_cast<int>(vr.rn.size())) {
+        vr.rn[size_t(last)] = quality.ch[vr.eeg].rn_nv;
+        vr.looks[0][size_t(last)] = quality.clipped[vr.eeg ? CLIP_AQM_B : CLIP_AQM_A];
+        vr.looks[1][size_t(last)] = quality.clipped[vr.eeg ? CLIP_PQM_B : CLIP_PQM_A];
+    }
 
     out.max_pairs = test.working_max;
     out.sweeps = settings.work.sweeps;
@@ -240,13 +291,30 @@ int validation_test(uint64_t seed, validation_outcome& out, int pqm_stop) {
     out.seconds = static_cast<double>(test.sets_collected) * settings.work.sweeps *
                   settings.work.size / std::max(1, settings.work.rate);
     for (int r = 0; r < validation_rule_count; ++r) {
-        const int code = rule_events[r][vr.eeg];
-        // At the maximum the maximum ends the test first: a rule there is no detection.
-        const int at = event_occurred(code) ? abr.params.events[code].accepted_sets / 2 : 0;
-        out.detected[r] = at > 0 && at < out.max_pairs;
-        out.stop_pairs[r] = out.detected[r] ? at : std::min(last, out.max_pairs);
+        if (r >= RULE_TABLE_FIRST) {
+            if (!validation_rule_active(r)) continue;
+            const stop_table& t = validation.tables[r - RULE_TABLE_FIRST];
+            // Judged with the schedule of this run: the table's looks that fit.
+            const int at = table_stop(r - RULE_TABLE_FIRST, std::min(out.max_pairs, t.sets + 1));
+            out.detected[r] = at > 0 && at < out.max_pairs;
+            out.stop_pairs[r] = out.detected[r] ? at : std::min(last, out.max_pairs);
+        } else if (r == RULE_SEQUENTIAL) {
+            // Its last stage ends at the maximum and decides there.
+            const sequential_channel& s = quality.seq[vr.eeg];
+            out.detected[r] = s.decision > 0;
+            out.stop_pairs[r] = s.decision != 0 ? s.decision_pairs : std::min(last, out.max_pairs);
+        } else {
+            const int code = rule_events[r][vr.eeg];
+            // At the maximum the maximum ends the test first: a rule there is no detection.
+            const int at = event_occurred(code) ? abr.params.events[code].accepted_sets / 2 : 0;
+            out.detected[r] = at > 0 && at < out.max_pairs;
+            out.stop_pairs[r] = out.detected[r] ? at : std::min(last, out.max_pairs);
+        }
         const int p = out.stop_pairs[r];
         out.rn_nv[r] = p < static_cast<int>(vr.rn.size()) ? vr.rn[size_t(p)] : 0.0f;
+        const result_verdict v =
+            verdict_of(out.detected[r] ? "rule" : nullptr, 0, out.rn_nv[r], settings.RN_absent);
+        out.absent[r] = v.kind == VERDICT_NO_RESPONSE;
     }
     return 0;
 }

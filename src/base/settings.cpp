@@ -241,7 +241,7 @@ constexpr setting_key table[] = {
     list(abr, "EPA_PGN", s.EPA_PGN, pregain_names, 0),
     list(abr, "EPA_ACC", s.EPA_ACC, coupling_names, 0),
     list(abr, "EPA_NTF", s.EPA_NTF, notch_names, 1),
-    integer(abr, "PQM_Stop", s.PQM_Stop, between(0, 4), 0),  // 3, 4: on input B
+    integer(abr, "PQM_Stop", s.PQM_Stop, between(0, 6), 0),  // 3, 4, 6: on input B
     integer(abr, "OK_Stop", s.OK_Stop, between(0, 2), 0),
     flag(abr, "Make_Template", s.Make_Template, 1),
     word(abr, "List", s.List, ""),
@@ -254,6 +254,8 @@ constexpr setting_key table[] = {
     integer(abr, "EPA_FLAG", s.EPA_FLAG, any_int, 0),
     real(abr, "RN_target", s.RN_target, non_negative, 0),
     word(abr, "EPA_program", s.EPA_program, "optiamp"),
+    real(abr, "RN_absent", s.RN_absent, positive, 25),
+    word(abr, "Stop_Table", s.Stop_Table, ""),
 
     integer(tone, "rate", s.tone.rate, positive_int, 32000),
     integer(tone, "size", s.tone.size, positive_int16, 1024),
@@ -299,7 +301,7 @@ constexpr int key_count(ini_section section) {
     return n;
 }
 static_assert(key_count(sys) == 15 && key_count(prn) == 5);  // the printer's four and Paper
-static_assert(key_count(abr) == 54 && key_count(tone) == 6);
+static_assert(key_count(abr) == 56 && key_count(tone) == 6);
 
 // [SECTION] Storing
 

@@ -95,6 +95,7 @@ struct settings_record {
     float Tone_Level;       // tone-mode level, dB SPL ([TONE] level)
     int Run_mode;           // run_mode
     char Record_File[128];  // sweep file
+    char Stop_Table[128];   // look-corrected stop thresholds; "": VR2 at every look
     int AQM;                // alternate quality measure
     int PQM;                // primary quality measure
     int Filter;             // 0 none, 1 zero-phase band-pass
@@ -119,6 +120,7 @@ struct settings_record {
     int check_signal;   // show each generated stimulus in a message box
     int EPA_FLAG;       // drive the outside amplifier
     float RN_target;    // residual-noise stop target, nV at the electrodes; 0: off
+    float RN_absent;  // residual noise at or below which a test without detection is "no response"
 
     // The outside amplifier's control program (EPA_FLAG and the amplifier dialog start it).
     char EPA_program[128];

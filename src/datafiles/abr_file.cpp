@@ -378,6 +378,13 @@ void abr_decode_header(const unsigned char* b, abr_header& h, abr_params& p) {
     h.history_records = le_get_i16(b + ah_history_records);
     h.electrode_polarity = le_get_i16(b + ah_electrode_polarity);
     h.rate = abr_header_rate(b);
+    h.end_code = le_get_i16(b + ah_end_code);
+    h.verdict = result_verdict{};
+    h.verdict.kind = le_get_i16(b + ah_verdict);
+    h.verdict.sweeps = le_get_i32(b + ah_verdict_sweeps);
+    h.verdict.rn_nv = le_get_f32(b + ah_verdict_rn);
+    h.verdict.rn_absent = le_get_f32(b + ah_verdict_rn_absent);
+    le_get_text(h.verdict.rule, b + ah_verdict_rule, verdict_rule_bytes);
 
     const unsigned char* q = b + ah_params;
     p.level = le_get_i16(q + ap_level);
@@ -423,6 +430,12 @@ void abr_encode_header(unsigned char* b, const abr_header& h, const abr_params& 
     le_put_i16(b + ah_gain_code, h.gain_code);
     le_put_i16(b + ah_history_records, h.history_records);
     le_put_i16(b + ah_electrode_polarity, h.electrode_polarity);
+    le_put_i16(b + ah_end_code, h.end_code);
+    le_put_i16(b + ah_verdict, h.verdict.kind);
+    le_put_i32(b + ah_verdict_sweeps, h.verdict.sweeps);
+    le_put_f32(b + ah_verdict_rn, h.verdict.rn_nv);
+    le_put_f32(b + ah_verdict_rn_absent, h.verdict.rn_absent);
+    le_put_text(b + ah_verdict_rule, verdict_rule_bytes, field_text(h.verdict.rule));
     le_put_i32(b + th_one, 1);
     le_put_i16(b + ah_rate_exponent, 1);
     le_put_i16(b + ah_rate_mantissa, h.rate / 10);

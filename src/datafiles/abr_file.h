@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "datafiles/result_verdict.h"
 #include "datafiles/token_file.h"
 
 inline constexpr int abr_version = 402;  // the format version this program writes
@@ -34,6 +35,13 @@ inline constexpr int ah_gain_unit = 22;
 inline constexpr int ah_gain_code = 24;
 inline constexpr int ah_history_records = 26;
 inline constexpr int ah_electrode_polarity = 28;
+// The end of the test (0 in older files): the termination code and the verdict.
+inline constexpr int ah_end_code = 30;
+inline constexpr int ah_verdict = 32;
+inline constexpr int ah_verdict_sweeps = 36;
+inline constexpr int ah_verdict_rn = 40;
+inline constexpr int ah_verdict_rn_absent = 44;
+inline constexpr int ah_verdict_rule = 48;  // text[24]
 inline constexpr int ah_rate_exponent = 120;
 inline constexpr int ah_rate_mantissa = 122;
 inline constexpr int ah_params = 132;
@@ -155,6 +163,8 @@ struct abr_header {
     int16_t history_records;     // 1, 2 or 3
     int16_t electrode_polarity;  // 1 for a test played back from a sweep file
     int rate;                    // Hz: 10^exponent x mantissa
+    int16_t end_code;            // the termination code; 0 in older files
+    result_verdict verdict;      // VERDICT_NONE in older files
 };
 
 // The result's arrays, owned here: the four sub-average sums (A1 then B1 in the first half, A2

@@ -153,6 +153,15 @@ void show_abr_header(json& j, const token_file& f) {
     j.number("rate_exponent", le_get_i16(f.header + ah_rate_exponent));
     j.number("rate_mantissa", le_get_i16(f.header + ah_rate_mantissa));
     j.number("rate", h.rate);
+    j.number("end_code", h.end_code);
+    j.number("verdict_kind", h.verdict.kind);
+    j.text("verdict_rule", field_text(h.verdict.rule));
+    j.number("verdict_sweeps", h.verdict.sweeps);
+    j.real("verdict_rn_nv", h.verdict.rn_nv);
+    j.real("verdict_rn_absent", h.verdict.rn_absent);
+    char verdict[96];
+    verdict_text(h.verdict, verdict, sizeof verdict);
+    j.text("verdict", verdict);
     j.close('}');
     show_parameters(j, p);
 }

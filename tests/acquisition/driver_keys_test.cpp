@@ -109,7 +109,11 @@ TEST_F(driver_keys, the_keys_show_while_the_test_runs_and_its_end_replaces_them)
     EXPECT_FALSE(panel_row_shows(info_panel, 0, run_keys_text()));
     char end[64] = " ";
     termination_text(2, end + 1, sizeof end - 1);
-    EXPECT_TRUE(panel_row_shows(info_panel, 0, (std::string(end) + "            ").c_str()));
+    char verdict[96];
+    verdict_text(abr.header.verdict, verdict, sizeof verdict);
+    EXPECT_EQ(abr.header.end_code, 2);
+    const std::string line = std::string(end) + " " + verdict + ".";
+    EXPECT_TRUE(panel_row_shows(info_panel, 0, (line + "            ").c_str())) << line;
 }
 
 TEST_F(driver_keys, x_lifts_the_maximum_until_the_operator_quits) {

@@ -129,6 +129,13 @@ TEST_F(driver_run, one_pair_ends_the_test_and_declining_keeps_the_work_file) {
     EXPECT_EQ(abr.header.pairs, 1);
     EXPECT_STREQ(abr.acceptance, "2/2 100%");
     EXPECT_FALSE(std::filesystem::exists(counter_file_name)) << "nothing was counted";
+    // The test ended at its maximum without a rule: its verdict weighs the residual noise, and
+    // the stored result keeps it.
+    EXPECT_EQ(abr.header.end_code, 2);
+    EXPECT_TRUE(abr.header.verdict.kind == VERDICT_NO_RESPONSE ||
+                abr.header.verdict.kind == VERDICT_INCONCLUSIVE);
+    char verdict[3][40];
+    EXPECT_EQ(verdict_lines(abr.header.verdict, verdict), 1);
     // The summary panel: name, label and the acceptance texts of the result.
     const screen_box& top = side_text_panel;
     const screen_box& bottom = side_plot_panel;
@@ -144,7 +151,8 @@ TEST_F(driver_run, one_pair_ends_the_test_and_declining_keeps_the_work_file) {
     const struct {
         int row;
         const char* text;
-    } lower[] = {{0, "Lev=  0 dBnHL"}, {5, "Accepted:"}, {6, " 2/2 100%"}, {7, " 20 swp/set"}};
+    } lower[] = {{0, "Lev=  0 dBnHL"}, {5, "Accepted:"}, {6, " 2/2 100%"}, {7, " 20 swp/set"},
+                 {8, "Verdict:"},      {9, verdict[0]},  {10, verdict[1]}, {11, verdict[2]}};
     for (const auto& l : lower) {
         const bool fits = row_y(bottom, l.row) <= bottom.bottom - 2;
         EXPECT_EQ(shows_text(bottom.left + 4, row_y(bottom, l.row), l.text, bottom.foreground,

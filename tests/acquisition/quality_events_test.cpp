@@ -229,6 +229,41 @@ TEST_F(quality_test, ResidualNoiseTargetNeedsEveryRecordedChannel) {
     }
 }
 
+TEST_F(quality_test, EveryTestEndsWithAVerdict) {
+    struct {
+        int code;
+        float rn_a, rn_b;
+        int recorded_b;
+        const char* text;
+    } cases[] = {
+        {9, 40, 30, 1, "Response present (Fmp >= 3 on B, at 600 sweeps)"},
+        {6, 40, 30, 1, "Response present (Fmp >= 2 on A, at 200 sweeps)"},
+        {2, 20, 24.9f, 1, "No response: residual noise 24.9 nV <= 25.0 nV"},
+        {2, 25, 0, 0, "No response: residual noise 25.0 nV <= 25.0 nV"},
+        {1, 20, 31, 1, "Inconclusive: residual noise 31.0 nV above 25.0 nV"},
+        {10, 20, 31, 0, "No response: residual noise 20.0 nV <= 25.0 nV"},
+        {2, 0, 0, 1, "Inconclusive: residual noise 0.0 nV above 25.0 nV"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        quality_begin(0);
+        settings.work.PQM = QM_FMP;
+        settings.VR1 = 2;
+        settings.VR2 = 3;
+        settings.RN_absent = 25;
+        quality_set_thresholds();
+        record_event(QE_PQM_A_FIRST, 0, 5, 10);
+        record_event(QE_PQM_B_SECOND, 0, 15, 30);
+        quality.recorded[0] = 1;
+        quality.recorded[1] = c.recorded_b;
+        quality.ch[0].rn_nv = c.rn_a;
+        quality.ch[1].rn_nv = c.rn_b;
+        char text[96];
+        verdict_text(quality_verdict(c.code, 20), text, sizeof text);
+        EXPECT_STREQ(text, c.text);
+    }
+}
+
 class quality_template_test : public quality_test {
   protected:
     scratch_dir dir_;

@@ -57,3 +57,47 @@ TEST(validation_stats, percentiles_interpolate_between_order_statistics) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(look_thresholds, at_most_alpha_of_the_calibration_tests_cross) {
+    // 200 tests of 10 pairs with random-looking look values; looks from 3 on.
+    std::vector<std::vector<float>> tests;
+    uint32_t x = 12345;
+    for (int i = 0; i < 200; ++i) {
+        std::vector<float> v(11, 0.0f);
+        for (int c = 1; c <= 10; ++c) {
+            x = x * 1664525u + 1013904223u;
+            v[size_t(c)] = static_cast<float>((x >> 8) % 10000) / 1000.0f;  // 0 .. 10
+        }
+        tests.push_back(v);
+    }
+    for (double alpha : {0.01, 0.05, 0.2})
+        for (int late : {0, 1}) {
+            SCOPED_TRACE(std::to_string(alpha) + (late ? " late" : " even"));
+            float t[8] = {};
+            ASSERT_EQ(look_thresholds(tests, 3, 10, alpha, late, t), 0);
+            int crossed = 0;
+            for (const auto& v : tests)
+                crossed += first_look_reached(v, 3, 10, t) != 0;
+            EXPECT_EQ(crossed, static_cast<int>(alpha * 200 + 1e-9));
+            if (late) {
+                EXPECT_GT(t[0], t[7]);
+                EXPECT_NEAR(t[0] / t[7], std::sqrt(10.0 / 3.0), 1e-5);
+            } else {
+                EXPECT_EQ(t[0], t[7]);
+            }
+        }
+    float t[8] = {};
+    EXPECT_EQ(look_thresholds({}, 3, 10, 0.01, 0, t), 1);
+}
+
+TEST(look_thresholds, a_look_at_the_maximum_is_no_crossing) {
+    const std::vector<float> v = {0, 1, 1, 5, 1};
+    const float t[4] = {4, 4, 4, 4};  // looks 1 .. 4
+    EXPECT_EQ(first_look_reached(v, 1, 4, t), 3);
+    EXPECT_EQ(first_look_reached(v, 1, 3, t), 0);
+    EXPECT_EQ(first_look_reached({0, 9}, 2, 4, t), 0) << "shorter than the looks";
+}
+
+}  // namespace

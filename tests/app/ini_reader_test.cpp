@@ -50,7 +50,7 @@ const ini_case ini_cases[] = {
      }},
     {"out_of_range_values_leave_fields",
      "[ABR]\nsweeps 0\nsets -5\nNmp 32\nRun_mode 3\nrate 99\nlimit 0\nchk_atten -1\n"
-     "PQM_Stop 5\nsize 0.5\n",
+     "PQM_Stop 7\nsize 0.5\n",
      [] {
          EXPECT_EQ(settings.sweeps, 20);
          EXPECT_EQ(settings.sets, 100);
@@ -84,8 +84,8 @@ const ini_case ini_cases[] = {
          EXPECT_FLOAT_EQ(settings.Target, 140.0f);
          EXPECT_FLOAT_EQ(settings.Tone_Level, 140.0f);
      }},
-    {"stop_modes_on_both_inputs", "[ABR]\nPQM_Stop 3\nPQM_Stop 4\nPQM_Stop -1\n",
-     [] { EXPECT_EQ(settings.PQM_Stop, 4); }},
+    {"stop_modes_on_both_inputs", "[ABR]\nPQM_Stop 3\nPQM_Stop 6\nPQM_Stop -1\n",
+     [] { EXPECT_EQ(settings.PQM_Stop, 6); }},
     {"residual_noise_target_non_negative", "[ABR]\nRN_target 40\n[ABR]\nRN_target -1\n",
      [] { EXPECT_FLOAT_EQ(settings.RN_target, 40.0f); }},
     {"buffer_limits_refuse_size_and_sweeps", "[ABR]\nsize 8193\nsweeps 129\nchk_size 16384\n",

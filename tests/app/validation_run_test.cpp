@@ -26,6 +26,7 @@ TEST(validation_run, a_stop_rule_ends_the_test_where_its_event_says_and_a_seed_r
         ASSERT_EQ(validation_test(seed, watched), 0);
         ASSERT_EQ(validation_test(seed, again), 0);
         for (int r = 0; r < validation_rule_count; ++r) {
+            if (!validation_rule_active(r)) continue;  // no table given
             EXPECT_EQ(again.detected[r], watched.detected[r]) << "seed " << i;
             EXPECT_EQ(again.stop_pairs[r], watched.stop_pairs[r]) << "seed " << i;
             EXPECT_FLOAT_EQ(again.rn_nv[r], watched.rn_nv[r]) << "seed " << i;
@@ -40,6 +41,14 @@ TEST(validation_run, a_stop_rule_ends_the_test_where_its_event_says_and_a_seed_r
         EXPECT_EQ(avg.pairs, watched.stop_pairs[r]) << "seed " << i;
         EXPECT_FLOAT_EQ(quality.ch[1].rn_nv, watched.rn_nv[r]) << "seed " << i;
         (watched.detected[r] ? detected : missed) += 1;
+        // The sequential test on B is PQM_Stop 6: it ends the test at its decision.
+        validation_outcome sequential{};
+        ASSERT_EQ(validation_test(seed, sequential, 6), 0);
+        const int q = RULE_SEQUENTIAL;
+        EXPECT_EQ(sequential.end_code, watched.detected[q] ? 11 : 12) << "seed " << i;
+        EXPECT_EQ(avg.pairs, watched.stop_pairs[q]) << "seed " << i;
+        EXPECT_EQ(watched.stop_pairs[q] % 20, 0) << "a stage ends at every 20 pairs";
+        EXPECT_FLOAT_EQ(quality.ch[1].rn_nv, watched.rn_nv[q]) << "seed " << i;
         // A detection is at or after Min_Sets and before the maximum.
         if (watched.detected[r]) {
             EXPECT_LT(watched.stop_pairs[r], watched.max_pairs);

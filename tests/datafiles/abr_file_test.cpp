@@ -77,6 +77,13 @@ TEST_F(abr_file_test, result_reads_back_field_for_field) {
                        &abr_header::history_records, &abr_header::electrode_polarity})
         EXPECT_EQ(h.*field, w.*field);
 
+    EXPECT_EQ(h.end_code, 9);
+    char verdict[96];
+    verdict_text(h.verdict, verdict, sizeof verdict);
+    EXPECT_STREQ(verdict, "Response present (Fmp >= 3 on B, at 1240 sweeps)");
+    EXPECT_EQ(h.verdict.rn_nv, 31.5f);
+    EXPECT_EQ(h.verdict.rn_absent, 25.0f);
+
     const abr_params& p = abr.params;
     const abr_params& q = written.params;
     EXPECT_EQ(p.level, q.level);
@@ -397,6 +404,8 @@ TEST_F(abr_file_test, older_versions_are_read_as_they_were_meant) {
         EXPECT_EQ(h.gain_unit, c.gain_unit);
         EXPECT_EQ(h.history_records, c.history);
         EXPECT_EQ(h.electrode_polarity, c.polarity);
+        EXPECT_EQ(h.end_code, 0);
+        EXPECT_EQ(h.verdict.kind, VERDICT_NONE) << "older files keep no verdict";
         EXPECT_EQ(settings.rate, 25000);
         EXPECT_EQ(abr.sweeps, 20);
         EXPECT_STREQ(abr.patient.last_name, "Older");

@@ -26,6 +26,8 @@ inline void fill_result(int size, int rate) {
     abr.header.gain_code = 1000;  // gain number 100000
     abr.header.history_records = 3;
     abr.header.electrode_polarity = 1;
+    abr.header.end_code = 9;
+    abr.header.verdict = verdict_of("Fmp >= 3 on B", 1240, 31.5, 25);
     abr_params& p = abr.params;
     p = {};
     p.level = 60;

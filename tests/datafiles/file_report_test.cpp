@@ -159,6 +159,8 @@ TEST_F(file_report_test, show_describes_every_field_of_an_abr_file) {
                              "\"stimulus\": \"Click:0.1ms\"",
                              "\"signal_atten_x100\": 1234",
                              "\"comment\": \"quote \\\" and back\\\\slash\\u0001\"",
+                             "\"end_code\": 9",
+                             "\"verdict\": \"Response present (Fmp >= 3 on B, at 1240 sweeps)\"",
                              "\"peak_marks\": ["})
         EXPECT_NE(json.find(part), std::string::npos) << part;
     EXPECT_EQ(count(json, "\"number\": "), 10);

@@ -18,8 +18,8 @@ check "nothing on standard error with --quiet" '[ ! -s err.txt ]'
 check "the heading names the version and the seed" \
   'grep -q "^EVOKA  version" first.txt && grep -q "^seed 7;" first.txt'
 check "one table line per row and rule" \
-  '[ "$(grep -cE "^(no_response|normal|hearing_loss) " first.txt)" -eq 12 ]'
-check "the CSV has a header and 12 lines" '[ "$(wc -l < run.csv)" -eq 13 ]'
+  '[ "$(grep -cE "^(no_response|normal|hearing_loss) " first.txt)" -eq 15 ]'
+check "the CSV has a header and 15 lines" '[ "$(wc -l < run.csv)" -eq 16 ]'
 check "the PNG is a PNG" '[ "$(head -c 8 run.png | od -An -tx1 | tr -d " \n")" = 89504e470d0a1a0a ]'
 
 # The figures do not depend on how many worker processes run the tests: one job and three give
@@ -30,7 +30,7 @@ check "one job and three give the same table" \
   'diff <(grep -v "^command: " one.txt) <(grep -v "^command: " three.txt) > /dev/null'
 check "one job and three give the same CSV" 'cmp -s one.csv three.csv'
 check "one job and three give the same picture" 'cmp -s one.png three.png'
-check "the table has its rows" '[ "$(grep -cE "^(no_response|normal|hearing_loss) " three.txt)" -eq 12 ]'
+check "the table has its rows" '[ "$(grep -cE "^(no_response|normal|hearing_loss) " three.txt)" -eq 15 ]'
 
 # Figures: every rate within [0, 1] and inside its interval; the no-response subject's false
 # detections at the second threshold below a generous bound; the normal subject at 80 dB nHL
@@ -60,6 +60,24 @@ check "the replay gives the recorded figures" \
 check "a replay judges other thresholds on the same sets" \
   'grep -qE "^no_response +80  Fsp >= 1.5 " lower.txt'
 
+# A calibration chooses look-corrected thresholds on the no-response tests it runs whole: on
+# those same tests a table lets through exactly alpha x tests, and a run given the tables judges
+# their rules beside the others.
+"${tool}" --ini "$ini" --seed 9 --tests 20 --calibrate cal --alpha 0.1 --quiet > cal.txt 2> err.txt
+rc=$?
+check "the calibration exits 0" '[ $rc -eq 0 ]'
+check "the calibration writes four tables" '[ "$(ls cal-F*-*.txt | wc -l)" -eq 4 ]'
+check "a table names its provenance" \
+  'grep -qx "null_tests 20" cal-Fsp-even.txt && grep -qx "seed 9" cal-Fsp-even.txt'
+"${tool}" --ini "$ini" --seed 9 --tests 20 --presets no_response --table cal-Fsp-even.txt \
+  --table cal-Fmp-late.txt --csv tables.csv --quiet > tables.txt 2> err.txt
+check "each table stops 2 of its 20 calibration tests" \
+  '[ "$(awk -F, "\$3 ~ /^(Fsp-even|Fmp-late)\$/ && \$7 == 2" tables.csv | wc -l)" -eq 2 ]'
+printf 'measure Fsp\nlook 1 x\n' > bad.txt
+"${tool}" --ini "$ini" --tests 1 --table bad.txt --quiet > /dev/null 2> err.txt; rc=$?
+check "a damaged table is refused with its line" \
+  '[ $rc -eq 1 ] && grep -q "bad.txt is refused: line 2" err.txt'
+
 # A sweep longer than a test holds is refused by the settings reader, which names the limit;
 # the run goes on with the default length and says so in its heading.
 sed '0,/^size /s/^size .*/size = 16384/' "$ini" > long.ini
@@ -69,7 +87,7 @@ check "a run with a sweep too long exits 0" '[ $rc -eq 0 ]'
 check "the sweep too long is named with the limit" \
   'grep -qx "long.ini:[0-9]*: size = 16384: out of range (1 to 8192), 1024 kept" err.txt'
 check "the run used the default length" 'grep -q " 1024 points," long.txt'
-check "the run has its rows" '[ "$(grep -cE "^normal " long.txt)" -eq 4 ]'
+check "the run has its rows" '[ "$(grep -cE "^normal " long.txt)" -eq 5 ]'
 
 "${tool}" --tests many > out.txt 2> err.txt; rc=$?
 check "a bad count exits 2" '[ $rc -eq 2 ]'
