@@ -91,6 +91,10 @@ std::string log_text(const abr_data& r, const char* file_name, int end_code) {
     t += text_format("Nmn_A = %4.1f dBV  Nmn_B = %4.1f dBV\n", p.Nav_A, p.Nav_B);
     t += text_format("Accepted:  %s %s \n", r.acceptance, r.sweeps_text);
     t += text_format("Terminated %s.\n", end_code_text(end_code));
+    // The verdict the test ended with, when the file keeps one.
+    char verdict[160];
+    verdict_text(r.header.verdict, verdict, sizeof verdict);
+    if (verdict[0] != '\0') t += text_format("%s\n", verdict);
     const char* aqm = measure_name(r.header.AQM);
     const char* pqm = measure_name(r.header.PQM);
     for (int k = 0; k < abr_event_slots; ++k) {

@@ -55,6 +55,7 @@ TEST_F(report_files, the_log_of_a_seeded_result_line_by_line) {
         "Nsp_A = -12.5 dBV  Nsp_B = -13.5 dBV  Nmn_A = -14.5 dBV  Nmn_B = -15.5 dBV\n"
         "Accepted:  24/30 80% 20 swp/set \n"
         "Terminated because max. sweeps reached.\n"
+        "Response present (Fmp >= 3 on B, at 1240 sweeps)\n"
         "- Oper. did not accept ABR\n"
         "+ Max. sweeps reached.\n"
         "  run_time=   1 s, swp_acc=   2, swp_tot=   3\n"
