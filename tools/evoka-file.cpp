@@ -1,7 +1,8 @@
 // evoka-file: describes the program's data files for scripts. "show FILE" prints every stored
 // field as one JSON object (with what the records measure for a calibration file); "csv FILE"
 // writes the averaged waveforms of an ABR result, every record's sums of a BIN file, or one set
-// of a sweep file.
+// of a sweep file. "csv --long FILE..." and "show --summary FILE..." export many results at
+// once: one long table, one JSON line per file.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "base/settings.h"
 #include "datafiles/abr_file.h"
 #include "datafiles/file_report.h"
+#include "datafiles/file_tidy.h"
 
 namespace {
 
@@ -29,6 +31,10 @@ void report_plain(const char* const* lines, int count) {
 int main(int argc, char** argv) {
     settings_reset();
     abr_set_reporter(report_plain);
+    if (argc >= 4 && std::strcmp(argv[1], "csv") == 0 && std::strcmp(argv[2], "--long") == 0)
+        return tidy_csv_long(argv + 3, argc - 3, stdout);
+    if (argc >= 4 && std::strcmp(argv[1], "show") == 0 && std::strcmp(argv[2], "--summary") == 0)
+        return tidy_summary(argv + 3, argc - 3, stdout);
     if (argc == 3 && std::strcmp(argv[1], "show") == 0) return report_show(argv[2], stdout);
     if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "csv") == 0) {
         char* end = nullptr;
@@ -45,6 +51,9 @@ int main(int argc, char** argv) {
                  "  evoka-file csv FILE    averaged waveforms in nV against time "
                  "in ms\n                               (a BIN file: every record's sums)\n"
                  "        evoka-file csv FILE.swp [SET]  the sums of one set (from 1) in nV "
-                 "against time in ms\n");
+                 "against time in ms\n"
+                 "        evoka-file csv --long FILE...     one row per file, record, channel "
+                 "and point\n"
+                 "        evoka-file show --summary FILE... one JSON line per file\n");
     return 2;
 }
