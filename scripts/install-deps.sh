@@ -16,6 +16,13 @@ packages=(
   xvfb x11-apps xdotool
   # the FFT benchmark's reference
   libfftw3-dev
+  # the tidy-export test reads the long CSV with Python's csv module
+  python3
+  # the Debian package (scripts/package.sh) and its check (scripts/ci-package.sh): dpkg-shlibdeps,
+  # manual pages from scdoc and man to render them, lintian, the desktop entry's, AppStream's,
+  # the icon's and the MIME types' validators (gio tells a file's type by magic)
+  dpkg-dev scdoc man-db lintian desktop-file-utils appstream libxml2-utils shared-mime-info
+  libglib2.0-bin
 )
 
 missing=()
