@@ -2,6 +2,10 @@
 # Installs every Debian package that building, testing and running EVOKA needs.
 # Idempotent: packages already present are left alone; apt-get update runs once, and only when
 # something is missing. Works as root and through sudo.
+#   install-deps.sh           the packages of this machine's own builds
+#   install-deps.sh ARCH      those of the i386 or arm64 test legs (scripts/ci-ARCH.sh): the
+#                             cross compiler and the libraries of that architecture, which is
+#                             added to dpkg first (and qemu-user to run arm64 programs)
 set -euo pipefail
 
 packages=(
@@ -25,6 +29,20 @@ packages=(
   libglib2.0-bin
 )
 
+foreign=${1:-}
+if [ -n "$foreign" ]; then
+  libraries=(libsdl2-dev libx11-dev libfreetype-dev libfontconfig-dev libpng-dev libasound2-dev
+             libgtest-dev libgmock-dev)
+  case "$foreign" in
+    # Debian's multilib compilers (g++-multilib) cannot be installed beside the aarch64 cross
+    # compiler; the i686 cross compiler can, and makes the same 32-bit code.
+    i386)  packages=(g++-i686-linux-gnu) ;;
+    arm64) packages=(g++-aarch64-linux-gnu qemu-user) ;;
+    *) echo "install-deps: unknown architecture '$foreign' (i386, arm64)" >&2; exit 2 ;;
+  esac
+  packages+=("${libraries[@]/%/:$foreign}")
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
@@ -40,6 +58,9 @@ elif command -v sudo >/dev/null 2>&1; then
 else
   echo "install-deps: missing packages (${missing[*]}) and no sudo to install them" >&2
   exit 1
+fi
+if [ -n "$foreign" ] && ! dpkg --print-foreign-architectures | grep -qx "$foreign"; then
+  "${sudo[@]}" dpkg --add-architecture "$foreign"
 fi
 echo "install-deps: installing ${missing[*]}"
 "${sudo[@]}" apt-get update
