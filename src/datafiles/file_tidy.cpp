@@ -209,7 +209,7 @@ void mark_fields(line_json& j, const int16_t* marks, int count, int rate) {
     auto mark = [&](const char* k, int16_t m) { j.real(k, m > 0 ? m * 1000.0 / rate : NAN); };
     j.open("marks_ms", '{');
     mark("t0", marks[0]);
-    char k[8];
+    char k[16];
     for (int i = 0; i < per_channel; ++i) {
         std::snprintf(k, sizeof k, "A%d", i + 1);
         mark(k, marks[1 + i]);
