@@ -63,7 +63,7 @@ void write_rows(const row_key& k, const float* s1, const float* s2, double scale
         std::fprintf(out, ",%s,", k.kind);
         csv_text(field_text(k.patient->id), out);
         std::fputc(',', out);
-        if (k.patient->ear) std::fputc(k.patient->ear, out);
+        csv_text(std::string_view(&k.patient->ear, k.patient->ear ? 1 : 0), out);
         std::fputc(',', out);
         csv_text(k.test_date, out);
         std::fprintf(out, ",%d,%c,%g,", k.record, k.channel, k.level);
