@@ -2,6 +2,10 @@
 # Installs every Debian package that building, testing and running EVOKA needs.
 # Idempotent: packages already present are left alone; apt-get update runs once, and only when
 # something is missing. Works as root and through sudo.
+#   install-deps.sh           the packages of this machine's own builds
+#   install-deps.sh ARCH      those of the i386 or arm64 test legs (scripts/ci-ARCH.sh): the
+#                             cross compiler and the libraries of that architecture, which is
+#                             added to dpkg first (and qemu-user to run arm64 programs)
 set -euo pipefail
 
 packages=(
@@ -22,7 +26,28 @@ packages=(
   libsystemd-dev dbus-daemon
   # the PDF report (cairo); tests render prints and reports with Ghostscript and poppler
   libcairo2-dev ghostscript poppler-utils
+  # the tidy-export test reads the long CSV with Python's csv module
+  python3
+  # the Debian package (scripts/package.sh) and its check (scripts/ci-package.sh): dpkg-shlibdeps,
+  # manual pages from scdoc and man to render them, lintian, the desktop entry's, AppStream's,
+  # the icon's and the MIME types' validators (gio tells a file's type by magic)
+  dpkg-dev scdoc man-db lintian desktop-file-utils appstream libxml2-utils shared-mime-info
+  libglib2.0-bin
 )
+
+foreign=${1:-}
+if [ -n "$foreign" ]; then
+  libraries=(libsdl2-dev libx11-dev libfreetype-dev libfontconfig-dev libpng-dev libasound2-dev
+             libgtest-dev libgmock-dev)
+  case "$foreign" in
+    # Debian's multilib compilers (g++-multilib) cannot be installed beside the aarch64 cross
+    # compiler; the i686 cross compiler can, and makes the same 32-bit code.
+    i386)  packages=(g++-i686-linux-gnu) ;;
+    arm64) packages=(g++-aarch64-linux-gnu qemu-user) ;;
+    *) echo "install-deps: unknown architecture '$foreign' (i386, arm64)" >&2; exit 2 ;;
+  esac
+  packages+=("${libraries[@]/%/:$foreign}")
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -39,6 +64,9 @@ elif command -v sudo >/dev/null 2>&1; then
 else
   echo "install-deps: missing packages (${missing[*]}) and no sudo to install them" >&2
   exit 1
+fi
+if [ -n "$foreign" ] && ! dpkg --print-foreign-architectures | grep -qx "$foreign"; then
+  "${sudo[@]}" dpkg --add-architecture "$foreign"
 fi
 echo "install-deps: installing ${missing[*]}"
 "${sudo[@]}" apt-get update

@@ -2,7 +2,8 @@
 // field as one JSON object (with what the records measure for a calibration file); "csv FILE"
 // writes the averaged waveforms of an ABR result, every record's sums of a BIN file, or one set
 // of a sweep file; "report FILE -o FILE.pdf [-i INI]" writes the one-page PDF report of a result or
-// a BIN series.
+// a BIN series. "csv --long FILE..." and "show --summary FILE..." export many results at once:
+// one long table, one JSON line per file.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "base/settings.h"
 #include "datafiles/abr_file.h"
 #include "datafiles/file_report.h"
+#include "datafiles/file_tidy.h"
 #include "review/pdf_report.h"
 
 namespace {
@@ -32,6 +34,10 @@ void report_plain(const char* const* lines, int count) {
 int main(int argc, char** argv) {
     settings_reset();
     abr_set_reporter(report_plain);
+    if (argc >= 4 && std::strcmp(argv[1], "csv") == 0 && std::strcmp(argv[2], "--long") == 0)
+        return tidy_csv_long(argv + 3, argc - 3, stdout);
+    if (argc >= 4 && std::strcmp(argv[1], "show") == 0 && std::strcmp(argv[2], "--summary") == 0)
+        return tidy_summary(argv + 3, argc - 3, stdout);
     if (argc == 3 && std::strcmp(argv[1], "show") == 0) return report_show(argv[2], stdout);
     if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "csv") == 0) {
         char* end = nullptr;
@@ -60,6 +66,9 @@ int main(int argc, char** argv) {
                  "in ms\n                               (a BIN file: every record's sums)\n"
                  "        evoka-file csv FILE.swp [SET]  the sums of one set (from 1) in nV "
                  "against time in ms\n"
+                 "        evoka-file csv --long FILE...     one row per file, record, channel "
+                 "and point\n"
+                 "        evoka-file show --summary FILE... one JSON line per file\n"
                  "        evoka-file report FILE -o FILE.pdf [-i INI]  the one-page PDF report "
                  "of a result\n                               or BIN series, with the stop rules "
                  "and page of INI\n                               (default evoka.ini)\n");

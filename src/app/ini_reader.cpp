@@ -8,6 +8,7 @@
 #include "base/ini_tokenizer.h"
 #include "base/settings.h"
 #include "base/text_field.h"
+#include "platform/default_files.h"
 #include "platform/file_io.h"
 #include "platform/find_on_path.h"
 
@@ -64,6 +65,12 @@ void add_notice(const char* file, int line, const char* key, const char* value,
     notices.push_back(text + ": " + reason);
 }
 
+// The settings file: the current directory and the shipped files' folders, then the program's
+// directory and PATH.
+bool find_settings_file(char* name, std::size_t capacity) {
+    return find_default_file(name, capacity) || find_on_path(name, capacity);
+}
+
 }  // namespace
 
 const std::vector<std::string>& settings_notices() {
@@ -76,7 +83,7 @@ void settings_notices_reset() {
 
 bool settings_file_found(char* name, std::size_t capacity) {
     const std::string asked = name;
-    if (find_on_path(name, capacity)) return true;
+    if (find_settings_file(name, capacity)) return true;
     std::fprintf(stderr, "The settings file %s was not found.\n", asked.c_str());
     return false;
 }
@@ -87,7 +94,7 @@ void read_settings(const char* file_name) {
     notices.clear();
     char name[128];
     copy_text(name, file_name ? file_name : "");
-    if (!find_on_path(name, sizeof name)) return;
+    if (!find_settings_file(name, sizeof name)) return;
     file_refusal refusal;
     std::FILE* file = text_open_regular(name, text_file_max_bytes, refusal);
     if (!file) {

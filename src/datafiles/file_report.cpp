@@ -65,19 +65,9 @@ struct json {
         else
             std::fputs("null", out);
     }
-    // Stored bytes as a JSON string: bytes outside printable ASCII become \u00XX.
     void text(const char* k, std::string_view s) {
         key(k);
-        std::fputc('"', out);
-        for (unsigned char c : s) {
-            if (c == '"' || c == '\\')
-                std::fprintf(out, "\\%c", c);
-            else if (c < 0x20 || c >= 0x7f)
-                std::fprintf(out, "\\u%04x", c);
-            else
-                std::fputc(c, out);
-        }
-        std::fputc('"', out);
+        report_json_string(s, out);
     }
     void field_text(const char* k, const unsigned char* field, std::size_t width) {
         char buffer[th_type_bytes + 1];
@@ -475,6 +465,19 @@ int csv_sweep_file(const char* name, int set_number, std::FILE* out) {
 
 }  // namespace
 
+void report_json_string(std::string_view s, std::FILE* out) {
+    std::fputc('"', out);
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\')
+            std::fprintf(out, "\\%c", c);
+        else if (c < 0x20 || c >= 0x7f)
+            std::fprintf(out, "\\u%04x", c);
+        else
+            std::fputc(c, out);
+    }
+    std::fputc('"', out);
+}
+
 int report_show(const char* name, std::FILE* out) {
     if (is_bin_file(name)) return report_bin_show(name, out);
     if (is_sweep_file(name)) return show_sweep_file(name, out);
@@ -513,18 +516,18 @@ int report_csv(const char* name, std::FILE* out) {
     return report_csv_set(name, 1, out);
 }
 
-int report_csv_set(const char* name, int set_number, std::FILE* out) {
-    if (is_bin_file(name)) return report_bin_csv(name, out);
-    if (is_sweep_file(name)) return csv_sweep_file(name, set_number, out);
+int report_abr_export(const char* name, abr_export& e) {
     token_file* f = open_for_report(name, true);
     if (!f) return 1;
     int failed = load_abr(*f);
     int claimed = token_records(*f);
     int held = records_held(*f);
     double sensitivity = 0;
+    e.stimulus[0] = '\0';
     if (!failed && abr.records >= 2) {
         tread_rechdr(2, *f);
         sensitivity = std::fabs(le_get_f32(f->rechdr + ar_input_sensitivity));
+        le_get_text(e.stimulus, sizeof e.stimulus, f->rechdr + ar_stimulus, tr_name_bytes);
     }
     tclose(f);
     static const char* const load_failures[] = {"", "Not enough memory!",
@@ -536,15 +539,17 @@ int report_csv_set(const char* name, int set_number, std::FILE* out) {
     }
     const abr_header& h = abr.header;
     const double gain = abr_stored_gain(h);
-    bool channel_a = h.channels & 1, channel_b = h.channels & 2;
-    const double nv = nanovolts_per_count(sensitivity, gain);
+    e.channel_a = h.channels & 1;
+    e.channel_b = h.channels & 2;
+    e.nv_per_count = nanovolts_per_count(sensitivity, gain);
     // Each channel's sums by its own weight, as the display and the measures take them.
-    const double scale_a = sum_scale(abr.params.W_A, nv), scale_b = sum_scale(abr.params.W_B, nv);
-    if (h.pairs <= 0 || !(abr.params.W_A > 0) || (channel_b && !(abr.params.W_B > 0))) {
+    e.scale_a = sum_scale(abr.params.W_A, e.nv_per_count);
+    e.scale_b = sum_scale(abr.params.W_B, e.nv_per_count);
+    if (h.pairs <= 0 || !(abr.params.W_A > 0) || (e.channel_b && !(abr.params.W_B > 0))) {
         refuse(name, "holds no averaged waveform.");
         return 1;
     }
-    if (!channel_a && !channel_b) {
+    if (!e.channel_a && !e.channel_b) {
         refuse(name, "records no channel.");
         return 1;
     }
@@ -558,24 +563,33 @@ int report_csv_set(const char* name, int set_number, std::FILE* out) {
         refuse(name, line);
         return 1;
     }
-    if (!(nv > 0)) {
+    if (!(e.nv_per_count > 0)) {
         refuse(name, "has no amplitude scale (input sensitivity or gain missing).");
         return 1;
     }
     // Samples of records the file does not hold read as zero: say so rather than pass them off.
     if (held < claimed) report_missing_records(name, claimed, held);
+    return 0;
+}
+
+int report_csv_set(const char* name, int set_number, std::FILE* out) {
+    if (is_bin_file(name)) return report_bin_csv(name, out);
+    if (is_sweep_file(name)) return csv_sweep_file(name, set_number, out);
+    abr_export e{};
+    if (report_abr_export(name, e) != 0) return 1;
+    const abr_header& h = abr.header;
     std::fputs("time_ms", out);
-    if (channel_a) std::fputs(",A_avg_nV,A_pm_nV", out);
-    if (channel_b) std::fputs(",B_avg_nV,B_pm_nV", out);
+    if (e.channel_a) std::fputs(",A_avg_nV,A_pm_nV", out);
+    if (e.channel_b) std::fputs(",B_avg_nV,B_pm_nV", out);
     std::fputc('\n', out);
     for (int i = 0; i < abr.size; ++i) {
         std::fprintf(out, "%.6g", i * 1000.0 / h.rate);
-        if (channel_a)
-            std::fprintf(out, ",%.6g,%.6g", averaged_value(abr.A1[i], abr.A2[i], scale_a),
-                         plus_minus_value(abr.A1[i], abr.A2[i], scale_a));
-        if (channel_b)
-            std::fprintf(out, ",%.6g,%.6g", averaged_value(abr.B1[i], abr.B2[i], scale_b),
-                         plus_minus_value(abr.B1[i], abr.B2[i], scale_b));
+        if (e.channel_a)
+            std::fprintf(out, ",%.6g,%.6g", averaged_value(abr.A1[i], abr.A2[i], e.scale_a),
+                         plus_minus_value(abr.A1[i], abr.A2[i], e.scale_a));
+        if (e.channel_b)
+            std::fprintf(out, ",%.6g,%.6g", averaged_value(abr.B1[i], abr.B2[i], e.scale_b),
+                         plus_minus_value(abr.B1[i], abr.B2[i], e.scale_b));
         std::fputc('\n', out);
     }
     return 0;
@@ -665,10 +679,11 @@ int report_bin_show(const char* name, std::FILE* out) {
     return 0;
 }
 
-int report_bin_csv(const char* name, std::FILE* out) {
+int report_bin_export(const char* name, bin_export& e) {
     bin_reader f{};
     if (open_bin_for_report(f, name) != 0) return 1;
-    const bin_header h = f.header;
+    e.header = f.header;
+    const bin_header& h = e.header;
     const int n = h.size, held = f.held;
     const double sensitivity = std::fabs(double{h.sensitivities[1]});
     const char* why = nullptr;
@@ -677,17 +692,17 @@ int report_bin_csv(const char* name, std::FILE* out) {
     else if (!(sensitivity > 0) || !std::isfinite(sensitivity) || !(h.gain > 0) ||
              !std::isfinite(h.gain))
         why = "has no amplitude scale (input sensitivity or gain missing).";
-    std::vector<float> sums;
-    std::vector<double> scale;
+    e.nv_per_count = nanovolts_per_count(sensitivity, h.gain);
     if (!why) {
-        sums.resize(static_cast<std::size_t>(held) * 4 * n);
-        scale.resize(static_cast<std::size_t>(held));
-        bin_record r{};
+        e.sums.resize(static_cast<std::size_t>(held) * 4 * n);
+        e.scale.resize(static_cast<std::size_t>(held));
+        e.records.resize(static_cast<std::size_t>(held));
         for (int i = 0; i < held && !why; ++i) {
-            if (bin_read_record(f, i, r, sums.data() + static_cast<std::size_t>(i) * 4 * n) != 0)
+            bin_record& r = e.records[i];
+            if (bin_read_record(f, i, r, e.sums.data() + static_cast<std::size_t>(i) * 4 * n) != 0)
                 why = "could not be read.";
             // A record without weight has no average to scale: its cells stay empty.
-            scale[i] = sum_scale(r.W_A, nanovolts_per_count(sensitivity, h.gain));
+            e.scale[i] = sum_scale(r.W_A, e.nv_per_count);
         }
     }
     bin_close_read(f);
@@ -696,6 +711,13 @@ int report_bin_csv(const char* name, std::FILE* out) {
         return 1;
     }
     if (held < h.records) report_missing_records(name, h.records, held);
+    return 0;
+}
+
+int report_bin_csv(const char* name, std::FILE* out) {
+    bin_export e;
+    if (report_bin_export(name, e) != 0) return 1;
+    const int n = e.header.size, held = static_cast<int>(e.records.size());
     static const char* const sum_names[4] = {"A1", "A2", "B1", "B2"};
     std::fputs("time_ms", out);
     for (int i = 0; i < held; ++i)
@@ -703,12 +725,11 @@ int report_bin_csv(const char* name, std::FILE* out) {
             std::fprintf(out, ",r%d_%s_nV", i + 1, s);
     std::fputc('\n', out);
     for (int k = 0; k < n; ++k) {
-        std::fprintf(out, "%.6g", k * 1000.0 / h.rate);
+        std::fprintf(out, "%.6g", k * 1000.0 / e.header.rate);
         for (int i = 0; i < held; ++i)
             for (int s = 0; s < 4; ++s) {
-                if (scale[i] > 0)
-                    std::fprintf(out, ",%.6g",
-                                 sums[(static_cast<std::size_t>(i) * 4 + s) * n + k] * scale[i]);
+                if (e.scale[i] > 0)
+                    std::fprintf(out, ",%.6g", e.sum(i, s)[k] * e.scale[i]);
                 else
                     std::fputc(',', out);
             }

@@ -93,6 +93,9 @@ int64_t file_size(int handle) {
     return ::fstat(handle, &s) == 0 ? static_cast<int64_t>(s.st_size) : -1;
 }
 
+// The build asks for 64-bit file offsets on every target (cmake/evoka.cmake).
+static_assert(sizeof(off_t) == 8, "file offsets must be 64-bit");
+
 int file_seek(int handle, int64_t offset) {
     if (offset < 0) {
         errno = EINVAL;

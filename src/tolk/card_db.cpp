@@ -10,6 +10,7 @@
 
 #include "base/ini_tokenizer.h"
 #include "base/text_field.h"
+#include "platform/default_files.h"
 #include "platform/file_io.h"
 #include "platform/path.h"
 
@@ -239,4 +240,7 @@ void card_load() {
     for (const char* place : places) {
         if (card_load_file(place) == 0) return;
     }
+    // Then the card list shipped with the program, where its settings file is looked for.
+    char shipped[card_path_max + 1] = "tolk.cfg";
+    if (find_default_file(shipped, sizeof shipped)) card_load_file(shipped);
 }

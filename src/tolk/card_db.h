@@ -30,7 +30,9 @@ extern int card_count;                                    // types before the fi
 void card_reset();
 
 // Reads the configuration file: the one named by the environment variable "TOLK.CFG" when it
-// is set, else the first of the default places that opens. Nothing happens when none opens.
+// is set, else the first of the default places that opens, else "tolk.cfg" found as
+// find_default_file finds it (the current directory, then the program's shipped-file folders).
+// Nothing happens when none opens.
 void card_load();
 
 // The longest configuration file path taken.

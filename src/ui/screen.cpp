@@ -60,8 +60,6 @@ inline void plot(int x, int y, uint32_t value, bool xor_mode) {
     p = xor_mode ? (p ^ value) & 0xFFFFFF : value;
 }
 
-__extension__ typedef __int128 wide_int;  // products of two 32-bit spans
-
 // One segment by the midpoint (Bresenham) rule, leaving out its end point. Only the steps whose
 // major-axis coordinate lies on the surface are walked, so a segment far beyond the surface
 // costs no more than one across it.
@@ -87,9 +85,12 @@ void segment(int x1, int y1, int x2, int y2, uint32_t value, bool xor_mode) {
     const int64_t two_n = 2 * n;
     int64_t offset = 0, rem = n;  // at step 0; a segment entering the surface late jumps ahead
     if (i_lo > 0) {
-        const wide_int start = wide_int{2} * i_lo * m + n;
-        offset = static_cast<int64_t>(start / two_n);
-        rem = static_cast<int64_t>(start % two_n);
+        // Unsigned 64 bits hold it on every target (32-bit ones have no 128-bit integer):
+        // i_lo <= 2^31 and m < 2^32, so 2 i_lo m + n < 2^64; signed 64 bits would not.
+        const uint64_t start =
+            2 * static_cast<uint64_t>(i_lo) * static_cast<uint64_t>(m) + static_cast<uint64_t>(n);
+        offset = static_cast<int64_t>(start / static_cast<uint64_t>(two_n));
+        rem = static_cast<int64_t>(start % static_cast<uint64_t>(two_n));
     }
     for (int64_t i = i_lo; i <= i_hi; ++i) {
         const int64_t a = a0 + sa * i, b = b0 + sb * offset;

@@ -245,4 +245,34 @@ TEST_F(card_test, a_file_that_is_not_regular_or_a_path_too_long_is_refused) {
     EXPECT_STRNE(card_table[1].Name, "Wrong File");
 }
 
+// The card list shipped beside the settings file says what the built-in table says: loaded
+// into an empty table it gives every entry back, field by field.
+TEST_F(card_test, shipped_card_list_is_the_built_in_table) {
+    const auto built_in = card_table;
+    card_table = {};
+    const char* data = std::getenv("EVOKA_TEST_DATA");
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(card_load_file((std::string(data) + "/../tolk.cfg").c_str()), 0);
+    for (int i = 0; i < card_max_types; ++i) {
+        SCOPED_TRACE(i);
+        const card_info &a = built_in[i], &b = card_table[i];
+        EXPECT_STREQ(a.Name, b.Name);
+        EXPECT_EQ(a.bits, b.bits);
+        EXPECT_EQ(a.left, b.left);
+        EXPECT_EQ(a.nbps, b.nbps);
+        EXPECT_EQ(a.ncad, b.ncad);
+        EXPECT_EQ(a.ncda, b.ncda);
+        EXPECT_EQ(a.gdsr, b.gdsr);
+        for (int ch = 0; ch < 8; ++ch) {
+            // Channel 1 as built in; the file's last value repeats where the table has 0.
+            if (a.ad_mv_fs[ch] != 0 || ch == 0) {
+                EXPECT_DOUBLE_EQ(a.ad_mv_fs[ch], b.ad_mv_fs[ch]);
+            }
+            if (a.da_mv_fs[ch] != 0 || ch == 0) {
+                EXPECT_DOUBLE_EQ(a.da_mv_fs[ch], b.da_mv_fs[ch]);
+            }
+        }
+    }
+}
+
 }  // namespace

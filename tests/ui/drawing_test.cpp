@@ -1,4 +1,5 @@
 // Lines, the line batch, XOR, frames, rectangles and pixels on a headless surface.
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -86,6 +87,33 @@ TEST_F(drawing, SegmentsFarBeyondTheSurfaceDrawOnlyTheirVisiblePart) {
     EXPECT_EQ(count_colour(0, 100, width - 1, 100, GREEN), width);
     EXPECT_EQ(count_colour(320, 0, 320, height - 1, GREEN), height);
     EXPECT_EQ(count_colour(0, 99, width - 1, 99, GREEN), 1);
+}
+
+// Slanted segments from the ends of the coordinate range enter the surface after about 2^31
+// steps, where 2 x step x minor span reaches 2^64: the pixels are still those of the rule,
+// y = x on the diagonal (either way along it) and y = floor((x + 1) / 2) at half the slope.
+TEST_F(drawing, SlantedSegmentsFromTheEndsOfTheRangeKeepTheirPixels) {
+    struct slanted {
+        int x1, y1, x2, y2;
+        int (*y_of)(int x);
+    };
+    const slanted cases[] = {
+        {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, [](int x) { return x; }},
+        {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN, [](int x) { return x; }},
+        {INT32_MIN, -1073741824, 2147483646, 1073741823, [](int x) { return (x + 1) / 2; }},
+    };
+    for (const slanted& c : cases) {
+        fill_rect(0, 0, width - 1, height - 1, BLACK);
+        draw_line(c.x1, c.y1, c.x2, c.y2, GREEN);
+        flush_lines();
+        int expected = 0;
+        for (int x = 0; x < width; ++x)
+            if (c.y_of(x) < height) {
+                ++expected;
+                EXPECT_EQ(pixel_colour(x, c.y_of(x)), GREEN) << x << " from " << c.x1;
+            }
+        EXPECT_EQ(count_colour(0, 0, width - 1, height - 1, GREEN), expected) << c.x1;
+    }
 }
 
 TEST_F(drawing, XorLineTwiceLeavesTheSurfaceAsItWas) {
