@@ -19,8 +19,10 @@ banner=$("$root/usr/bin/wevoka" -v 2>&1 | head -n 1)
 check "wevoka -v prints the banner (got: $banner)" '[[ "$banner" == "EVOKA  version "* ]]'
 
 examples=$share/doc/evoka/examples
-check "evoka-file show reads the shipped result" \
-  '"$root/usr/bin/evoka-file" show "$examples/click-50dB.ABR" | grep -q "\"kind\": \"ABR\""'
+# The whole report first: grep -q would stop reading at its match, and under pipefail the
+# writer's broken pipe would fail the check.
+shown=$("$root/usr/bin/evoka-file" show "$examples/click-50dB.ABR") || shown=
+check "evoka-file show reads the shipped result" '[[ "$shown" == *"\"kind\": \"ABR\""* ]]'
 check "evoka-file csv --long reads both samples" \
   '[ "$("$root/usr/bin/evoka-file" csv --long "$examples"/*.ABR "$examples"/*.BIN | wc -l)" -gt 1 ]'
 
