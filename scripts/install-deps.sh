@@ -38,7 +38,7 @@ packages=(
 foreign=${1:-}
 if [ -n "$foreign" ]; then
   libraries=(libsdl2-dev libx11-dev libfreetype-dev libfontconfig-dev libpng-dev libasound2-dev
-             libgtest-dev libgmock-dev)
+             libgtest-dev libgmock-dev libsystemd-dev libcairo2-dev libjack-jackd2-dev)
   case "$foreign" in
     # Debian's multilib compilers (g++-multilib) cannot be installed beside the aarch64 cross
     # compiler; the i686 cross compiler can, and makes the same 32-bit code.
