@@ -32,11 +32,12 @@ class pdf_report : public ::testing::Test {
         if (!dir_.empty()) std::filesystem::remove_all(dir_);
         settings_reset();
     }
-    // The report's text, laid out as on the page with each run of spaces made one; "" when
-    // pdftotext refuses the file.
+    // The report's text in the order it is drawn (a table row stays one line whatever the plot
+    // beside it puts at the same height), each run of spaces made one; "" when pdftotext refuses
+    // the file.
     std::string text_of(const std::filesystem::path& pdf) {
         const std::filesystem::path txt = dir_ / "report.txt";
-        if (shell("pdftotext -layout " + pdf.string() + " " + txt.string()) != 0) return "";
+        if (shell("pdftotext -raw " + pdf.string() + " " + txt.string()) != 0) return "";
         std::string text;
         for (char c : read_file(txt))
             if (c != ' ' || text.empty() || text.back() != ' ') text += c;
