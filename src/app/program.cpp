@@ -19,6 +19,7 @@
 #include "ui/events.h"
 #include "ui/menu.h"
 #include "ui/menus/main_menu.h"
+#include "ui/menus/print_screen.h"
 #include "ui/screen.h"
 
 int evoka_main(int argc, const char* const* argv) {
@@ -71,5 +72,6 @@ void shutdown_program() {
     dsp_run(1);  // a run left streaming lets go of the device
     route_messages_to_console();
     screen_close();
+    print_collect();  // a command still running (a viewer) keeps its file
     close_sweep_list();
 }

@@ -66,30 +66,63 @@ int make_from_template(char* out, std::size_t size, int written) {
 
 }  // namespace
 
-command_outcome run_command(const char* command_line) {
-    command_outcome outcome{0, -1};
-    if (!command_line) return outcome;
+namespace {
+
+command_outcome outcome_of(int wait_status) {
+    command_outcome outcome{1, -1};
+    if (WIFEXITED(wait_status))
+        outcome.status = WEXITSTATUS(wait_status);
+    else if (WIFSIGNALED(wait_status))
+        outcome.status = 128 + WTERMSIG(wait_status);
+    return outcome;
+}
+
+}  // namespace
+
+int command_start(const char* command_line, int* pid) {
+    *pid = -1;
+    if (!command_line) return 1;
     posix_spawn_file_actions_t actions;
-    if (posix_spawn_file_actions_init(&actions) != 0) return outcome;
+    if (posix_spawn_file_actions_init(&actions) != 0) return 1;
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     char shell[] = "/bin/sh", flag[] = "-c";
     char* argv[] = {shell, flag, const_cast<char*>(command_line), nullptr};
     pid_t child = 0;
     const int spawned = posix_spawn(&child, "/bin/sh", &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return outcome;
+    if (spawned != 0) return 1;
+    *pid = child;
+    return 0;
+}
+
+int command_finished(int pid, command_outcome* outcome) {
+    *outcome = {0, -1};
+    if (pid <= 0) return 1;
     int wait_status = 0;
     pid_t done = -1;
     do {
-        done = ::waitpid(child, &wait_status, 0);
+        done = ::waitpid(pid, &wait_status, WNOHANG);
     } while (done < 0 && errno == EINTR);
-    if (done != child) return outcome;
-    outcome.started = 1;
-    if (WIFEXITED(wait_status))
-        outcome.status = WEXITSTATUS(wait_status);
-    else if (WIFSIGNALED(wait_status))
-        outcome.status = 128 + WTERMSIG(wait_status);
-    return outcome;
+    if (done == 0) return 0;
+    if (done == pid) *outcome = outcome_of(wait_status);
+    return 1;
+}
+
+command_outcome command_wait(int pid) {
+    if (pid <= 0) return {0, -1};
+    int wait_status = 0;
+    pid_t done = -1;
+    do {
+        done = ::waitpid(pid, &wait_status, 0);
+    } while (done < 0 && errno == EINTR);
+    if (done != pid) return {0, -1};
+    return outcome_of(wait_status);
+}
+
+command_outcome run_command(const char* command_line) {
+    int child = -1;
+    if (command_start(command_line, &child) != 0) return {0, -1};
+    return command_wait(child);
 }
 
 const char* temp_directory() {

@@ -28,6 +28,18 @@ struct command_outcome {
     int status;   // its exit status; 128 + the signal number when a signal ended it
 };
 
+// Starts the command line with "/bin/sh -c" without waiting, standard input from "/dev/null",
+// the other streams inherited. 0 with *pid set, or 1 when the interpreter could not be started
+// (*pid is then -1).
+int command_start(const char* command_line, int* pid);
+// Looks without waiting whether the command started as pid has ended and, when it has, collects
+// it into *outcome. 1 when it has ended (outcome.started 0 when pid was no command of ours), 0
+// while it runs.
+int command_finished(int pid, command_outcome* outcome);
+// Waits until the command started as pid ends and collects it (started 0 when pid was no
+// command of ours).
+command_outcome command_wait(int pid);
+
 // Runs the command line with "/bin/sh -c" and waits until it ends. The command inherits the
 // standard streams, except standard input, which reads from "/dev/null".
 command_outcome run_command(const char* command_line);

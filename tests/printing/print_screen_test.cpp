@@ -7,6 +7,8 @@
 
 #include "platform/find_on_path.h"
 #include "print_fixture.h"
+#include "ui/event_codes.h"
+#include "ui/events.h"
 #include "ui/hot_keys.h"
 #include "ui/menus/print_output.h"
 #include "ui/screen_png.h"
@@ -198,6 +200,43 @@ TEST_F(print_test, FailingCommandIsReportedWithItsCommandLine) {
         << lines_[0];
     EXPECT_NE(lines_[0].find("status 3"), std::string::npos) << lines_[0];
     EXPECT_EQ(temp_files(), 0);
+}
+
+// Esc while the command runs leaves it running with its file; print_collect later removes the
+// file and reports a failure, once the command has ended.
+TEST_F(print_test, EscLeavesTheCommandRunningUntilCollected) {
+    draw_test_screen();
+    printer.Type = PRINT_PCL;
+    const std::filesystem::path go = dir_ / "go", copy = dir_ / "copied.pcl";
+    // The command gives up after about ten seconds, so that a fault here cannot hang the suite.
+    const std::string wait = "i=0; while [ ! -e " + go.string() +
+                             " ] && [ $i -lt 1000 ]; do sleep 0.01; i=$((i+1)); done; ";
+    for (int status : {0, 4}) {
+        SCOPED_TRACE(status);
+        lines_.clear();
+        std::filesystem::remove(go);
+        set_port("!sh -c '" + wait + "cp \"$0\" " + copy.string() + "; exit " +
+                 std::to_string(status) + "'");
+        clear_quit();
+        event_post(KEY_ESC);
+        print_screen();
+        EXPECT_EQ(temp_files(), 1);
+        EXPECT_EQ(print_collect(), 1);
+        EXPECT_TRUE(lines_.empty());
+        std::ofstream{go};
+        for (int i = 0; i < 5000 && print_collect() > 0; ++i)
+            usleep(2000);
+        EXPECT_EQ(print_collect(), 0);
+        EXPECT_EQ(temp_files(), 0);
+        const std::vector<uint8_t> indices = screen_indices();
+        EXPECT_EQ(read_file(copy), pcl_output({indices.data(), width, height}, printer.Orient));
+        if (status == 0) {
+            EXPECT_TRUE(lines_.empty());
+        } else {
+            ASSERT_EQ(lines_.size(), 1u);
+            EXPECT_NE(lines_[0].find("status 4"), std::string::npos) << lines_[0];
+        }
+    }
 }
 
 TEST_F(print_test, CtrlWPrintsOnceInstalled) {

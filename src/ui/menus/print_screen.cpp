@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "base/run_state.h"
 #include "base/settings.h"
@@ -77,6 +78,37 @@ int write_output(const char* name, const std::string& bytes) {
     return file_replace(name, work, bytes.data(), bytes.size());
 }
 
+// A print command still running after print_screen returned (the operator pressed Esc while
+// it ran): its temporary file is removed and its failure reported once it has ended.
+struct running_print {
+    int pid;
+    std::string command;
+    std::string temp_name;
+};
+std::vector<running_print> running_prints;
+
+constexpr int command_poll_ms = 20;  // how often the wait for a print command looks at it
+
+void finish_print(const running_print& job, const command_outcome& outcome) {
+    if (outcome.started && outcome.status != 0)
+        report("The print command %s failed with status %d", job.command.c_str(), outcome.status);
+    if (!job.temp_name.empty()) path_remove(job.temp_name.c_str());
+}
+
+// Waits for the command while the window answers. Esc leaves it running for print_collect; once
+// the window has gone (the program is ending) or in a printing batch it is waited for to its end,
+// so that its file is not left behind. 1 when it has ended.
+int wait_for_command(const running_print& job, command_outcome* outcome) {
+    for (;;) {
+        if (command_finished(job.pid, outcome)) return 1;
+        if (run.batch_print || quit_requested()) {
+            *outcome = command_wait(job.pid);
+            return 1;
+        }
+        if (event_wait_for(command_poll_ms) == KEY_ESC) return 0;
+    }
+}
+
 void stamp_label(const char* label) {
     menu_bar_clear();
     const int columns = static_cast<int>(std::strlen(label)) + 1;
@@ -96,9 +128,24 @@ std::vector<uint8_t> screen_indices() {
     return out;
 }
 
+int print_collect() {
+    for (std::size_t i = 0; i < running_prints.size();) {
+        command_outcome outcome{};
+        if (command_finished(running_prints[i].pid, &outcome)) {
+            const running_print job = running_prints[i];
+            running_prints.erase(running_prints.begin() + static_cast<std::ptrdiff_t>(i));
+            finish_print(job, outcome);
+        } else {
+            ++i;
+        }
+    }
+    return static_cast<int>(running_prints.size());
+}
+
 void print_screen() {
     if (printing || !screen_is_open()) return;
     printing = true;
+    print_collect();
     const char* label = printer.Label;
     const bool stamped = label[0] != 0;
     if (stamped) stamp_label(label);
@@ -127,14 +174,16 @@ void print_screen() {
         const int right = 4 + static_cast<int>(std::strlen(label)) * char_width;
         fill_rect(4, 0, right, line_height - 1, appearance.screen_background);
     }
-    if (command[0]) {
-        const command_outcome outcome = run_command(command);
-        if (!outcome.started)
-            report("Cannot start the print command %s", command);
-        else if (outcome.status != 0)
-            report("The print command %s failed with status %d", command, outcome.status);
+    running_print job{-1, command, temp_name};
+    command_outcome outcome{};
+    if (command[0] && command_start(command, &job.pid) != 0) {
+        report("Cannot start the print command %s", command);
+        job.pid = -1;
     }
-    if (temp_name[0]) path_remove(temp_name);
+    if (job.pid <= 0 || wait_for_command(job, &outcome))
+        finish_print(job, outcome);
+    else
+        running_prints.push_back(job);
     if (stamped) menu_bar_draw(nullptr);
     printing = false;
 }

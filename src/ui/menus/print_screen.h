@@ -19,7 +19,14 @@ std::vector<uint8_t> screen_indices();
 // (run by the command interpreter, the file removed afterwards). Removes the stamp and redraws
 // the menu bar. A file that cannot be made or a command that fails is reported with its name or
 // command line. Does nothing when the screen is closed or a print is under way.
+// While the command runs the window answers; Esc leaves the command running (a viewer kept
+// open), and print_collect finishes it later.
 void print_screen();
+
+// Collects the print commands left running that have ended since: removes their temporary files
+// and reports those that failed. Called by print_screen and at the program's end. The number
+// still running.
+int print_collect();
 
 // Where print failures are reported: one line each. The default shows the line in the message
 // panel and waits for a key or a click, or writes it on standard error in a printing batch
