@@ -12,18 +12,12 @@ cd "$work"
 cp "$ini" evoka.ini
 export EVOKA_SIM_PACING=fast
 
-open_abr_test || { echo "FAIL: no window"; cat "$work/stderr"; exit 1; }
 # The probe check goes on with Enter once a block is in; the test runs to its stop rule; keys
 # neither knows are ignored, so Enter and "y" are sent until the save question takes the "y"
 # and the result appears.
-result=$(answer_until './*.ABR')
-if [ -z "$result" ]; then echo "FAIL: no .ABR result after 120 s"; cat "$work/stderr"; exit 1; fi
+record_result './*.ABR' '.ABR result'
 fail=0
-case "$(basename "$result")" in
-  [0-9][0-9][A-L][0-9][0-9]A00.ABR) ;;
-  *) echo "FAIL: result named $result"; fail=1 ;;
-esac
-if [ -e out.abr ]; then echo "FAIL: the work file is still there"; fail=1; fi
+check_result_name "$result" ABR out.abr || fail=1
 report=$("$inspector" show "$result" 2>&1)
 if [ $? -ne 0 ]; then echo "FAIL: evoka-file show refused $result: $report"; fail=1; fi
 if ! grep -q 'swp/set' <<<"$report"; then echo "FAIL: no sweeps text in: $report"; fail=1; fi

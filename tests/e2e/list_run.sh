@@ -13,15 +13,9 @@ sed 's/^;List .*/List = clicks.lst/' "$ini" >evoka.ini
 printf ';Sweeps_per_Set 10\n80 0.1 40\n60 0.1 40\n' >clicks.lst
 export EVOKA_SIM_PACING=fast
 
-open_abr_test || { echo "FAIL: no window"; cat "$work/stderr"; exit 1; }
-result=$(answer_until './*.BIN')
-if [ -z "$result" ]; then echo "FAIL: no .BIN file after 120 s"; cat "$work/stderr"; exit 1; fi
+record_result './*.BIN' '.BIN file'
 fail=0
-case "$(basename "$result")" in
-  [0-9][0-9][A-L][0-9][0-9]A00.BIN) ;;
-  *) echo "FAIL: BIN file named $result"; fail=1 ;;
-esac
-if [ -e out.bin ]; then echo "FAIL: the work file is still there"; fail=1; fi
+check_result_name "$result" BIN out.bin || fail=1
 report=$("$inspector" show "$result" 2>&1)
 if [ $? -ne 0 ]; then echo "FAIL: evoka-file show refused $result: $report"; fail=1; fi
 for part in '"kind": "BIN"' '"records": 2' '"list_name": "clicks.lst"' '"item": 2'; do

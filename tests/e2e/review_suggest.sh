@@ -16,9 +16,7 @@ cp "$ini" evoka.ini
 cp "$norms" norms.ini
 export EVOKA_SIM_PACING=fast
 
-open_abr_test || { echo "FAIL: no window"; cat "$work/stderr"; exit 1; }
-result=$(answer_until './*.ABR')
-if [ -z "$result" ]; then echo "FAIL: no .ABR result after 120 s"; cat "$work/stderr"; exit 1; fi
+record_result './*.ABR' '.ABR result'
 
 # The program reads one key at a time from a one-event mailbox: keys are sent apart.
 send() { xdotool key --delay 150 "$@"; }

@@ -83,6 +83,28 @@ answer_until() {
   done
 }
 
+# Opens Test > ABR with the options given and answers until a new file matching the pattern
+# appears (answer_until); sets result to its name. No window, or no such file (what names it in
+# the message), ends the script as failed with what the program wrote.
+record_result() {
+  local pattern=$1 what=$2
+  shift 2
+  open_abr_test "$@" || { echo "FAIL: no window"; cat "$work/stderr"; exit 1; }
+  result=$(answer_until "$pattern")
+  [ -n "$result" ] || { echo "FAIL: no $what after 120 s"; cat "$work/stderr"; exit 1; }
+}
+
+# 0 when the result has the name the program gives a new file of its kind (two digits of the
+# year, the month's letter, the day, A00 and the extension given) and the work file it was made
+# from is gone; else says why and returns 1.
+check_result_name() {
+  case "$(basename "$1")" in
+    [0-9][0-9][A-L][0-9][0-9]A00.$2) ;;
+    *) echo "FAIL: result named $1"; return 1 ;;
+  esac
+  [ ! -e "$3" ] || { echo "FAIL: the work file $3 is still there"; return 1; }
+}
+
 # Waits up to the given seconds for the program $pid to end and keeps its exit status in $status;
 # one still running then is ended with SIGTERM (status 143). Called in the shell that started it.
 wait_for_exit() {
