@@ -196,15 +196,18 @@ int check_and_bind() {
 }
 
 // The ring of n-point buffers, each segment's input and output channels, then the kept output
-// of each channel (not kept yet: nothing there needs zeroing). 0 or DSP_NO_MEMORY.
+// of each channel. A ring taken back has only its inputs zeroed, as a new one is: the priming
+// writes every output word before the device sees it, and nothing is kept yet. 0 or
+// DSP_NO_MEMORY.
 int make_ring(int n) {
     auto& g = bridge;
-    const size_t buffers = size_t(n) * 2 * dsp_ring * dsp_channels;
+    const size_t inputs = size_t(n) * dsp_ring * dsp_channels;
+    const size_t buffers = 2 * inputs;
     const size_t words = buffers + size_t(n) * dsp_channels;
     if (spare.ring && spare.points == n) {
         g.ring = spare.ring;
         spare = {};
-        std::memset(g.ring, 0, buffers * 4);
+        std::memset(g.ring, 0, inputs * 4);
     } else {
         drop_spare();
         g.ring = static_cast<int32_t*>(std::calloc(words, 4));
