@@ -47,16 +47,17 @@ bool shape_ok() {
     return n >= 1 && n <= max_sweep_points && sweeps >= 1 && sweeps <= max_sweeps_per_set;
 }
 
-// Tests the exponent bits, which all ones mark infinities and NaNs; a loop the compiler
-// vectorises, since every set passes through it.
+// Tests the exponent bits, which all ones mark infinities and NaNs: the largest magnitude's
+// bits reach 0x7f800000 only then. A loop the compiler vectorises, since every set passes
+// through it.
 EVOKA_VECTOR_CLONES bool all_finite(const float* x, int n) {
-    uint32_t bad = 0;
+    uint32_t largest = 0;
     for (int i = 0; i < n; ++i) {
         uint32_t bits;
         std::memcpy(&bits, x + i, sizeof bits);
-        bad |= static_cast<uint32_t>((bits & 0x7f800000u) == 0x7f800000u);
+        largest = std::max(largest, bits & 0x7fffffffu);
     }
-    return bad == 0;
+    return largest < 0x7f800000u;
 }
 
 // The largest finite magnitude of x over [from, to).
@@ -147,12 +148,15 @@ void take_single_point(const int16_t* per_sweep_a, const int16_t* per_sweep_b) {
     for (int ch = 0; ch < 2; ++ch) {
         const bool inside = n >= 1 && n <= max_sweep_points && sp >= 0 && sp < n;
         avg.set_sp[ch] = inside ? avg.set[ch * n + sp] : 0.0f;
-        double q = 0;
-        for (int k = 0; per_sweep[ch] && k < sweeps && k < monitor_sweeps; ++k) {
+        // At most monitor_sweeps squares below 2^30 each: the integer sum is exact, as the
+        // double sum of the same squares is in any order.
+        int64_t q = 0;
+        const int kept = per_sweep[ch] ? std::min(sweeps, monitor_sweeps) : 0;
+        for (int k = 0; k < kept; ++k) {
             avg.per_sweep[ch][k] = per_sweep[ch][k];
-            q += static_cast<double>(per_sweep[ch][k]) * per_sweep[ch][k];
+            q += int32_t{per_sweep[ch][k]} * per_sweep[ch][k];
         }
-        avg.set_sp_square[ch] = static_cast<float>(q);
+        avg.set_sp_square[ch] = static_cast<float>(static_cast<double>(q));
     }
 }
 

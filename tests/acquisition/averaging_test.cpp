@@ -2,7 +2,9 @@
 // each reject mode, the pause, the guards and the end scaling.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -284,6 +286,63 @@ TEST_F(averaging_test, a_set_with_a_value_that_is_not_finite_is_rejected_in_ever
         EXPECT_EQ(average_set(0), SET_REJECTED) << mode;
         EXPECT_EQ(avg.half, 1);
         EXPECT_TRUE(sums_all_zero());
+    }
+}
+
+// Every kind of value that is not a number or infinite, of either sign and any payload, is
+// found wherever it lies in a set whose length is not a whole number of vectors; the largest
+// and smallest finite values pass.
+TEST_F(averaging_test, finiteness_is_judged_on_every_value_of_every_lane_and_the_tail) {
+    auto of_bits = [](uint32_t bits) {
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        return f;
+    };
+    const struct finite_case {
+        float value;
+        bool finite;
+    } cases[] = {
+        {std::numeric_limits<float>::max(), true},
+        {-std::numeric_limits<float>::max(), true},
+        {std::numeric_limits<float>::denorm_min(), true},
+        {-0.0f, true},
+        {std::numeric_limits<float>::infinity(), false},
+        {-std::numeric_limits<float>::infinity(), false},
+        {of_bits(0x7fc00000u), false},  // quiet
+        {of_bits(0xffc00000u), false},  // quiet, sign set
+        {of_bits(0x7f800001u), false},  // signalling, smallest payload
+        {of_bits(0xffbfffffu), false},  // signalling, largest payload, sign set
+    };
+    constexpr int size = 37;
+    for (int at : {0, 7, 8, 31, size - 1, size, size + 15, 2 * size - 1}) {
+        for (const finite_case& c : cases) {
+            start(WT_NO, REJECT_NONE, size);
+            std::fill(avg.set, avg.set + 2 * size, 1.0f);
+            take_single_point(nullptr, nullptr);
+            avg.set[at] = c.value;
+            EXPECT_EQ(reject_set(0), c.finite ? 0 : 1) << c.value << " at " << at;
+        }
+    }
+}
+
+// The sum of the per-sweep squares at the single point is exact, at full scale too.
+TEST_F(averaging_test, the_single_point_squares_sum_exactly_over_a_full_set) {
+    std::mt19937 random(36);
+    std::uniform_int_distribution<int> any(-32768, 32767);
+    int16_t values[2][max_sweeps_per_set];
+    for (int16_t& v : values[0])
+        v = int16_t(any(random));
+    std::fill(std::begin(values[1]), std::end(values[1]), int16_t(-32768));
+    for (int sweeps : {1, 5, max_sweeps_per_set}) {
+        start(WT_NO, REJECT_NONE, n, sweeps);
+        take_single_point(values[0], values[1]);
+        for (int ch = 0; ch < 2; ++ch) {
+            double want = 0;
+            for (int k = 0; k < sweeps; ++k)
+                want += double(values[ch][k]) * values[ch][k];
+            EXPECT_EQ(avg.set_sp_square[ch], float(want)) << sweeps << " sweeps, channel " << ch;
+            EXPECT_EQ(avg.per_sweep[ch][sweeps - 1], values[ch][sweeps - 1]);
+        }
     }
 }
 
