@@ -93,6 +93,30 @@ TEST_F(averaging_test, each_weighting_of_a_known_pair) {
     }
 }
 
+// First sets that are rejected (a value not finite, a pause) leave the pair to the sets that
+// follow; each accepted first set, not a rejected one nor an earlier one, pairs with its second.
+TEST_F(averaging_test, rejected_first_sets_leave_each_pair_to_its_own_accepted_sets) {
+    start(WT_NO, REJECT_NONE);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (int pair = 1; pair <= 3; ++pair) {
+        put(second_a, first_b);
+        avg.set[pair] = nan;
+        EXPECT_EQ(average_set(0), SET_REJECTED);
+        put(second_b, second_a);
+        EXPECT_EQ(average_set(1), SET_REJECTED);  // paused
+        EXPECT_EQ(avg.half, 0);
+        put(first_a, first_b);
+        EXPECT_EQ(average_set(0), SET_FIRST);
+        put(second_a, second_b);
+        EXPECT_EQ(average_set(0), SET_PAIRED);
+        SCOPED_TRACE(pair);
+        expect_sums(abr.A1, first_a, float(pair));
+        expect_sums(abr.A2, second_a, float(pair));
+        expect_sums(abr.B1, first_b, float(pair));
+        expect_sums(abr.B2, second_b, float(pair));
+    }
+}
+
 TEST_F(averaging_test, a_window_of_some_points_only_sets_d) {
     // Points 0 .. 3 of A: d = 4, 0, 4, 0 gives D = 4 as over the whole sweep; of B (3, -3, 3,
     // -3) D = 9 instead of 6.75.
@@ -108,17 +132,23 @@ TEST_F(averaging_test, a_window_of_some_points_only_sets_d) {
 }
 
 // The window variance runs in several sums at once; against one running sum of the differences
-// in order it stays within 1e-12 relative, over sums of noise as sets hold them, with and without
-// a difference in their level, for windows of every length and alignment.
+// in order it stays within 1e-12 relative, over sums of noise as sets hold them (whole counts,
+// or with fractions once filtered), with and without a difference in their level, for windows of
+// every length and alignment.
 TEST(pair_weights, window_variance_matches_one_running_sum) {
     const int n = 4096;
     std::mt19937 random(36);
     std::normal_distribution<float> noise(0, 2000);
-    for (const float offset : {0.0f, 2000.0f}) {
+    const struct sets_case {
+        float offset;
+        bool whole;
+    } cases[] = {{0, true}, {2000, true}, {0, false}, {2000, false}};
+    for (const auto [offset, whole] : cases) {
         std::vector<float> first(n), second(n);
         for (int i = 0; i < n; ++i) {
-            first[size_t(i)] = std::round(noise(random)) + offset;
-            second[size_t(i)] = std::round(noise(random));
+            const float a = noise(random), b = noise(random);
+            first[size_t(i)] = (whole ? std::round(a) : a) + offset;
+            second[size_t(i)] = whole ? std::round(b) : b;
         }
         const int windows[][2] = {{0, n}, {3, n - 5}, {17, 18}, {1, 16}, {5, 37}, {100, 1123}};
         for (const auto& w : windows) {
