@@ -610,7 +610,7 @@ TEST_F(bridge_script, the_kept_output_follows_every_change_of_its_stimulus_level
         for (int k = 0; k < 4; ++k) {
             auto* in = static_cast<int32_t*>(bridge.in_ptr[k]);
             for (int i = 0; i < r.points; ++i)
-                in[i] = (i * 7919 + k * 31) * 256;
+                in[i] = ((i * 7919 + k * 31) % 65536 - 32768) * 256;
         }
         for (int s = 0; s < 4; ++s) {
             dsp_in_segment(s);
