@@ -19,7 +19,9 @@ averaging_state avg;
 namespace {
 
 float set_storage[2 * max_sweep_points];
-float first_storage[2 * max_sweep_points];
+// The first set of the pair lies in one of two buffers; an accepted first set is copied into
+// the other one by the pass that tests its values, and that one becomes the first.
+float first_storage[2][2 * max_sweep_points];
 void no_display() {}
 level_display display = no_display;
 
@@ -47,16 +49,38 @@ bool shape_ok() {
     return n >= 1 && n <= max_sweep_points && sweeps >= 1 && sweeps <= max_sweeps_per_set;
 }
 
-// Tests the exponent bits, which all ones mark infinities and NaNs; a loop the compiler
-// vectorises, since every set passes through it.
+// Tests the exponent bits, which all ones mark infinities and NaNs: the largest magnitude's
+// bits reach 0x7f800000 only then. Loops the compiler vectorises, since every set passes
+// through one of them.
 EVOKA_VECTOR_CLONES bool all_finite(const float* x, int n) {
-    uint32_t bad = 0;
+    uint32_t largest = 0;
     for (int i = 0; i < n; ++i) {
         uint32_t bits;
         std::memcpy(&bits, x + i, sizeof bits);
-        bad |= static_cast<uint32_t>((bits & 0x7f800000u) == 0x7f800000u);
+        largest = std::max(largest, bits & 0x7fffffffu);
     }
-    return bad == 0;
+    return largest < 0x7f800000u;
+}
+
+// all_finite while copying the values' bits to `to`.
+EVOKA_VECTOR_CLONES bool copy_all_finite(float* __restrict to, const float* __restrict x, int n) {
+    uint32_t largest = 0;
+    for (int i = 0; i < n; ++i) {
+        uint32_t bits;
+        std::memcpy(&bits, x + i, sizeof bits);
+        std::memcpy(to + i, &bits, sizeof bits);
+        largest = std::max(largest, bits & 0x7fffffffu);
+    }
+    return largest < 0x7f800000u;
+}
+
+// The first-set buffer that is not the first set's, or nullptr when the first set (or the
+// current one) lies elsewhere.
+float* spare_first() {
+    float* spare = avg.first == first_storage[0]   ? first_storage[1]
+                   : avg.first == first_storage[1] ? first_storage[0]
+                                                   : nullptr;
+    return spare == avg.set ? nullptr : spare;
 }
 
 // The largest finite magnitude of x over [from, to).
@@ -113,8 +137,8 @@ int averaging_begin() {
 
 void averaging_clear() {
     avg.set = set_storage;
-    avg.first = first_storage;
-    std::memset(first_storage, 0, sizeof first_storage);
+    avg.first = first_storage[0];
+    std::memset(first_storage[0], 0, sizeof first_storage[0]);
     std::memset(abr_storage.sums, 0, sizeof abr_storage.sums);
     std::memset(avg.sp, 0, sizeof avg.sp);
     std::memset(avg.sp_square, 0, sizeof avg.sp_square);
@@ -147,12 +171,15 @@ void take_single_point(const int16_t* per_sweep_a, const int16_t* per_sweep_b) {
     for (int ch = 0; ch < 2; ++ch) {
         const bool inside = n >= 1 && n <= max_sweep_points && sp >= 0 && sp < n;
         avg.set_sp[ch] = inside ? avg.set[ch * n + sp] : 0.0f;
-        double q = 0;
-        for (int k = 0; per_sweep[ch] && k < sweeps && k < monitor_sweeps; ++k) {
+        // At most monitor_sweeps squares below 2^30 each: the integer sum is exact, as the
+        // double sum of the same squares is in any order.
+        int64_t q = 0;
+        const int kept = per_sweep[ch] ? std::min(sweeps, monitor_sweeps) : 0;
+        for (int k = 0; k < kept; ++k) {
             avg.per_sweep[ch][k] = per_sweep[ch][k];
-            q += static_cast<double>(per_sweep[ch][k]) * per_sweep[ch][k];
+            q += int32_t{per_sweep[ch][k]} * per_sweep[ch][k];
         }
-        avg.set_sp_square[ch] = static_cast<float>(q);
+        avg.set_sp_square[ch] = static_cast<float>(static_cast<double>(q));
     }
 }
 
@@ -164,7 +191,11 @@ int zero_phase(float* set_sums) {
     return a;
 }
 
-int reject_set(int paused) {
+namespace {
+
+// reject_set, with the current set's values copied to copy_to (when not nullptr) by the pass
+// that tests them.
+int judge_set(int paused, float* copy_to) {
     if (!shape_ok()) return 1;
     const int n = settings.work.size;
     const int sweeps = settings.work.sweeps;
@@ -187,19 +218,27 @@ int reject_set(int paused) {
         default: avg.level = 0; break;
     }
     // A damaged sweep file can carry values the bridge never gives; they would spoil every sum.
-    if (!all_finite(avg.set, 2 * n) || !all_finite(avg.set_sp, 2) ||
-        !all_finite(avg.set_sp_square, 2))
-        reject = true;
+    const bool finite =
+        copy_to ? copy_all_finite(copy_to, avg.set, 2 * n) : all_finite(avg.set, 2 * n);
+    if (!finite || !all_finite(avg.set_sp, 2) || !all_finite(avg.set_sp_square, 2)) reject = true;
     if (paused) reject = true;
     show_level();
     return reject ? 1 : 0;
+}
+
+}  // namespace
+
+int reject_set(int paused) {
+    return judge_set(paused, nullptr);
 }
 
 namespace {
 
 // The moments of first - second over [from, to) in sixteen running sums each (value k of the
 // window goes to sum k mod 16), combined pairwise: the additions no longer wait on one another,
-// so the loop runs on vectors. Both versions give the same sums.
+// so the loop runs on vectors. Both versions give the same sums of values; the vector one adds
+// each square with a single rounding (fused), which keeps its sum of squares as close to one
+// running sum as the plain one's.
 constexpr int running_sums = 16;
 
 struct running_moments {
@@ -237,9 +276,9 @@ window_moments plain_difference_moments(const float* first, const float* second,
 }
 
 #ifdef EVOKA_AVX2_KERNELS
-[[gnu::target("avx2")]] window_moments avx2_difference_moments(const float* first,
-                                                               const float* second, int from,
-                                                               int to) {
+[[gnu::target("avx2,fma")]] window_moments avx2_difference_moments(const float* first,
+                                                                   const float* second, int from,
+                                                                   int to) {
     constexpr int groups = running_sums / 4;
     __m256d sum[groups], squares[groups];
     for (int h = 0; h < groups; ++h)
@@ -250,7 +289,7 @@ window_moments plain_difference_moments(const float* first, const float* second,
             const __m256d x = _mm256_sub_pd(_mm256_cvtps_pd(_mm_loadu_ps(first + i + 4 * h)),
                                             _mm256_cvtps_pd(_mm_loadu_ps(second + i + 4 * h)));
             sum[h] = _mm256_add_pd(sum[h], x);
-            squares[h] = _mm256_add_pd(squares[h], _mm256_mul_pd(x, x));
+            squares[h] = _mm256_fmadd_pd(x, x, squares[h]);
         }
     }
     running_moments m;
@@ -265,7 +304,7 @@ window_moments plain_difference_moments(const float* first, const float* second,
 
 window_moments difference_moments(const float* first, const float* second, int from, int to) {
 #ifdef EVOKA_AVX2_KERNELS
-    if (cpu_has_avx2()) return avx2_difference_moments(first, second, from, to);
+    if (cpu_has_avx2_fma()) return avx2_difference_moments(first, second, from, to);
 #endif
     return plain_difference_moments(first, second, from, to);
 }
@@ -344,10 +383,15 @@ int add_pair() {
 int average_set(int paused) {
     if (!shape_ok()) return SET_REJECTED;
     zero_phase(avg.set);
-    if (reject_set(paused)) return SET_REJECTED;
-    const int n = settings.work.size;
     if (avg.half == 0) {
-        std::memcpy(avg.first, avg.set, sizeof(float) * 2 * static_cast<unsigned>(n));
+        float* spare = spare_first();
+        if (judge_set(paused, spare)) return SET_REJECTED;
+        if (spare) {
+            avg.first = spare;
+        } else {
+            const auto n = static_cast<unsigned>(settings.work.size);
+            std::memcpy(avg.first, avg.set, sizeof(float) * 2 * n);
+        }
         for (int ch = 0; ch < 2; ++ch) {
             avg.sp[ch][0] = avg.set_sp[ch];
             avg.sp_square[ch][0] = avg.set_sp_square[ch];
@@ -355,6 +399,7 @@ int average_set(int paused) {
         avg.half = 1;
         return SET_FIRST;
     }
+    if (reject_set(paused)) return SET_REJECTED;
     return add_pair() == 0 ? SET_PAIRED : SET_REJECTED;
 }
 
@@ -399,6 +444,6 @@ void averaging_reset() {
     std::memset(set_storage, 0, sizeof set_storage);
     std::memset(first_storage, 0, sizeof first_storage);
     avg.set = set_storage;
-    avg.first = first_storage;
+    avg.first = first_storage[0];
     display = no_display;
 }

@@ -21,4 +21,13 @@ inline bool cpu_has_avx2() {
     }();
     return has;
 }
+
+// AVX2 with fused multiply-add: two flags, though every processor with the one has the other.
+inline bool cpu_has_avx2_fma() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0;
+    }();
+    return has;
+}
 #endif

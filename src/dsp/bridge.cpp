@@ -67,7 +67,10 @@ void reload_block() {
 int dsp_write(int address, int count, const uint16_t* words) {
     auto& g = bridge;
     if (!in_memory(address, count) || (count > 0 && !words)) return 1;
-    if (count > 0) std::memcpy(dsp_memory + address, words, size_t(count) * sizeof(uint16_t));
+    if (count > 0) {
+        std::memcpy(dsp_memory + address, words, size_t(count) * sizeof(uint16_t));
+        dsp_memory_written(dsp_memory + address, count);
+    }
     if (address == dsp_param_address) {
         if (!g.running) reload_block();
     } else if (address == g.block.stimulus[0]) {
@@ -111,6 +114,8 @@ void free_ring() {
     g.ring = nullptr;
     for (int i = 0; i < dsp_ring * dsp_channels; ++i)
         g.in_ptr[i] = g.out_ptr[i] = nullptr;
+    for (dsp_kept_output& k : g.kept)
+        k = {};
 }
 
 // Stops and closes the device and lets go of the ring; a second call finds nothing to do.
@@ -182,20 +187,27 @@ int check_and_bind() {
     }
     g.record = dsp_memory + dsp_record_address;
     g.monitor = dsp_memory + dsp_monitor_address;
-    std::fill(g.sum[0], g.sum[0] + 2 * n, uint16_t{0});
-    std::fill(g.sum[1], g.sum[1] + 2 * n, uint16_t{0});
+    for (uint16_t* sum : g.sum) {
+        std::fill(sum, sum + 2 * n, uint16_t{0});
+        dsp_memory_written(sum, 2 * n);
+    }
     g.monitor_fill = 0;
     return 0;
 }
 
-// The ring of n-point buffers, each segment's input and output channels. 0 or DSP_NO_MEMORY.
+// The ring of n-point buffers, each segment's input and output channels, then the kept output
+// of each channel. A ring taken back has only its inputs zeroed, as a new one is: the priming
+// writes every output word before the device sees it, and nothing is kept yet. 0 or
+// DSP_NO_MEMORY.
 int make_ring(int n) {
     auto& g = bridge;
-    const size_t words = size_t(n) * 2 * dsp_ring * dsp_channels;
+    const size_t inputs = size_t(n) * dsp_ring * dsp_channels;
+    const size_t buffers = 2 * inputs;
+    const size_t words = buffers + size_t(n) * dsp_channels;
     if (spare.ring && spare.points == n) {
         g.ring = spare.ring;
         spare = {};
-        std::memset(g.ring, 0, words * 4);
+        std::memset(g.ring, 0, inputs * 4);
     } else {
         drop_spare();
         g.ring = static_cast<int32_t*>(std::calloc(words, 4));
@@ -209,6 +221,8 @@ int make_ring(int n) {
         g.in_ptr[i] = g.ring + size_t(i) * n;
         g.out_ptr[i] = g.ring + size_t(i + dsp_ring * dsp_channels) * n;
     }
+    for (int c = 0; c < dsp_channels; ++c)
+        g.kept[c] = {g.ring + buffers + size_t(c) * n, nullptr, 0, 0.0f, false};
     return 0;
 }
 

@@ -20,6 +20,18 @@ inline constexpr int dsp_ring = 2;      // segments in the ring
 inline constexpr int dsp_stall_sweeps = 20;
 inline constexpr long long dsp_stall_min_ms = 2000;
 
+// The output segment of one channel as the output callback last computed it: the same stimulus
+// words at the same gain give the same samples, so the sweeps after it copy them. It holds
+// until a write of the memory touches its stimulus words (dsp_memory_written) or a new ring is
+// made; another gain, stimulus or size computes it again.
+struct dsp_kept_output {
+    int32_t* samples;         // points words in the ring; nullptr without a ring
+    const int16_t* stimulus;  // the words it was computed from
+    int points;
+    float gain;
+    bool valid;
+};
+
 // The bridge's record. The callbacks read the run's copies, so a block written during a run
 // never changes the geometry of the buffers they fill.
 struct dsp_bridge {
@@ -36,10 +48,11 @@ struct dsp_bridge {
     uint16_t* sum[2];
     uint16_t* record;
     uint16_t* monitor;
-    int32_t* ring;                          // 8 x points: input k x 2 + c, then output k x 2 + c
+    int32_t* ring;  // 10 x points: input k x 2 + c, output k x 2 + c, then the kept outputs
     void* in_ptr[dsp_ring * dsp_channels];  // the ring's input buffers, index segment x 2 + channel
     void* out_ptr[dsp_ring * dsp_channels];  // and its output buffers
     int sizes[dsp_ring];                     // points per segment
+    dsp_kept_output kept[dsp_channels];      // each output's segment, in the ring after the rest
     uint16_t sweeps;     // sweeps to sum (cut to the sweeps summed when a run ends)
     uint16_t summed;     // sweeps summed
     int32_t new_sweeps;  // counted since dsp_remaining
@@ -54,6 +67,11 @@ struct dsp_bridge {
     char device_note[dsp_device_note_bytes];  // the last dsp_select's note
 };
 extern dsp_bridge bridge;
+
+// Every write of the word memory (and of the buffers the run points at) names the words it
+// changed, count from words, so that a kept output segment computed from any of them is
+// computed again at its next sweep. dsp_write calls it; so must any other writer.
+void dsp_memory_written(const uint16_t* words, int count);
 
 // The segment callbacks (given to the library; called directly by the benchmark).
 int dsp_in_segment(int segment);

@@ -27,6 +27,7 @@ struct bridge_keep {
     }
     ~bridge_keep() {
         std::copy(memory.begin(), memory.end(), dsp_memory);
+        dsp_memory_written(dsp_memory, dsp_memory_words);
         dsp_write(dsp_param_address, dsp_param_words, memory.data() + dsp_param_address);
         dsp_set_level(level[0], 0);
         dsp_set_level(level[1], 1);

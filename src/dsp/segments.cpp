@@ -1,5 +1,6 @@
 // The bridge's segment callbacks: each recorded sweep into the sums, the minimum/maximum record
-// and the monitor; each stimulus sweep out to the ring. One pass over the samples, no allocation.
+// and the monitor; each stimulus sweep out to the ring, computed once and copied while neither
+// its stimulus nor its gain changes. One pass over the samples, no allocation.
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -97,7 +98,45 @@ void play(int32_t* out, const int16_t* stimulus, float gain, int n) {
     plain_play(out, stimulus, gain, n);
 }
 
+bool same_gain(float a, float b) {
+    return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
+}
+
+// Output c of one sweep: silence (every product of a zero gain truncates to 0), else the kept
+// segment, computed first when it does not hold for this stimulus, gain and size. Without a ring
+// to keep it in, computed into the output directly.
+void play_channel(int32_t* out, int c, float gain, int n) {
+    dsp_kept_output& k = bridge.kept[c];
+    const int16_t* stimulus = bridge.stimulus[c];
+    if (gain == 0.0f) {
+        std::fill(out, out + n, 0);
+        return;
+    }
+    if (!k.samples) return play(out, stimulus, gain, n);
+    if (!k.valid || k.stimulus != stimulus || k.points != n || !same_gain(k.gain, gain)) {
+        play(k.samples, stimulus, gain, n);
+        k.stimulus = stimulus;
+        k.points = n;
+        k.gain = gain;
+        k.valid = true;
+    }
+    std::memcpy(out, k.samples, size_t(n) * sizeof(int32_t));
+}
+
+bool overlaps(const void* a, size_t a_bytes, const void* b, size_t b_bytes) {
+    const auto x = reinterpret_cast<uintptr_t>(a), y = reinterpret_cast<uintptr_t>(b);
+    return x < y + b_bytes && y < x + a_bytes;
+}
+
 }  // namespace
+
+void dsp_memory_written(const uint16_t* words, int count) {
+    if (count <= 0) return;
+    for (dsp_kept_output& k : bridge.kept) {
+        if (k.valid && overlaps(k.stimulus, size_t(k.points) * 2, words, size_t(count) * 2))
+            k.valid = false;
+    }
+}
 
 int dsp_in_segment(int segment) {
     auto& g = bridge;
@@ -122,14 +161,22 @@ int dsp_in_segment(int segment) {
     }
     take(g.sum[0], in_a, g.in_scale, n, counted, rec[0], rec[1]);
     take(g.sum[1], in_b, g.in_scale, n, counted, rec[2], rec[3]);
+    // A block may put a sum, the record or the monitor over a stimulus.
+    if (counted) {
+        dsp_memory_written(g.sum[0], 2 * n);
+        dsp_memory_written(g.sum[1], 2 * n);
+    }
     for (int j = 0; j < 4; ++j)
         g.record[j] = uint16_t(rec[j]);
+    dsp_memory_written(g.record, 4);
 
     if (g.monitor_fill < dsp_monitor_length && g.monitor_index < n) {
         const int i = g.monitor_index, m = g.monitor_fill;
         g.monitor[m] = uint16_t(low16(input_counts(in_a[i], g.in_scale)));
         g.monitor[dsp_monitor_length + m] = uint16_t(low16(input_counts(in_b[i], g.in_scale)));
         g.monitor_fill = uint16_t(m + 1);
+        dsp_memory_written(g.monitor + m, 1);
+        dsp_memory_written(g.monitor + dsp_monitor_length + m, 1);
     }
     if (counted) {
         g.summed = uint16_t(g.summed + 1);
@@ -149,9 +196,9 @@ int dsp_out_segment(int segment) {
         g0 = g.stim_scale[0] * g.out_factor;
         g1 = g.stim_scale[1] * g.out_factor;
     }
-    play(out0, g.stimulus[0], g0, n);
+    play_channel(out0, 0, g0, n);
     if (g.mode == 2) {
-        play(out1, g.stimulus[1], g1, n);
+        play_channel(out1, 1, g1, n);
     } else {
         std::fill(out1, out1 + n, 0);
     }

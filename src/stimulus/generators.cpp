@@ -44,28 +44,107 @@ int16_t tone_sample(double amplitude, double w, double phi, int t) {
 
 // A continuous tone in blocks of tone_block samples: each block starts from the sine and cosine
 // of its first sample's phase and turns them by a table of the offsets' sines and cosines, so
-// the sine library is called a few hundred times rather than once per sample, and the block's
+// the sine library is called a few dozen times rather than once per sample, and the block's
 // samples are free of branches. The angle sum differs from the library's sine of the sample's
 // own phase by far less than guard (the phase's two roundings, the library's error and the
 // sum's own, with room to spare); a block with a value within guard of a rounding boundary has
 // those samples made by the rule itself, so every sample is the rule's. At most full scale, no
 // value reaches the saturation.
-constexpr int tone_block = 128;
+constexpr int tone_block = 512;
+
+// The value of offset k of a block from the sine s0 and cosine c0 of its first sample's phase.
+double turned(double amplitude, double s0, double c0, double turn_cos, double turn_sin) {
+    return amplitude * (s0 * turn_cos + c0 * turn_sin);
+}
+
+// True when a value whose part beyond its integer toward zero is `part` lies within guard of a
+// rounding boundary.
+bool near_boundary(double part, double guard) {
+    return std::fabs(std::fabs(part) - 0.5) <= guard;
+}
 
 // The block's words by the angle sum; nonzero when a value came within guard of a boundary.
-EVOKA_VECTOR_CLONES int tone_words(int16_t* __restrict out, const double* __restrict turn_cos,
-                                   const double* __restrict turn_sin, int count, double amplitude,
-                                   double s0, double c0, double guard) {
+EVOKA_VECTOR_CLONES int plain_tone_words(int16_t* __restrict out, const double* __restrict turn_cos,
+                                         const double* __restrict turn_sin, int count,
+                                         double amplitude, double s0, double c0, double guard) {
     int unsure = 0;
     for (int k = 0; k < count; ++k) {
-        const double v = amplitude * (s0 * turn_cos[k] + c0 * turn_sin[k]);
+        const double v = turned(amplitude, s0, c0, turn_cos[k], turn_sin[k]);
         const int whole = static_cast<int>(v);  // toward zero
         const double part = v - whole;          // exact
         out[k] = static_cast<int16_t>(whole + (part > 0.5) - (part < -0.5));
-        unsure |= std::fabs(std::fabs(part) - 0.5) <= guard;
+        unsure |= near_boundary(part, guard);
     }
     return unsure;
 }
+
+#ifdef EVOKA_AVX2_KERNELS
+// Words k .. k + 3, each value rounded to its nearest integer: away from a tie that is the plain
+// rounding, and a tie (a part of exactly one half) is within guard of a boundary, so the rule
+// makes it again. The same products in the same order as turned(), and the same test of the
+// part toward zero, whose answers go into unsure.
+[[gnu::target("avx2")]] inline __m128i avx2_four_words(const double* turn_cos,
+                                                       const double* turn_sin, int k, __m256d a,
+                                                       __m256d s, __m256d c, __m256d guard,
+                                                       __m256d& unsure) {
+    const __m256d sign = _mm256_set1_pd(-0.0), half = _mm256_set1_pd(0.5);
+    const __m256d v =
+        _mm256_mul_pd(a, _mm256_add_pd(_mm256_mul_pd(s, _mm256_loadu_pd(turn_cos + k)),
+                                       _mm256_mul_pd(c, _mm256_loadu_pd(turn_sin + k))));
+    const __m256d part = _mm256_sub_pd(v, _mm256_round_pd(v, _MM_FROUND_TO_ZERO));
+    const __m256d off = _mm256_andnot_pd(sign, _mm256_sub_pd(_mm256_andnot_pd(sign, part), half));
+    unsure = _mm256_or_pd(unsure, _mm256_cmp_pd(off, guard, _CMP_LE_OQ));
+    return _mm256_cvttpd_epi32(_mm256_round_pd(v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+}
+
+// Eight words at a time, the rest by the plain loop.
+[[gnu::target("avx2")]] int avx2_tone_words(int16_t* __restrict out,
+                                            const double* __restrict turn_cos,
+                                            const double* __restrict turn_sin, int count,
+                                            double amplitude, double s0, double c0, double guard) {
+    const __m256d a = _mm256_set1_pd(amplitude), s = _mm256_set1_pd(s0), c = _mm256_set1_pd(c0);
+    const __m256d g = _mm256_set1_pd(guard);
+    __m256d unsure = _mm256_setzero_pd();
+    int k = 0;
+    for (; k + 8 <= count; k += 8) {
+        const __m128i low = avx2_four_words(turn_cos, turn_sin, k, a, s, c, g, unsure);
+        const __m128i high = avx2_four_words(turn_cos, turn_sin, k + 4, a, s, c, g, unsure);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_packs_epi32(low, high));
+    }
+    const int flagged = _mm256_movemask_pd(unsure) != 0;
+    _mm256_zeroupper();
+    return flagged | plain_tone_words(out + k, turn_cos + k, turn_sin + k, count - k, amplitude, s0,
+                                      c0, guard);
+}
+#endif
+
+int tone_words(int16_t* out, const double* turn_cos, const double* turn_sin, int count,
+               double amplitude, double s0, double c0, double guard) {
+#ifdef EVOKA_AVX2_KERNELS
+    if (cpu_has_avx2())
+        return avx2_tone_words(out, turn_cos, turn_sin, count, amplitude, s0, c0, guard);
+#endif
+    return plain_tone_words(out, turn_cos, turn_sin, count, amplitude, s0, c0, guard);
+}
+
+// The sines and cosines of the offsets w x k of a block, k below span: the same for every tone
+// of the same frequency and rate (both buffer sets of a masker, each set of a test), so kept
+// from the last tone that made them. Nothing but w and span decides them.
+struct turn_table {
+    double w = 0;
+    int span = 0;
+    double cosine[tone_block], sine[tone_block];
+
+    void make(double for_w, int for_span) {
+        if (for_w == w && for_span <= span) return;
+        for (int k = 0; k < for_span; ++k) {
+            cosine[k] = std::cos(for_w * k);
+            sine[k] = std::sin(for_w * k);
+        }
+        w = for_w;
+        span = for_span;
+    }
+} turns;
 
 void continuous(const make_context& c) {
     const double f = stim_params.freq[c.index];
@@ -80,23 +159,16 @@ void continuous(const make_context& c) {
             stim_buffer[t] = tone_sample(amplitude, w, phi, t);
         return;
     }
-    double turn_cos[tone_block], turn_sin[tone_block];
-    const int span = std::min(c.n, tone_block);
-    for (int k = 0; k < span; ++k) {
-        turn_cos[k] = std::cos(w * k);
-        turn_sin[k] = std::sin(w * k);
-    }
+    turns.make(w, std::min(c.n, tone_block));
     for (int first = 0; first < c.n; first += tone_block) {
         const double start = w * first + phi;
         const double s0 = std::sin(start), c0 = std::cos(start);
         const int count = std::min(tone_block, c.n - first);
         int16_t* out = stim_buffer + first;
-        const int unsure = tone_words(out, turn_cos, turn_sin, count, amplitude, s0, c0, guard);
-        if (!unsure) continue;
+        if (!tone_words(out, turns.cosine, turns.sine, count, amplitude, s0, c0, guard)) continue;
         for (int k = 0; k < count; ++k) {
-            const double v = amplitude * (s0 * turn_cos[k] + c0 * turn_sin[k]);
-            const double part = v - static_cast<int>(v);
-            if (std::fabs(std::fabs(part) - 0.5) <= guard)
+            const double v = turned(amplitude, s0, c0, turns.cosine[k], turns.sine[k]);
+            if (near_boundary(v - static_cast<int>(v), guard))
                 out[k] = tone_sample(amplitude, w, phi, first + k);
         }
     }

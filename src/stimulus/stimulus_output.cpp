@@ -18,8 +18,6 @@ dsp_param_block dsp_params;
 
 namespace {
 
-uint16_t words[stim_slot_words];
-
 // The midpoint of the analysis window Time1 .. Time2, clamped to the sweep.
 int window_midpoint(int n) {
     const double per_ms = 0.001 * settings.work.rate;
@@ -29,13 +27,12 @@ int window_midpoint(int n) {
     return std::clamp((point(settings.Time1) + point(settings.Time2)) / 2, 0, n);
 }
 
-// Makes waveform i and writes it at address; its output level back to 1.0.
+// Makes waveform i and writes it at address; its output level back to 1.0. The memory holds
+// each sample's two's-complement word, which is the sample's own bytes read as unsigned.
 int load(int i, int address, int n) {
     const int made = stim_make(i);
     if (made != STIM_OK) return made;
-    for (int t = 0; t < n; ++t)
-        words[t] = static_cast<uint16_t>(stim_buffer[t]);
-    dsp_write(address, n, words);
+    dsp_write(address, n, reinterpret_cast<const uint16_t*>(stim_buffer));
     dsp_set_level(1.0, i);
     return STIM_OK;
 }

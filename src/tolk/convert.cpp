@@ -118,15 +118,15 @@ void plain_merge(const User* left, const User* right, Dev* to, int n, User facto
 
 #ifdef EVOKA_AVX2_KERNELS
 
-// Eight float samples as 32-bit values. A float product needs no widening: rounded to the
-// nearest integer (ties to even) and truncated, it is the rule's value except at an exact half
-// that went down, which the difference (exact for every float below 2^23, and no float above
-// has a fraction) finds and moves up. The truncation's answer for a value outside the 32-bit
-// range or not a number is the most negative value, as the rule's.
+// Eight float samples as 32-bit values. A float product needs no widening: converted to the
+// nearest integer (ties to even: the processor's rounding mode, which the program never
+// changes and on which the products rely as much), it is the rule's value except at an exact
+// half that went down, which the difference (exact for every float below 2^23, and no float
+// above has a fraction) finds and moves up. The conversion's answer for a value outside the
+// 32-bit range or not a number is the most negative value, as the rule's.
 [[gnu::target("avx2")]] inline __m256i eight_words(const float* p, float factor) {
     const __m256 product = _mm256_mul_ps(_mm256_loadu_ps(p), _mm256_set1_ps(factor));
-    const __m256 nearest = _mm256_round_ps(product, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-    const __m256i words = _mm256_cvttps_epi32(nearest);
+    const __m256i words = _mm256_cvtps_epi32(product);
     const __m256 down = _mm256_sub_ps(product, _mm256_cvtepi32_ps(words));
     const __m256i half = _mm256_castps_si256(_mm256_cmp_ps(down, _mm256_set1_ps(0.5f), _CMP_EQ_OQ));
     return _mm256_sub_epi32(words, half);  // the mask is -1 where a half went down

@@ -2,7 +2,9 @@
 // each reject mode, the pause, the guards and the end scaling.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -91,6 +93,30 @@ TEST_F(averaging_test, each_weighting_of_a_known_pair) {
     }
 }
 
+// First sets that are rejected (a value not finite, a pause) leave the pair to the sets that
+// follow; each accepted first set, not a rejected one nor an earlier one, pairs with its second.
+TEST_F(averaging_test, rejected_first_sets_leave_each_pair_to_its_own_accepted_sets) {
+    start(WT_NO, REJECT_NONE);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (int pair = 1; pair <= 3; ++pair) {
+        put(second_a, first_b);
+        avg.set[pair] = nan;
+        EXPECT_EQ(average_set(0), SET_REJECTED);
+        put(second_b, second_a);
+        EXPECT_EQ(average_set(1), SET_REJECTED);  // paused
+        EXPECT_EQ(avg.half, 0);
+        put(first_a, first_b);
+        EXPECT_EQ(average_set(0), SET_FIRST);
+        put(second_a, second_b);
+        EXPECT_EQ(average_set(0), SET_PAIRED);
+        SCOPED_TRACE(pair);
+        expect_sums(abr.A1, first_a, float(pair));
+        expect_sums(abr.A2, second_a, float(pair));
+        expect_sums(abr.B1, first_b, float(pair));
+        expect_sums(abr.B2, second_b, float(pair));
+    }
+}
+
 TEST_F(averaging_test, a_window_of_some_points_only_sets_d) {
     // Points 0 .. 3 of A: d = 4, 0, 4, 0 gives D = 4 as over the whole sweep; of B (3, -3, 3,
     // -3) D = 9 instead of 6.75.
@@ -106,17 +132,23 @@ TEST_F(averaging_test, a_window_of_some_points_only_sets_d) {
 }
 
 // The window variance runs in several sums at once; against one running sum of the differences
-// in order it stays within 1e-12 relative, over sums of noise as sets hold them, with and without
-// a difference in their level, for windows of every length and alignment.
+// in order it stays within 1e-12 relative, over sums of noise as sets hold them (whole counts,
+// or with fractions once filtered), with and without a difference in their level, for windows of
+// every length and alignment.
 TEST(pair_weights, window_variance_matches_one_running_sum) {
     const int n = 4096;
     std::mt19937 random(36);
     std::normal_distribution<float> noise(0, 2000);
-    for (const float offset : {0.0f, 2000.0f}) {
+    const struct sets_case {
+        float offset;
+        bool whole;
+    } cases[] = {{0, true}, {2000, true}, {0, false}, {2000, false}};
+    for (const auto [offset, whole] : cases) {
         std::vector<float> first(n), second(n);
         for (int i = 0; i < n; ++i) {
-            first[size_t(i)] = std::round(noise(random)) + offset;
-            second[size_t(i)] = std::round(noise(random));
+            const float a = noise(random), b = noise(random);
+            first[size_t(i)] = (whole ? std::round(a) : a) + offset;
+            second[size_t(i)] = whole ? std::round(b) : b;
         }
         const int windows[][2] = {{0, n}, {3, n - 5}, {17, 18}, {1, 16}, {5, 37}, {100, 1123}};
         for (const auto& w : windows) {
@@ -284,6 +316,63 @@ TEST_F(averaging_test, a_set_with_a_value_that_is_not_finite_is_rejected_in_ever
         EXPECT_EQ(average_set(0), SET_REJECTED) << mode;
         EXPECT_EQ(avg.half, 1);
         EXPECT_TRUE(sums_all_zero());
+    }
+}
+
+// Every kind of value that is not a number or infinite, of either sign and any payload, is
+// found wherever it lies in a set whose length is not a whole number of vectors; the largest
+// and smallest finite values pass.
+TEST_F(averaging_test, finiteness_is_judged_on_every_value_of_every_lane_and_the_tail) {
+    auto of_bits = [](uint32_t bits) {
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        return f;
+    };
+    const struct finite_case {
+        float value;
+        bool finite;
+    } cases[] = {
+        {std::numeric_limits<float>::max(), true},
+        {-std::numeric_limits<float>::max(), true},
+        {std::numeric_limits<float>::denorm_min(), true},
+        {-0.0f, true},
+        {std::numeric_limits<float>::infinity(), false},
+        {-std::numeric_limits<float>::infinity(), false},
+        {of_bits(0x7fc00000u), false},  // quiet
+        {of_bits(0xffc00000u), false},  // quiet, sign set
+        {of_bits(0x7f800001u), false},  // signalling, smallest payload
+        {of_bits(0xffbfffffu), false},  // signalling, largest payload, sign set
+    };
+    constexpr int size = 37;
+    for (int at : {0, 7, 8, 31, size - 1, size, size + 15, 2 * size - 1}) {
+        for (const finite_case& c : cases) {
+            start(WT_NO, REJECT_NONE, size);
+            std::fill(avg.set, avg.set + 2 * size, 1.0f);
+            take_single_point(nullptr, nullptr);
+            avg.set[at] = c.value;
+            EXPECT_EQ(reject_set(0), c.finite ? 0 : 1) << c.value << " at " << at;
+        }
+    }
+}
+
+// The sum of the per-sweep squares at the single point is exact, at full scale too.
+TEST_F(averaging_test, the_single_point_squares_sum_exactly_over_a_full_set) {
+    std::mt19937 random(36);
+    std::uniform_int_distribution<int> any(-32768, 32767);
+    int16_t values[2][max_sweeps_per_set];
+    for (int16_t& v : values[0])
+        v = int16_t(any(random));
+    std::fill(std::begin(values[1]), std::end(values[1]), int16_t(-32768));
+    for (int sweeps : {1, 5, max_sweeps_per_set}) {
+        start(WT_NO, REJECT_NONE, n, sweeps);
+        take_single_point(values[0], values[1]);
+        for (int ch = 0; ch < 2; ++ch) {
+            double want = 0;
+            for (int k = 0; k < sweeps; ++k)
+                want += double(values[ch][k]) * values[ch][k];
+            EXPECT_EQ(avg.set_sp_square[ch], float(want)) << sweeps << " sweeps, channel " << ch;
+            EXPECT_EQ(avg.per_sweep[ch][sweeps - 1], values[ch][sweeps - 1]);
+        }
     }
 }
 

@@ -2,9 +2,11 @@
 // the test records, and the output is read back as the device would play it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -480,6 +482,141 @@ TEST_F(bridge_script, rate_changes_reopen_only_when_the_rate_differs) {
     script[0].rate_mask = 0;
     dsp_run(0);  // opens at the library's fallback
     EXPECT_EQ(bridge.rate, 44100.0);
+    dsp_run(1);
+}
+
+// The block of a run with its buffers where the test puts them.
+void arm_at(int points, int mode, uint16_t stim0, uint16_t stim1, uint16_t sum0, uint16_t sum1,
+            int skip = 0) {
+    dsp_param_block b{};
+    b.output_mode = uint16_t(mode);
+    b.points = uint16_t(points);
+    b.sweeps = 100;
+    b.stimulus[0] = stim0;
+    b.stimulus[1] = stim1;
+    b.sum[0] = sum0;
+    b.sum[1] = sum1;
+    b.map = 3;
+    b.monitor_index = 1;
+    b.skip = uint16_t(skip);
+    b.bridge_mode = 1;
+    uint16_t words[dsp_param_words];
+    dsp_params_to_words(b, words);
+    dsp_write(dsp_param_address, dsp_param_words, words);
+}
+
+// What output c of a sweep must be, computed afresh from the memory and the levels now.
+std::vector<int32_t> fresh_output(int c) {
+    const int n = bridge.points;
+    std::vector<int32_t> want(size_t(n), 0);
+    if (c == 1 && bridge.mode != 2) return want;
+    const float gain = bridge.stim_scale[c] * bridge.out_factor;
+    for (int i = 0; i < n; ++i) {
+        const double v = double(bridge.stimulus[c][i]) * double(gain);
+        want[size_t(i)] = int32_t(std::clamp(v, -2147483648.0, 2147483647.0));
+    }
+    return want;
+}
+
+// The output callback for a sweep of the run against the fresh computation, on both outputs.
+void expect_fresh_output(int segment, const char* after) {
+    dsp_out_segment(segment);
+    const int n = bridge.points;
+    for (int c = 0; c < 2; ++c) {
+        const auto* out = static_cast<const int32_t*>(bridge.out_ptr[(segment % 2) * 2 + c]);
+        EXPECT_EQ(std::vector<int32_t>(out, out + n), fresh_output(c))
+            << "after " << after << ", output " << c << ", segment " << segment;
+    }
+}
+
+void write_words(int address, const std::vector<uint16_t>& words) {
+    ASSERT_EQ(dsp_write(address, int(words.size()), words.data()), 0);
+}
+
+TEST_F(bridge_script, the_kept_output_follows_every_change_of_its_stimulus_level_and_block) {
+    std::mt19937 random(36);
+    std::uniform_int_distribution<int> any(0, 65535);
+    auto noise = [&](int n) {
+        std::vector<uint16_t> w(static_cast<size_t>(n));
+        for (auto& v : w)
+            v = uint16_t(any(random));
+        return w;
+    };
+    constexpr int n = 64;
+    write_words(stim_at[0], noise(n));
+    write_words(stim_at[1], noise(n));
+    arm_at(n, 2, stim_at[0], stim_at[1], sum_at[0], sum_at[1]);
+    dsp_set_level(0.7, 0);
+    dsp_set_level(0.2, 1);
+    ASSERT_EQ(dsp_run(0), 0);
+    ASSERT_TRUE(streaming());
+    int segment = 2;
+    expect_fresh_output(segment++, "the start");
+    expect_fresh_output(segment++, "a sweep that copies the kept output");
+    EXPECT_TRUE(bridge.kept[0].valid && bridge.kept[1].valid);  // the outputs were kept
+
+    // Words written into a stimulus away from its address (its level stays), over its last
+    // word only, over both stimuli at once, and just before it (nothing it was computed from).
+    write_words(stim_at[0] + 10, noise(5));
+    expect_fresh_output(segment++, "a write inside stimulus 1");
+    write_words(stim_at[0] + n - 1, noise(3));
+    expect_fresh_output(segment++, "a write over the last word of stimulus 1");
+    write_words(stim_at[1] - 2, noise(4));
+    expect_fresh_output(segment++, "a write over the first words of stimulus 2");
+    write_words(stim_at[0], noise(n));  // at its address: its level back to 1
+    EXPECT_EQ(bridge.stim_scale[0], 1.0f);
+    expect_fresh_output(segment++, "stimulus 1 rewritten at its address");
+    dsp_set_level(0.01, 0);
+    expect_fresh_output(segment++, "a level change of output 0");
+    dsp_set_level(1.0, 1);
+    expect_fresh_output(segment++, "a level change of output 1");
+    dsp_out_segment(bridge.stop_index);  // silence after the run's last sweep
+    for (int c = 0; c < 2; ++c) {
+        const auto* out =
+            static_cast<const int32_t*>(bridge.out_ptr[(bridge.stop_index % 2) * 2 + c]);
+        EXPECT_EQ(std::vector<int32_t>(out, out + n), std::vector<int32_t>(n, 0));
+    }
+    expect_fresh_output(segment++, "a silent sweep");
+
+    // Another block: other stimuli, another size, output 1 silent, then both again.
+    dsp_run(1);
+    write_words(4000, noise(2 * n));
+    arm_at(2 * n, 1, 4000, 4000 + n, sum_at[0], sum_at[1]);
+    ASSERT_EQ(dsp_run(0), 0);
+    expect_fresh_output(segment++, "a block of another size and one output");
+    dsp_run(1);
+    arm_at(2 * n, 2, 4000 + n, 4000, sum_at[0], sum_at[1]);
+    ASSERT_EQ(dsp_run(0), 0);
+    expect_fresh_output(segment++, "a block with the stimuli swapped");
+
+    // The run's own writes: sum A over all of stimulus 1 and sum B over the second half of
+    // stimulus 2; then stimulus 1 over the record and both monitor traces in sweeps that are
+    // skipped, so that only those change. Each sweep changes words the outputs came from.
+    struct own_writes {
+        int points;
+        uint16_t stim0, stim1, sum0, sum1;
+        int skip;
+        const char* after;
+    } runs[] = {
+        {512, 1000, 3000, 1000 - 512, 3000 + 256, 0, "a sweep summed over the stimuli"},
+        {34000, 65000, 0, 0, 0, 10, "a sweep recorded over stimulus 1"},
+    };
+    for (const auto& r : runs) {
+        dsp_run(1);
+        write_words(r.stim0, noise(r.points));
+        write_words(r.stim1, noise(r.points));
+        arm_at(r.points, 2, r.stim0, r.stim1, r.sum0, r.sum1, r.skip);
+        ASSERT_EQ(dsp_run(0), 0);
+        for (int k = 0; k < 4; ++k) {
+            auto* in = static_cast<int32_t*>(bridge.in_ptr[k]);
+            for (int i = 0; i < r.points; ++i)
+                in[i] = ((i * 7919 + k * 31) % 65536 - 32768) * 256;
+        }
+        for (int s = 0; s < 4; ++s) {
+            dsp_in_segment(s);
+            expect_fresh_output(s + 2, r.after);
+        }
+    }
     dsp_run(1);
 }
 
