@@ -104,8 +104,6 @@ void gauss_draws(benchmark::State& state) {
             });
     }
     state.counters["x_scalar"] = timing.ratio();
-    state.counters["draws"] = benchmark::Counter(static_cast<double>(blocks * gauss_block),
-                                                 benchmark::Counter::kIsIterationInvariantRate);
 }
 
 }  // namespace

@@ -39,8 +39,8 @@ double upper_tail(double x) {
 // with their moments.
 struct block_histogram {
     static constexpr int bins = 64;
-    std::vector<double> count =
-        std::vector<double>(bins + 2, 0.0);  // [0] below -4, [bins + 1] above 4
+    // [0] below -4, [bins + 1] from 4 up
+    std::vector<double> count = std::vector<double>(bins + 2, 0.0);
     double sum = 0, sq = 0, fourth = 0;
     int n = 0;
 
@@ -68,12 +68,12 @@ struct block_histogram {
     }
 };
 
-block_histogram block_draws(uint64_t seed, bool vector_kernel) {
+block_histogram block_draws(uint64_t seed) {
     gauss_stream g;
     gauss_seed(g, seed, 3);
     block_histogram h;
     for (int b = 0; b < (1 << 22) / gauss_block; ++b) {
-        gauss_refill(g, vector_kernel);
+        gauss_refill(g);
         for (double x : g.block)
             h.add(x);
     }
@@ -88,16 +88,16 @@ block_histogram block_draws(uint64_t seed, bool vector_kernel) {
 TEST(sim_subject_eeg, block_draws_are_normal) {
     for (uint64_t seed : {1u, 2u}) {
         SCOPED_TRACE(seed);
-        const block_histogram h = block_draws(seed, true);
+        const block_histogram h = block_draws(seed);
         const double n = h.n;
         EXPECT_NEAR(h.sum / n, 0.0, 4.0 / std::sqrt(n));
         EXPECT_NEAR(h.sq / n, 1.0, 4.0 * std::sqrt(2.0 / n));
         EXPECT_NEAR(h.fourth / n, 3.0, 4.0 * std::sqrt(96.0 / n));
         int used = 0;
         const double x2 = h.chi_square(used);
-        EXPECT_GT(used, 55);
-        // The chi-square law's 0.9999 quantile for about 60 degrees of freedom is near 110.
-        EXPECT_LT(x2, 110.0) << used << " bins";
+        EXPECT_EQ(used, block_histogram::bins + 2);
+        // The 0.9999 quantile of the chi-square law with 65 degrees of freedom is about 116.
+        EXPECT_LT(x2, 116.0);
 
         gauss_stream g;
         gauss_seed(g, seed, 4);
