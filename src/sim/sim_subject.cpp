@@ -234,6 +234,7 @@ struct subject_state {
     std::vector<float> pickup;       // the stimulus as the electrodes pick it up, µV
     std::vector<float> response[2];  // current response from its onset, µV
     std::vector<float> pending[2];   // response still due in the following segments
+    bool idle[2] = {true, true};     // pending holds only zeros
     bool response_sounds = false;
     stimulus_analysis last{};  // the stimulus the response was drawn for
     bool have_last = false;
@@ -262,9 +263,11 @@ void draw_response(subject_state& s, const stimulus_analysis& a) {
 }
 
 // Adds what is due in this segment to uv: the tail of earlier responses and the new one from
-// its onset; what runs past the segment's end waits in pending.
-void add_response(float* uv, int n, std::vector<float>& pending, const std::vector<float>& r,
-                  int onset, bool sounds) {
+// its onset; what runs past the segment's end waits in pending. With nothing to add and nothing
+// pending (idle: a subject without a response) all stays as it is.
+void add_response(float* uv, int n, std::vector<float>& pending, bool& idle,
+                  const std::vector<float>& r, int onset, bool sounds) {
+    if (!sounds && idle) return;
     const int span = static_cast<int>(pending.size());
     for (int i = 0; i < std::min(n, span); ++i)
         uv[i] += pending[i];
@@ -278,6 +281,7 @@ void add_response(float* uv, int n, std::vector<float>& pending, const std::vect
         if (sounds && j >= 0 && j < span) v += r[j];
         pending[k] = v;
     }
+    idle = !sounds && n >= span;  // otherwise something may still be due
 }
 
 // A 24-bit converter's sample in the 32-bit word: whole program counts, the low 8 bits zero,
@@ -370,8 +374,10 @@ void sim_subject_start(subject_state* s, const subject_options& options, int rat
     eeg_start(s->eeg, e, s->rate, seed, same);
     s->derivations = o.montage == MONTAGE_EEG_EEG ? 2 : 1;
     const size_t span = static_cast<size_t>(std::ceil(response_span_ms * 0.001 * s->rate));
-    for (int d = 0; d < 2; ++d)
+    for (int d = 0; d < 2; ++d) {
         s->pending[d].assign(span, 0.0f);
+        s->idle[d] = true;
+    }
     if (same) return;  // the same ear: the response to the same stimulus is the same
     for (int d = 0; d < 2; ++d)
         s->response[d].assign(span, 0.0f);
@@ -412,7 +418,8 @@ void sim_subject_process(subject_state* s, const sim_segment& seg) {
     float* uv[2] = {s->eeg_uv[0].data(), s->eeg_uv[1].data()};
     eeg_generate(s->eeg, s->derivations, uv, n, seg.first_frame, pickup);
     for (int d = 0; d < s->derivations; ++d)
-        add_response(uv[d], n, s->pending[d], s->response[d], a.onset, onset && s->response_sounds);
+        add_response(uv[d], n, s->pending[d], s->idle[d], s->response[d], a.onset,
+                     onset && s->response_sounds);
 
     // The inputs in sample units, made in place of the canal pressures.
     const double k = s->probe.eeg_sample_per_uv;
