@@ -372,17 +372,13 @@ struct eeg_chunk {
 void draw(eeg_source& e, int channels, eeg_chunk& k) {
     const double r = e.setup.correlation, own = e.own_share;
     for (int i = 0; i < k.n; ++i) {
-        gauss_stream& first = e.channel[0].noise;
-        if (first.used == gauss_block) gauss_refill(first);
-        const double* a = first.block + first.used;
-        first.used += 4;
+        static_assert(gauss_block % 4 == 0);
+        int four = 4;  // a block holds whole frames
+        const double* a = gauss_take(e.channel[0].noise, four);
         for (int j = 0; j < 4; ++j)
             k.draws[0][i][j] = a[j];
         for (int c = 1; c < channels; ++c) {
-            gauss_stream& other = e.channel[c].noise;
-            if (other.used == gauss_block) gauss_refill(other);
-            const double* b = other.block + other.used;
-            other.used += 4;
+            const double* b = gauss_take(e.channel[c].noise, four);
             for (int j = 0; j < 3; ++j)
                 k.draws[c][i][j] = r * a[j] + own * b[j];
             k.draws[c][i][3] = b[3];
