@@ -187,8 +187,8 @@ void update_clock(sim_card& c) {
             // A test's runs are numbered from its beginning: how often the card ran before it
             // (the probe check, for as long as the operator looked) does not change its noise.
             const uint64_t seed = sim_test_seed(c.config.seed, c.counters.tests - 1);
-            c.world->start(c.world->context,
-                           {c.rate, sim_run_seed(seed, c.counters.test_runs), file});
+            c.world->start(c.world->context, {c.rate, sim_run_seed(seed, c.counters.test_runs),
+                                              file, c.counters.test_runs});
             ++c.counters.runs;
             ++c.counters.test_runs;
             c.fresh = false;

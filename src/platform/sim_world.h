@@ -23,6 +23,7 @@ struct sim_run {
     int rate;                   // sampling rate, Hz
     uint64_t seed;              // the run's own seed
     const char* settings_file;  // the simulator's INI file, for a world's own section; or null
+    int test_run;               // runs started before it since its test began: 0 for the first
 };
 
 // A world. Samples are 32-bit; the program's counts sit in them as platform/card_counts.h says.

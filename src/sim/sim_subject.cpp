@@ -12,6 +12,7 @@
 
 #include "base/ini_tokenizer.h"
 #include "base/text_field.h"
+#include "base/vector_clones.h"
 #include "platform/card_counts.h"
 #include "platform/file_io.h"
 #include "platform/path.h"
@@ -221,7 +222,8 @@ void sim_subject_apply_environment(subject_options& o) {
 // [SECTION] The subject at work
 
 struct subject_state {
-    subject_options options;
+    subject_options given{};  // the options of the last start, as given
+    subject_options options;  // the subject they made
     int rate = 0;
     probe_state probe{};
     eeg_source eeg{};
@@ -232,6 +234,7 @@ struct subject_state {
     std::vector<float> pickup;       // the stimulus as the electrodes pick it up, µV
     std::vector<float> response[2];  // current response from its onset, µV
     std::vector<float> pending[2];   // response still due in the following segments
+    bool idle[2] = {true, true};     // pending holds only zeros
     bool response_sounds = false;
     stimulus_analysis last{};  // the stimulus the response was drawn for
     bool have_last = false;
@@ -260,9 +263,11 @@ void draw_response(subject_state& s, const stimulus_analysis& a) {
 }
 
 // Adds what is due in this segment to uv: the tail of earlier responses and the new one from
-// its onset; what runs past the segment's end waits in pending.
-void add_response(float* uv, int n, std::vector<float>& pending, const std::vector<float>& r,
-                  int onset, bool sounds) {
+// its onset; what runs past the segment's end waits in pending. With nothing to add and nothing
+// pending (idle: a subject without a response) all stays as it is.
+void add_response(float* uv, int n, std::vector<float>& pending, bool& idle,
+                  const std::vector<float>& r, int onset, bool sounds) {
+    if (!sounds && idle) return;
     const int span = static_cast<int>(pending.size());
     for (int i = 0; i < std::min(n, span); ++i)
         uv[i] += pending[i];
@@ -276,17 +281,28 @@ void add_response(float* uv, int n, std::vector<float>& pending, const std::vect
         if (sounds && j >= 0 && j < span) v += r[j];
         pending[k] = v;
     }
+    idle = !sounds && n >= span;  // otherwise something may still be due
 }
 
 // A 24-bit converter's sample in the 32-bit word: whole program counts, the low 8 bits zero,
 // rounded to nearest. (Sub-count detail would meet the bridge's truncation toward zero, whose
-// dead zone around 0 would shrink signals of a few counts.)
-int32_t to_sample(double v) {
+// dead zone around 0 would shrink signals of a few counts.) Written without branches, so that
+// the loops below vectorise.
+inline int32_t to_sample(double v) {
     constexpr int32_t per_count = static_cast<int32_t>(card_input_sample_per_count);
-    const double counts = std::nearbyint(v / card_input_sample_per_count);
-    if (counts >= 8388607.0) return 8388607 * per_count;
-    if (counts <= -8388608.0) return INT32_MIN;
+    double counts = std::nearbyint(v / card_input_sample_per_count);
+    counts = counts < 8388607.0 ? counts : 8388607.0;
+    counts = counts > -8388608.0 ? counts : -8388608.0;
     return static_cast<int32_t>(counts) * per_count;
+}
+
+// Two inputs' samples, interleaved.
+EVOKA_VECTOR_CLONES void store_pairs(const double* first, const double* second, int n,
+                                     int32_t* in) {
+    for (int i = 0; i < n; ++i) {
+        in[2 * i] = to_sample(first[i]);
+        in[2 * i + 1] = to_sample(second[i]);
+    }
 }
 
 }  // namespace
@@ -325,7 +341,10 @@ void sim_subject_individual(const subject_options& options, subject_options& dra
     if (options.preset == PRESET_POPULATION) draw_individual(drawn, hearing);
 }
 
-void sim_subject_start(subject_state* s, const subject_options& options, int rate, uint64_t seed) {
+void sim_subject_start(subject_state* s, const subject_options& options, int rate, uint64_t seed,
+                       bool continuing) {
+    const bool same = continuing && s->rate == rate && s->given == options;
+    s->given = options;
     subject_options o;
     sim_subject_individual(options, o, s->hearing);
     s->rate = rate > 0 ? rate : 1;
@@ -352,13 +371,16 @@ void sim_subject_start(subject_state* s, const subject_options& options, int rat
     e.artifact_ms = o.artifact_ms;
     e.movements_per_minute = o.movements_per_minute;
     e.movement_uv = o.movement_uv;
-    eeg_start(s->eeg, e, s->rate, seed);
+    eeg_start(s->eeg, e, s->rate, seed, same);
     s->derivations = o.montage == MONTAGE_EEG_EEG ? 2 : 1;
     const size_t span = static_cast<size_t>(std::ceil(response_span_ms * 0.001 * s->rate));
     for (int d = 0; d < 2; ++d) {
-        s->response[d].assign(span, 0.0f);
         s->pending[d].assign(span, 0.0f);
+        s->idle[d] = true;
     }
+    if (same) return;  // the same ear: the response to the same stimulus is the same
+    for (int d = 0; d < 2; ++d)
+        s->response[d].assign(span, 0.0f);
     s->response_sounds = false;
     s->have_last = false;
 }
@@ -396,16 +418,29 @@ void sim_subject_process(subject_state* s, const sim_segment& seg) {
     float* uv[2] = {s->eeg_uv[0].data(), s->eeg_uv[1].data()};
     eeg_generate(s->eeg, s->derivations, uv, n, seg.first_frame, pickup);
     for (int d = 0; d < s->derivations; ++d)
-        add_response(uv[d], n, s->pending[d], s->response[d], a.onset, onset && s->response_sounds);
+        add_response(uv[d], n, s->pending[d], s->idle[d], s->response[d], a.onset,
+                     onset && s->response_sounds);
 
+    // The inputs in sample units, made in place of the canal pressures.
     const double k = s->probe.eeg_sample_per_uv;
     const bool mic = s->options.montage == MONTAGE_MIC_EEG;
+    double* first = pa1;
+    double* second = pa2;
+    if (mic) probe_mic(s->probe, pa1, pa2, first, n);
+    const float* ipsi = uv[0];
+    const float* second_eeg = mic ? uv[0] : uv[1];
+    for (int i = 0; i < n; ++i) {
+        if (!mic) first[i] = ipsi[i] * k;
+        second[i] = second_eeg[i] * k;
+    }
+    if (seg.input_channels == 2) {
+        store_pairs(first, second, n, seg.input);
+        return;
+    }
     for (int i = 0; i < n; ++i) {
         int32_t* in = seg.input + static_cast<int64_t>(i) * seg.input_channels;
-        const double first = mic ? probe_mic(s->probe, pa1[i] + pa2[i]) : uv[0][i] * k;
-        const double second = mic ? uv[0][i] * k : uv[1][i] * k;
-        if (seg.input_channels > 0) in[0] = to_sample(first);
-        if (seg.input_channels > 1) in[1] = to_sample(second);
+        if (seg.input_channels > 0) in[0] = to_sample(first[i]);
+        if (seg.input_channels > 1) in[1] = to_sample(second[i]);
         for (int c = 2; c < seg.input_channels; ++c)
             in[c] = 0;
     }
@@ -421,7 +456,8 @@ void world_start(void* context, const sim_run& run) {
     subject_options o = sim_subject_options;
     if (run.settings_file) sim_subject_read_ini_file(o, run.settings_file);
     sim_subject_apply_environment(o);
-    sim_subject_start(static_cast<subject_state*>(context), o, run.rate, run.seed);
+    sim_subject_start(static_cast<subject_state*>(context), o, run.rate, run.seed,
+                      run.test_run > 0);
 }
 
 void world_process(void* context, const sim_segment& segment) {

@@ -52,6 +52,7 @@ struct subject_options {
     double mic_noise_db;          // probe microphone noise floor, dB SPL
     canal_setup canal;            // ear-canal resonance
     subject_physics physics;      // the physical truth (the program's default sensitivities)
+    friend bool operator==(const subject_options&, const subject_options&) = default;
 };
 
 // The options the next run starts with. Main thread only, and not while the card runs.
@@ -95,5 +96,9 @@ void sim_subject_individual(const subject_options& options, subject_options& dra
 struct subject_state;
 subject_state* sim_subject_create();
 void sim_subject_destroy(subject_state* s);
-void sim_subject_start(subject_state* s, const subject_options& options, int rate, uint64_t seed);
+// Continuing (a later run of the same test) with the options and rate of the last start, the
+// subject goes on from where it stopped: its EEG needs no settling (sim_subject_eeg.h) and the
+// response drawn for the last stimulus is kept. Otherwise it starts afresh.
+void sim_subject_start(subject_state* s, const subject_options& options, int rate, uint64_t seed,
+                       bool continuing = false);
 void sim_subject_process(subject_state* s, const sim_segment& segment);

@@ -17,6 +17,7 @@ struct subject_physics {
     double ad_counts_per_volt;     // inputs
     double amplifier_gain;         // electrode volts to input volts
     double nhl_reference;          // dB peak SPL of 0 dB nHL
+    friend bool operator==(const subject_physics&, const subject_physics&) = default;
 };
 
 subject_physics default_subject_physics();
@@ -26,12 +27,13 @@ struct canal_setup {
     double resonance_hz;
     double gain_db;
     double q;
+    friend bool operator==(const canal_setup&, const canal_setup&) = default;
 };
 
 struct probe_state {
     subject_physics physics;
     biquad canal[2];           // one per output: both earphones sound into the same canal
-    subject_rng mic;           // microphone noise stream
+    gauss_stream mic;          // microphone noise stream
     double mic_noise_pa;       // rms per sample
     double mic_sample_per_pa;  // input sample units per pascal
     double eeg_sample_per_uv;  // input sample units per electrode microvolt
@@ -41,8 +43,10 @@ void probe_start(probe_state& p, const subject_physics& physics, const canal_set
                  double mic_noise_db_spl, int rate, uint64_t seed);
 
 // Canal pressure in pascals caused by output channel c (0 or 1) over the segment; a channel the
-// card does not have is silent. Carries the canal filter's state to the next segment.
+// card does not have is silent. Carries the canal filter's state to the next segment; ringing
+// that has faded below 2e-16 Pa while the output is silent ends there (exact zeros after it).
 void probe_pressure(probe_state& p, const sim_segment& segment, int c, double* pa);
 
-// The microphone's input sample for a canal pressure, its noise included.
-double probe_mic(probe_state& p, double pa);
+// The microphone's input samples for the canal pressures pa1[i] + pa2[i] of n frames, its noise
+// included (out may be pa1 or pa2).
+void probe_mic(probe_state& p, const double* pa1, const double* pa2, double* out, int n);

@@ -3,8 +3,12 @@
 #include "sim/sim_subject_eeg.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <numbers>
+
+#include "base/vector_clones.h"
 
 namespace {
 
@@ -54,23 +58,26 @@ double rng_uniform(subject_rng& r) {
 
 namespace {
 
-// Marsaglia and Tsang's ziggurat with 128 layers: most draws cost one random word and one
-// multiplication. The layer index and the value come from separate bits of the word.
+// Marsaglia and Tsang's ziggurat of n layers, the last ending at `tail`, each of area `v`: most
+// draws cost one random word and one multiplication. The layer index and the value come from
+// separate bits of the word; `scale` is the value's range either side of 0.
+template <int n>
 struct ziggurat {
-    uint32_t k[128];
-    double w[128], f[128];
+    uint32_t k[n];
+    double w[n], f[n];
+    double tail;
 
-    ziggurat() {
-        const double m = 2147483648.0, v = 9.91256303526217e-3;
-        double d = 3.442619855899, t = d;
+    ziggurat(double scale, double tail_start, double v) : tail(tail_start) {
+        const double m = scale;
+        double d = tail_start, t = d;
         const double q = v / std::exp(-0.5 * d * d);
         k[0] = static_cast<uint32_t>(d / q * m);
         k[1] = 0;
         w[0] = q / m;
-        w[127] = d / m;
+        w[n - 1] = d / m;
         f[0] = 1.0;
-        f[127] = std::exp(-0.5 * d * d);
-        for (int i = 126; i >= 1; --i) {
+        f[n - 1] = std::exp(-0.5 * d * d);
+        for (int i = n - 2; i >= 1; --i) {
             d = std::sqrt(-2.0 * std::log(v / d + std::exp(-0.5 * d * d)));
             k[i + 1] = static_cast<uint32_t>(d / t * m);
             t = d;
@@ -80,32 +87,189 @@ struct ziggurat {
     }
 };
 
-const ziggurat& layers() {
-    static const ziggurat z;
+// The scalar generator's: 128 layers, the 32 bits of a word's upper half as the value.
+const ziggurat<128>& layers() {
+    static const ziggurat<128> z(2147483648.0, 3.442619855899, 9.91256303526217e-3);
     return z;
+}
+
+// The block draws': 256 layers (2.7 % of the draws fall outside the rectangles with 128, 1.3 %
+// with 256), 24 signed bits of a 32-bit half word as the value.
+const ziggurat<256>& block_layers() {
+    static const ziggurat<256> z(8388608.0, 3.6541528853610088, 4.92867323397466e-3);
+    return z;
+}
+
+// A draw of layer i that fell outside its rectangle (h the value in the layer's scale): beyond
+// the last layer the tail, by Marsaglia's method; otherwise the wedge's test. False when the
+// wedge refuses it and a new draw is due.
+template <int n>
+bool beyond_rectangle(const ziggurat<n>& z, int i, int64_t h, subject_rng& r, double& x) {
+    x = static_cast<double>(h) * z.w[i];
+    if (i == 0) {
+        double a, b;
+        do {
+            a = -std::log(rng_uniform(r)) / z.tail;
+            b = -std::log(rng_uniform(r));
+        } while (b + b < a * a);
+        x = h > 0 ? z.tail + a : -z.tail - a;
+        return true;
+    }
+    return z.f[i] + rng_uniform(r) * (z.f[i - 1] - z.f[i]) < std::exp(-0.5 * x * x);
 }
 
 }  // namespace
 
 double rng_gauss(subject_rng& r) {
-    constexpr double tail = 3.442619855899;
-    const ziggurat& z = layers();
+    const ziggurat<128>& z = layers();
     for (;;) {
         const uint64_t word = next(r);
         const int i = static_cast<int>(word & 127);
         const int64_t h = static_cast<int32_t>(static_cast<uint32_t>(word >> 32));
-        const double x = static_cast<double>(h) * z.w[i];
-        if (static_cast<uint64_t>(h < 0 ? -h : h) < z.k[i]) return x;
-        if (i == 0) {  // beyond the last layer: the tail, by Marsaglia's method
-            double a, b;
-            do {
-                a = -std::log(rng_uniform(r)) / tail;
-                b = -std::log(rng_uniform(r));
-            } while (b + b < a * a);
-            return h > 0 ? tail + a : -tail - a;
-        }
-        if (z.f[i] + rng_uniform(r) * (z.f[i - 1] - z.f[i]) < std::exp(-0.5 * x * x)) return x;
+        if (static_cast<uint64_t>(h < 0 ? -h : h) < z.k[i]) return static_cast<double>(h) * z.w[i];
+        double x;
+        if (beyond_rectangle(z, i, h, r, x)) return x;
     }
+}
+
+namespace {
+
+constexpr int gauss_steps = gauss_block / (2 * gauss_lanes);  // steps of the four generators
+constexpr int gauss_mask_words = gauss_block / 32;
+
+// Draw 2w of a block comes from the low half of its word w, draw 2w + 1 from the high half; the
+// words follow lane after lane within each step. Of a half, the low 8 bits choose the layer and
+// the 24 above them are the signed value.
+int layer_of(uint32_t half) {
+    return static_cast<int>(half & 255);
+}
+
+int32_t value_of(uint32_t half) {
+    return static_cast<int32_t>(half) >> 8;
+}
+
+uint32_t half_word(const uint64_t* words, int j) {
+    return static_cast<uint32_t>(words[j >> 1] >> (32 * (j & 1)));
+}
+
+// The block's words, its draws inside their rectangles, and a bit per draw outside them.
+void gauss_rectangles_plain(uint64_t (&state)[4][gauss_lanes], const ziggurat<256>& z, double* out,
+                            uint64_t* words, uint32_t (&outside)[gauss_mask_words]) {
+    uint64_t s0[gauss_lanes], s1[gauss_lanes], s2[gauss_lanes], s3[gauss_lanes];
+    for (int l = 0; l < gauss_lanes; ++l)
+        s0[l] = state[0][l], s1[l] = state[1][l], s2[l] = state[2][l], s3[l] = state[3][l];
+    for (int step = 0; step < gauss_steps; ++step)
+        for (int l = 0; l < gauss_lanes; ++l) {
+            words[step * gauss_lanes + l] = rotl(s1[l] * 5, 7) * 9;
+            const uint64_t t = s1[l] << 17;
+            s2[l] ^= s0[l];
+            s3[l] ^= s1[l];
+            s1[l] ^= s2[l];
+            s0[l] ^= s3[l];
+            s2[l] ^= t;
+            s3[l] = rotl(s3[l], 45);
+        }
+    for (int l = 0; l < gauss_lanes; ++l)
+        state[0][l] = s0[l], state[1][l] = s1[l], state[2][l] = s2[l], state[3][l] = s3[l];
+    for (uint32_t& m : outside)
+        m = 0;
+    for (int j = 0; j < gauss_block; ++j) {
+        const uint32_t u = half_word(words, j);
+        const int i = layer_of(u);
+        const int32_t h = value_of(u);
+        out[j] = static_cast<double>(h) * z.w[i];
+        if (static_cast<uint32_t>(h < 0 ? -h : h) >= z.k[i]) outside[j >> 5] |= 1u << (j & 31);
+    }
+}
+
+#if EVOKA_AVX2_KERNELS
+[[gnu::target("avx2")]] inline __m256i rotl4(__m256i x, int k) {
+    return _mm256_or_si256(_mm256_slli_epi64(x, k), _mm256_srli_epi64(x, 64 - k));
+}
+
+// The same, eight draws (one step of the four generators) at a time.
+[[gnu::target("avx2")]] void gauss_rectangles_avx2(uint64_t (&state)[4][gauss_lanes],
+                                                   const ziggurat<256>& z, double* out,
+                                                   uint64_t* words,
+                                                   uint32_t (&outside)[gauss_mask_words]) {
+    __m256i s0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(state[0]));
+    __m256i s1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(state[1]));
+    __m256i s2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(state[2]));
+    __m256i s3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(state[3]));
+    const __m256i layer_bits = _mm256_set1_epi32(255);
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d every = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    const int* k_table = reinterpret_cast<const int*>(z.k);
+    for (int step = 0; step < gauss_steps; ++step) {
+        const __m256i times5 = _mm256_add_epi64(_mm256_slli_epi64(s1, 2), s1);
+        const __m256i turned = rotl4(times5, 7);
+        const __m256i u = _mm256_add_epi64(_mm256_slli_epi64(turned, 3), turned);  // times 9
+        const __m256i t = _mm256_slli_epi64(s1, 17);
+        s2 = _mm256_xor_si256(s2, s0);
+        s3 = _mm256_xor_si256(s3, s1);
+        s1 = _mm256_xor_si256(s1, s2);
+        s0 = _mm256_xor_si256(s0, s3);
+        s2 = _mm256_xor_si256(s2, t);
+        s3 = rotl4(s3, 45);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + step * gauss_lanes), u);
+
+        const __m256i i = _mm256_and_si256(u, layer_bits);
+        const __m256i h = _mm256_srai_epi32(u, 8);
+        const __m256i k = _mm256_i32gather_epi32(k_table, i, 4);
+        const __m256i inside = _mm256_cmpgt_epi32(k, _mm256_abs_epi32(h));
+        const uint32_t miss =
+            ~static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(inside))) & 0xffu;
+        outside[step >> 2] = (step & 3 ? outside[step >> 2] : 0u) | miss << (8 * (step & 3));
+        // (The masked form: GCC 12 warns of the unmasked one's undefined source.)
+        const __m256d w0 = _mm256_mask_i32gather_pd(zero, z.w, _mm256_castsi256_si128(i), every, 8);
+        const __m256d w1 =
+            _mm256_mask_i32gather_pd(zero, z.w, _mm256_extracti128_si256(i, 1), every, 8);
+        const __m256d x0 = _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(h)), w0);
+        const __m256d x1 = _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(h, 1)), w1);
+        _mm256_storeu_pd(out + 8 * step, x0);
+        _mm256_storeu_pd(out + 8 * step + 4, x1);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(state[0]), s0);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(state[1]), s1);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(state[2]), s2);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(state[3]), s3);
+    _mm256_zeroupper();
+}
+#endif
+
+}  // namespace
+
+void gauss_seed(gauss_stream& g, uint64_t seed, uint64_t stream) {
+    uint64_t x = seed ^ (stream * 0xD1B54A32D192ED03ull);
+    for (int l = 0; l < gauss_lanes; ++l)
+        for (auto& word : g.s)
+            word[l] = splitmix64(x);
+    for (uint64_t& word : g.rest.s)
+        word = splitmix64(x);
+    g.used = gauss_block;
+}
+
+void gauss_refill(gauss_stream& g, bool vector_kernel) {
+    const ziggurat<256>& z = block_layers();
+    uint64_t words[gauss_block / 2];
+    uint32_t outside[gauss_mask_words];
+#if EVOKA_AVX2_KERNELS
+    if (vector_kernel && cpu_has_avx2())
+        gauss_rectangles_avx2(g.s, z, g.block, words, outside);
+    else
+#endif
+        gauss_rectangles_plain(g.s, z, g.block, words, outside);
+    // About one draw in a hundred: the wedge or the tail, or when the wedge refuses it, a draw
+    // of the scalar generator in its place.
+    for (int m = 0; m < gauss_mask_words; ++m)
+        for (uint32_t bits = outside[m]; bits; bits &= bits - 1) {
+            const int j = 32 * m + std::countr_zero(bits);
+            const uint32_t u = half_word(words, j);
+            double x;
+            g.block[j] =
+                beyond_rectangle(z, layer_of(u), value_of(u), g.rest, x) ? x : rng_gauss(g.rest);
+        }
+    g.used = 0;
 }
 
 biquad biquad_lowpass(double hz, double q, int rate) {
@@ -188,24 +352,73 @@ biquad cascade(const biquad& f, const biquad& g) {
             0.0};
 }
 
-// The cortical background and the rest, before the amplifier, for one channel's draws.
-inline double background(eeg_source& e, eeg_channel& c, const double (&g)[4]) {
-    const double cortex = biquad_step(c.cortex, g[0]);
-    return e.cortex_scale * cortex + e.alpha_scale * biquad_step(c.alpha, g[1]) +
-           e.muscle_scale * biquad_step(c.muscle, g[2]) + e.floor_scale * g[3];
+// Frames made together: first what the channels share and their draws, then each channel's
+// sections over them, with no call in between that could make the compiler keep the filter
+// states in memory.
+constexpr int chunk_frames = 64;
+
+struct eeg_chunk {
+    int n;
+    double gain[chunk_frames];                     // the run's level with its drift
+    double common[chunk_frames];                   // electrode offset and stimulus pickup, µV
+    double hum[chunk_frames];                      // mains hum, µV
+    double burst[eeg_max_channels][chunk_frames];  // a muscle burst's noise (0 outside one)
+    double draws[eeg_max_channels][chunk_frames][4];
+};
+
+// The chunk's draws for every channel: the first channel's own, the others' scalp activity
+// mixed with them so that it correlates as the setup asks; each amplifier channel's floor is
+// its own. Four draws per frame keep each frame's draws within one block of the stream.
+void draw(eeg_source& e, int channels, eeg_chunk& k) {
+    const double r = e.setup.correlation, own = e.own_share;
+    for (int i = 0; i < k.n; ++i) {
+        static_assert(gauss_block % 4 == 0);
+        int four = 4;  // a block holds whole frames
+        const double* a = gauss_take(e.channel[0].noise, four);
+        for (int j = 0; j < 4; ++j)
+            k.draws[0][i][j] = a[j];
+        for (int c = 1; c < channels; ++c) {
+            const double* b = gauss_take(e.channel[c].noise, four);
+            for (int j = 0; j < 3; ++j)
+                k.draws[c][i][j] = r * a[j] + own * b[j];
+            k.draws[c][i][3] = b[3];
+        }
+    }
 }
 
-// Draws for every channel: the first channel's own, the others' scalp activity mixed with them
-// so that it correlates as the setup asks.
-inline void draw(eeg_source& e, int channels, double (&g)[eeg_max_channels][4]) {
-    for (int k = 0; k < 4; ++k)
-        g[0][k] = rng_gauss(e.channel[0].noise);
-    const double r = e.setup.correlation, own = std::sqrt(std::fmax(0.0, 1.0 - r * r));
-    for (int c = 1; c < channels; ++c) {
-        for (int k = 0; k < 3; ++k)
-            g[c][k] = r * g[0][k] + own * rng_gauss(e.channel[c].noise);
-        g[c][3] = rng_gauss(e.channel[c].noise);  // each amplifier channel's own floor
+// Four doubles side by side (two SSE2 registers, or one AVX register in the AVX2 build).
+using lanes4 = double __attribute__((vector_size(32)));
+
+// One channel's background through its shaping sections and the amplifier over the chunk, with
+// the rest added before the amplifier and the hum after it; out may be null (settling). The
+// three shaping sections run side by side in lanes 0 to 2; lane 3 passes the floor's draw
+// through unchanged (b0 1, all else 0).
+EVOKA_VECTOR_CLONES void shape(eeg_source& e, int c, const eeg_chunk& k, float* out) {
+    eeg_channel& ch = e.channel[c];
+    biquad* const parts[3] = {&ch.cortex, &ch.alpha, &ch.muscle};
+    lanes4 b0 = {0, 0, 0, 1}, b1 = {}, b2 = {}, a1 = {}, a2 = {}, z1 = {}, z2 = {};
+    for (int l = 0; l < 3; ++l) {
+        b0[l] = parts[l]->b0, b1[l] = parts[l]->b1, b2[l] = parts[l]->b2;
+        a1[l] = parts[l]->a1, a2[l] = parts[l]->a2;
+        z1[l] = parts[l]->z1, z2[l] = parts[l]->z2;
     }
+    const lanes4 scale = {e.cortex_scale, e.alpha_scale, e.muscle_scale, e.floor_scale};
+    biquad high = ch.band[0], low = ch.band[1];
+    for (int i = 0; i < k.n; ++i) {
+        lanes4 x;
+        std::memcpy(&x, k.draws[c][i], sizeof x);
+        const lanes4 y = b0 * x + z1;  // biquad_step, lane by lane
+        z1 = (b1 * x + z2) - a1 * y;
+        z2 = b2 * x - a2 * y;
+        const lanes4 part = y * scale;
+        const double background = (part[0] + part[1]) + (part[2] + part[3]);
+        const double v = k.gain[i] * background + k.common[i] + k.burst[c][i];
+        const double amplified = biquad_step(low, biquad_step(high, v));
+        if (out) out[i] = static_cast<float>(amplified + k.hum[i]);
+    }
+    for (int l = 0; l < 3; ++l)
+        parts[l]->z1 = z1[l], parts[l]->z2 = z2[l];
+    ch.band[0] = high, ch.band[1] = low;
 }
 
 double next_gap(subject_rng& r, double per_minute, int rate) {
@@ -220,17 +433,10 @@ int64_t first_event(subject_rng& r, double per_minute, int rate) {
 
 namespace {
 
-bool same_spectrum(const eeg_spectrum& a, const eeg_spectrum& b) {
-    return a.cortex_share == b.cortex_share && a.muscle_share == b.muscle_share &&
-           a.cortex_low_hz == b.cortex_low_hz && a.cortex_knee_hz == b.cortex_knee_hz &&
-           a.muscle_hz == b.muscle_hz && a.alpha_ratio == b.alpha_ratio &&
-           a.alpha_hz == b.alpha_hz && a.alpha_q == b.alpha_q;
-}
-
 bool gains_fit(const eeg_chain_gains& k, const eeg_setup& setup, int rate) {
     return k.rate == rate && k.band_low_hz == setup.band_low_hz &&
            k.band_high_hz == setup.band_high_hz && k.band_low_order == setup.band_low_order &&
-           same_spectrum(k.spectrum, setup.spectrum);
+           k.spectrum == setup.spectrum;
 }
 
 // Each chain's gain, from the first channel's sections and the band.
@@ -253,9 +459,17 @@ void compute_gains(eeg_chain_gains& k, const eeg_setup& setup, int rate, const e
     k.spectrum = setup.spectrum;
 }
 
+// The same setup but for the run's level, which each run draws afresh.
+bool same_configuration(const eeg_source& e, const eeg_setup& setup, int rate) {
+    eeg_setup mine = e.setup;
+    mine.level_db = setup.level_db;
+    return e.rate == rate && mine == setup;
+}
+
 }  // namespace
 
-void eeg_start(eeg_source& e, const eeg_setup& setup, int rate, uint64_t seed) {
+void eeg_start(eeg_source& e, const eeg_setup& setup, int rate, uint64_t seed, bool continuing) {
+    const bool settled = continuing && same_configuration(e, setup, rate);
     e.setup = setup;
     e.rate = rate;
     const eeg_spectrum& sp = setup.spectrum;
@@ -265,7 +479,9 @@ void eeg_start(eeg_source& e, const eeg_setup& setup, int rate, uint64_t seed) {
     const biquad low = biquad_lowpass(setup.band_high_hz, std::numbers::sqrt2 / 2, rate);
     for (int c = 0; c < eeg_max_channels; ++c) {
         eeg_channel& ch = e.channel[c];
-        rng_seed(ch.noise, seed, 10 + c);
+        gauss_seed(ch.noise, seed, 10 + c);
+        rng_seed(ch.burst, seed, 12 + c);
+        if (settled) continue;  // the same sections, their states carried on
         ch.cortex = cascade(first_order_lowpass(sp.cortex_low_hz, rate),
                             first_order_lowpass(sp.cortex_knee_hz, rate));
         ch.alpha = biquad_bandpass(sp.alpha_hz, sp.alpha_q, rate);
@@ -294,6 +510,7 @@ void eeg_start(eeg_source& e, const eeg_setup& setup, int rate, uint64_t seed) {
     e.muscle_scale = std::sqrt(sp.muscle_share * v / k.muscle);
     e.floor_scale = std::sqrt(floor_share * v / band_gain);
     e.artifact_scale = setup.artifact_uv / std::sqrt(band_gain);
+    e.own_share = std::sqrt(std::fmax(0.0, 1.0 - setup.correlation * setup.correlation));
 
     e.level = std::pow(10.0, setup.level_db / 20.0);
     // The drift: the log of its gain follows an Ornstein-Uhlenbeck process, updated per block,
@@ -312,27 +529,33 @@ void eeg_start(eeg_source& e, const eeg_setup& setup, int rate, uint64_t seed) {
     e.movement_next = setup.movement_uv > 0.0
                           ? first_event(e.schedule, setup.movements_per_minute, rate)
                           : INT64_MAX;
-    e.offset = 0.0;
     // An electrode's offset settles back with a time constant of about a second.
     e.offset_keep = std::exp(-1.0 / rate);
+    if (settled) return;  // the offset left by movements carries on too
+    e.offset = 0.0;
 
     // The cortical background starts at a level drawn from its slow part's spread, held as a
     // steady state (output v for a constant input v: z1 = v - b0 v, z2 = b2 v - a2 v), and a
     // quarter second of background settles the rest, so the first sweep is like any other.
     const double slow = std::sqrt(k.slow);
-    double g[eeg_max_channels][4];
     for (int c = 0; c < eeg_max_channels; ++c) {
         biquad& f = e.channel[c].cortex;
-        const double v = slow * rng_gauss(e.channel[c].noise);
-        f.z1 = v - f.b0 * v;
-        f.z2 = f.b2 * v - f.a2 * v;
+        const double level = slow * rng_gauss(e.channel[c].burst);
+        f.z1 = level - f.b0 * level;
+        f.z2 = f.b2 * level - f.a2 * level;
     }
-    for (int i = 0; i < rate / 4; ++i) {
-        draw(e, eeg_max_channels, g);
-        for (int c = 0; c < eeg_max_channels; ++c) {
-            eeg_channel& x = e.channel[c];
-            biquad_step(x.band[1], biquad_step(x.band[0], background(e, x, g[c])));
-        }
+    eeg_chunk quiet;
+    for (int i = 0; i < chunk_frames; ++i) {
+        quiet.gain[i] = 1.0;
+        quiet.common[i] = quiet.hum[i] = 0.0;
+        for (double(&b)[chunk_frames] : quiet.burst)
+            b[i] = 0.0;
+    }
+    for (int done = 0; done < rate / 4; done += quiet.n) {
+        quiet.n = std::min(chunk_frames, rate / 4 - done);
+        draw(e, eeg_max_channels, quiet);
+        for (int c = 0; c < eeg_max_channels; ++c)
+            shape(e, c, quiet, nullptr);
     }
 }
 
@@ -352,47 +575,55 @@ void eeg_generate(eeg_source& e, int channels, float* const* uv, int n, int64_t 
     double hc = std::cos(start), hs = std::sin(start);
     const double length = static_cast<double>(e.artifact_length);
     double gain = e.level * std::exp(e.drift_state);
-    double g[eeg_max_channels][4];
+    // Kept in locals through the frames, so that no store to the chunk holds them in memory.
+    double offset = e.offset;
+    int64_t artifact_start = e.artifact_start, movement_next = e.movement_next;
+    eeg_chunk k;
 
-    for (int i = 0; i < n; ++i) {
-        const int64_t frame = first_frame + i;
-        if (frame % drift_block == 0 && s.drift_db > 0.0) {
-            e.drift_state = e.drift_keep * e.drift_state + e.drift_step * rng_gauss(e.drift);
-            gain = e.level * std::exp(e.drift_state);
+    for (int done = 0; done < n; done += k.n) {
+        k.n = std::min(chunk_frames, n - done);
+        for (int i = 0; i < k.n; ++i) {
+            const int64_t frame = first_frame + done + i;
+            if (frame % drift_block == 0 && s.drift_db > 0.0) {
+                e.drift_state = e.drift_keep * e.drift_state + e.drift_step * rng_gauss(e.drift);
+                gain = e.level * std::exp(e.drift_state);
+            }
+            // A muscle burst: its envelope, and the next one's time once it is over.
+            double envelope = 0.0;
+            if (frame >= artifact_start) {
+                const int64_t into = frame - artifact_start;
+                if (into < e.artifact_length)
+                    envelope = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi *
+                                                    static_cast<double>(into) / length);
+                else
+                    artifact_start =
+                        frame + std::llround(next_gap(e.schedule, s.artifacts_per_minute, e.rate));
+            }
+            // A movement steps the electrode offset, which then settles back.
+            if (frame >= movement_next) {
+                offset += s.movement_uv * rng_gauss(e.schedule);
+                movement_next =
+                    frame + 1 + std::llround(next_gap(e.schedule, s.movements_per_minute, e.rate));
+            }
+            offset *= e.offset_keep;
+            k.gain[i] = gain;
+            k.common[i] = offset + (pickup ? pickup[done + i] : 0.0);
+            for (int c = 0; c < channels; ++c)
+                k.burst[c][i] = envelope > 0.0
+                                    ? envelope * e.artifact_scale * rng_gauss(e.channel[c].burst)
+                                    : 0.0;
+            const double s1 = hs, q = s1 * s1;
+            k.hum[i] =
+                hum_peak * s1 * (1.0 + h3 * (3.0 - 4.0 * q) + h5 * (5.0 - 20.0 * q + 16.0 * q * q));
+            const double nc = hc * rot_c - hs * rot_s;
+            hs = hs * rot_c + hc * rot_s;
+            hc = nc;
         }
-        // A muscle burst: its envelope, and the next one's time once it is over.
-        double envelope = 0.0;
-        if (frame >= e.artifact_start) {
-            const int64_t into = frame - e.artifact_start;
-            if (into < e.artifact_length)
-                envelope = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(into) /
-                                                length);
-            else
-                e.artifact_start =
-                    frame + std::llround(next_gap(e.schedule, s.artifacts_per_minute, e.rate));
-        }
-        // A movement steps the electrode offset, which then settles back.
-        if (frame >= e.movement_next) {
-            e.offset += s.movement_uv * rng_gauss(e.schedule);
-            e.movement_next =
-                frame + 1 + std::llround(next_gap(e.schedule, s.movements_per_minute, e.rate));
-        }
-        e.offset *= e.offset_keep;
-        const double common = e.offset + (pickup ? pickup[i] : 0.0);
-        const double s1 = hs, q = s1 * s1;
-        const double hum =
-            hum_peak * s1 * (1.0 + h3 * (3.0 - 4.0 * q) + h5 * (5.0 - 20.0 * q + 16.0 * q * q));
-
-        draw(e, channels, g);
-        for (int c = 0; c < channels; ++c) {
-            eeg_channel& ch = e.channel[c];
-            double x = gain * background(e, ch, g[c]) + common;
-            if (envelope > 0.0) x += envelope * e.artifact_scale * rng_gauss(ch.noise);
-            const double y = biquad_step(ch.band[1], biquad_step(ch.band[0], x));
-            uv[c][i] = static_cast<float>(y + hum);
-        }
-        const double nc = hc * rot_c - hs * rot_s;
-        hs = hs * rot_c + hc * rot_s;
-        hc = nc;
+        draw(e, channels, k);
+        for (int c = 0; c < channels; ++c)
+            shape(e, c, k, uv[c] + done);
     }
+    e.offset = offset;
+    e.artifact_start = artifact_start;
+    e.movement_next = movement_next;
 }

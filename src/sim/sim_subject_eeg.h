@@ -16,6 +16,41 @@ void rng_seed(subject_rng& r, uint64_t seed, uint64_t stream);
 double rng_uniform(subject_rng& r);  // in (0, 1)
 double rng_gauss(subject_rng& r);    // mean 0, variance 1
 
+// A stream of Gaussian draws (mean 0, variance 1) for the per-frame noise, made a block at a
+// time: four xoshiro256** generators side by side, each word giving two draws from its 32-bit
+// halves through a ziggurat of 256 layers (24-bit values); the few draws that fall outside its
+// rectangles are finished from the stream's own scalar generator. Taken one by one it gives the
+// same values however the draws are cut into segments.
+inline constexpr int gauss_lanes = 4;
+inline constexpr int gauss_block = 256;  // draws per refill: 32 steps of the four generators
+
+struct gauss_stream {
+    uint64_t s[4][gauss_lanes];  // word k of lane l's state in s[k][l]
+    subject_rng rest;            // the draws outside the rectangles
+    int used;                    // draws of the block already taken
+    double block[gauss_block];
+};
+
+void gauss_seed(gauss_stream& g, uint64_t seed, uint64_t stream);
+// A new block; vector_kernel false keeps to the plain code (tests compare the two: the draws
+// are the same).
+void gauss_refill(gauss_stream& g, bool vector_kernel = true);
+
+inline double gauss_next(gauss_stream& g) {
+    if (g.used == gauss_block) gauss_refill(g);
+    return g.block[g.used++];
+}
+
+// The next draws, at most n and at least one, as they follow one another in the block; n becomes
+// how many they are.
+inline const double* gauss_take(gauss_stream& g, int& n) {
+    if (g.used == gauss_block) gauss_refill(g);
+    if (n > gauss_block - g.used) n = gauss_block - g.used;
+    const double* draws = g.block + g.used;
+    g.used += n;
+    return draws;
+}
+
 // A second-order section, transposed direct form II, with its state. A first-order section is
 // one with b2 = a2 = 0.
 struct biquad {
@@ -30,9 +65,11 @@ biquad biquad_bandpass(double hz, double q, int rate);                 // unity 
 biquad first_order_lowpass(double hz, int rate);
 biquad first_order_highpass(double hz, int rate);
 
+// The terms that wait for y come last, so that one sample's output follows the last one's after
+// a multiplication and two additions.
 inline double biquad_step(biquad& f, double x) {
     const double y = f.b0 * x + f.z1;
-    f.z1 = f.b1 * x - f.a1 * y + f.z2;
+    f.z1 = (f.b1 * x + f.z2) - f.a1 * y;
     f.z2 = f.b2 * x - f.a2 * y;
     return y;
 }
@@ -57,6 +94,7 @@ struct eeg_spectrum {
     double alpha_ratio;     // alpha peak at alpha_hz, times the cortical background there
     double alpha_hz;
     double alpha_q;
+    friend bool operator==(const eeg_spectrum&, const eeg_spectrum&) = default;
 };
 
 eeg_spectrum default_eeg_spectrum();
@@ -80,11 +118,13 @@ struct eeg_setup {
     double artifact_ms;           // burst length
     double movements_per_minute;  // mean rate of electrode movements (Poisson)
     double movement_uv;           // rms of the step a movement makes in the electrode offset
+    friend bool operator==(const eeg_setup&, const eeg_setup&) = default;
 };
 
 struct eeg_channel {
-    subject_rng noise;  // the channel's own draws
-    biquad cortex;      // the cortical background's shape
+    gauss_stream noise;  // the channel's own draws for its background, four per frame
+    subject_rng burst;   // and for its muscle bursts and its starting level
+    biquad cortex;       // the cortical background's shape
     biquad alpha;
     biquad muscle;
     biquad band[2];  // the amplifier: high-pass, low-pass
@@ -108,6 +148,7 @@ struct eeg_source {
     subject_rng drift;     // the level's drift
     double cortex_scale, alpha_scale, muscle_scale, floor_scale;  // white rms per part
     double artifact_scale;          // white rms of a burst at full envelope
+    double own_share;               // sqrt(1 - correlation^2): the other derivations' own part
     double level;                   // the run's level, times noise_uv
     double drift_state;             // log of the drift's gain
     double drift_keep, drift_step;  // its update per drift block
@@ -123,8 +164,12 @@ struct eeg_source {
 // Frames between two updates of the drift.
 inline constexpr int drift_block = 256;
 
-// Resets the generator for a run at this rate from the seed.
-void eeg_start(eeg_source& e, const eeg_setup& setup, int rate, uint64_t seed);
+// Resets the generator for a run at this rate from the seed. Continuing (a later run of the same
+// test) with the setup of the last start apart from its level at the same rate, the sections
+// keep their states and the electrode offset goes on, so the background needs no settling;
+// the seed still decides the run's draws, drift, hum phase and event times as at any start.
+void eeg_start(eeg_source& e, const eeg_setup& setup, int rate, uint64_t seed,
+               bool continuing = false);
 
 // Fills uv[c][0..n) for channels c < channels with the EEG of frames first_frame ... + n - 1;
 // pickup, when given, is what the electrodes pick up from the stimulus (µV per frame, the same on

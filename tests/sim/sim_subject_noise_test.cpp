@@ -223,7 +223,15 @@ TEST(sim_subject_noise, movements_and_bursts_give_rejection_something_to_do) {
         return detect(rig, 1, 600).rejected;
     };
     EXPECT_LT(rejected(preset("normal")), 12);
-    EXPECT_GT(rejected(preset("noisy")), 24);
+    // The noisy subject's count scatters widely from run to run (median 19 of 600, 10th to 90th
+    // percentile 9 to 29 over 60 seeds), so five runs are counted together: 67 to 131 over 60
+    // groups of five.
+    int noisy = 0;
+    for (int seed = 37; seed < 42; ++seed) {
+        subject_rig rig(preset("noisy"), seed, rate, frames);
+        noisy += detect(rig, 1, 600).rejected;
+    }
+    EXPECT_GT(noisy, 50);
     subject_options moving = background_only();
     moving.movements_per_minute = 60.0;
     moving.movement_uv = 100.0;

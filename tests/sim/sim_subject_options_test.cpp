@@ -168,14 +168,17 @@ TEST(sim_subject_options, the_card_finds_the_subject_world) {
     // Started from the global options, it answers a segment on both inputs.
     sim_subject_reset_options();
     sim_subject_options.montage = MONTAGE_EEG_EEG;
-    std::vector<int32_t> out(2 * 256, 0), in(2 * 256, 0);
-    w->start(w->context, {48000, 1, nullptr});
-    w->process(w->context, {out.data(), 2, in.data(), 2, 256, 0, 48000});
+    // The EEG is about 2 counts rms, so some samples round to 0: over 4096 frames 75 to 87 % of
+    // them are not (5th to 95th percentile over 400 seeds).
+    const int n = 4096;
+    std::vector<int32_t> out(2 * n, 0), in(2 * n, 0);
+    w->start(w->context, {48000, 1, nullptr, 0});
+    w->process(w->context, {out.data(), 2, in.data(), 2, n, 0, 48000});
     int nonzero[2] = {0, 0};
-    for (int i = 0; i < 256; ++i)
+    for (int i = 0; i < n; ++i)
         for (int c = 0; c < 2; ++c)
             nonzero[c] += in[2 * i + c] != 0;
-    EXPECT_GT(nonzero[0], 200);
-    EXPECT_GT(nonzero[1], 200);
+    EXPECT_GT(nonzero[0], n / 2);
+    EXPECT_GT(nonzero[1], n / 2);
     sim_subject_reset_options();
 }

@@ -2,6 +2,7 @@
 // sweeps summed here as the bridge will sum them: statistical checks, seeded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -249,4 +250,72 @@ TEST(sim_subject_statistics, runs_are_reproducible_and_independent_of_segmenting
     for (size_t i = 0; i < a.size(); ++i)
         worst = std::max<int64_t>(worst, std::llabs(int64_t{a[i]} - quarters[i]));
     EXPECT_LE(worst, 256);
+}
+
+// Through the card's world: a test's first run starts the subject afresh whatever ran before it,
+// and its later runs go on from it, so a test's recording depends on its seeds alone; the
+// response drawn for the click is the same after a continuing restart.
+TEST(sim_subject_statistics, a_tests_later_runs_continue_its_first) {
+    sim_subject_reset_options();
+    const double height = click_height_for(60.0, rate, frames);
+    auto test_runs = [&](bool noise_before) {
+        const sim_world& w = sim_subject_world;
+        std::vector<int32_t> out(2 * frames, 0), in(2 * frames, 0), all;
+        for (int i = 0; i < 3; ++i)
+            out[2 * i] = static_cast<int32_t>(std::lround(height) * 65537);
+        if (noise_before) {  // another test, or the probe check, on the same card
+            w.start(w.context, {rate, 99, nullptr, 0});
+            w.start(w.context, {rate, 98, nullptr, 1});
+            w.process(w.context, {out.data(), 2, in.data(), 2, frames, 0, rate});
+        }
+        for (int run = 0; run < 3; ++run) {
+            w.start(w.context, {rate, 40u + run, nullptr, run});
+            for (int s = 0; s < 4; ++s) {
+                w.process(w.context, {out.data(), 2, in.data(), 2, frames, s * frames, rate});
+                all.insert(all.end(), in.begin(), in.end());
+            }
+        }
+        return all;
+    };
+    EXPECT_EQ(test_runs(true), test_runs(false));
+    // A later run does not settle afresh: it records otherwise than a first run of its seed.
+    auto second_run = [&](int number) {
+        const sim_world& w = sim_subject_world;
+        std::vector<int32_t> out(2 * frames, 0), in(2 * frames, 0);
+        w.start(w.context, {rate, 7, nullptr, 0});
+        w.process(w.context, {out.data(), 2, in.data(), 2, frames, 0, rate});
+        w.start(w.context, {rate, 8, nullptr, number});
+        w.process(w.context, {out.data(), 2, in.data(), 2, frames, 0, rate});
+        return in;
+    };
+    EXPECT_NE(second_run(1), second_run(0));
+}
+
+// A click's ringing in the canal ends in exact zeros once it has faded below 2e-16 Pa; before
+// that the pressure is the canal filter's to within that, and a silent output stays silent.
+TEST(sim_subject_statistics, the_canal_comes_to_rest_after_a_click) {
+    const subject_options o = sim_subject_default_options();
+    probe_state probe{};
+    probe_start(probe, o.physics, o.canal, o.mic_noise_db, rate, 1);
+    subject_rig rig(o, 1, rate, frames);
+    rig.set_output(0, click(frames, 3, 20000.0));
+    std::vector<double> pa(frames), quiet(frames, 1.0);
+    for (int sweep = 0; sweep < 2; ++sweep) {
+        biquad reference = probe.canal[0];
+        probe_pressure(probe, rig.segment(), 0, pa.data());
+        probe_pressure(probe, rig.segment(), 1, quiet.data());
+        const double scale = 1.0 / (card_output_sample_per_count * o.physics.da_counts_per_volt[0] *
+                                    o.physics.ls_volts_per_pa[0]);
+        double worst = 0.0;
+        int zeros = 0;
+        for (int i = 0; i < frames; ++i) {
+            const double want = biquad_step(reference, scale * rig.output[2 * i]);
+            worst = std::max(worst, std::fabs(pa[i] - want));
+            zeros += pa[i] == 0.0;
+            EXPECT_EQ(quiet[i], 0.0);
+        }
+        EXPECT_LE(worst, 2e-16);
+        EXPECT_GT(zeros, frames / 3);  // the ringing lasts some 17 ms of the 32
+        EXPECT_EQ(pa[frames - 1], 0.0);
+    }
 }
