@@ -12,6 +12,7 @@
 #include "base/settings.h"
 #include "datafiles/abr_file.h"
 #include "datafiles/result_math.h"
+#include "numeric/cgst_boundaries.h"
 #include "numeric/sequential_test.h"
 #include "platform/clock.h"
 
@@ -201,7 +202,7 @@ void sequential_pair(int k, const pair_channel& p, const pair_input& in, int c) 
     s.f = r.f;
     s.p = r.p;
     s.sum += -2 * std::log(std::max(r.p, 1e-300));
-    s.decision = cgst_decision(cgst_published_design(), s.stage, s.sum);
+    s.decision = cgst_decision(quality.design, s.stage, s.sum);
     if (s.decision != 0) s.decision_pairs = c;
 }
 
@@ -260,13 +261,24 @@ void quality_set_thresholds() {
     set(settings.work.PQM, TH_PQM_FIRST, TH_PQM_SECOND);
 }
 
+const cgst_design& sequential_design(int stages) {
+    static cgst_design computed{};
+    static const cgst_design none{};
+    if (stages == cgst_published_design().stages) return cgst_published_design();
+    if (computed.stages != stages &&
+        cgst_make_design(stages, 0.01, nullptr, cgst_published_futility(), computed) != 0)
+        return none;
+    return computed;
+}
+
 void sequential_plan(int origin) {
-    const cgst_design& d = cgst_published_design();
+    quality.design = sequential_design(settings.Seq_Stages);
+    const cgst_design& d = quality.design;
     const double per_bin = sequential_bin_ms * 0.001 * settings.work.rate;
     quality.bin_origin = std::clamp(origin, 0, std::max(0, settings.work.size));
     const int room = settings.work.size - quality.bin_origin;
     quality.bins = per_bin >= 1 ? std::min(sequential_bins, static_cast<int>(room / per_bin)) : 0;
-    const int pairs = settings.work.sets / d.stages;
+    const int pairs = d.stages > 0 ? settings.work.sets / d.stages : 0;
     quality.stage_pairs = quality.bins > 0 && 2 * pairs > quality.bins + 1 ? pairs : 0;
 }
 
