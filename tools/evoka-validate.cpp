@@ -48,7 +48,7 @@ constexpr const char* usage_text =
     "  --table FILE        measure the rule of a table of look-corrected thresholds beside the\n"
     "                      others (four at most)\n"
     "  --fixed P,...       one fixed-length F-test beside the sequential test: Fsp read once\n"
-    "                      after P set pairs (up to 16 lengths, rising), its threshold chosen\n"
+    "                      after P set pairs (up to 24 lengths, rising), its threshold chosen\n"
     "                      on this run's no-response tests for the false-positive rate --alpha;\n"
     "                      every test runs at least to the longest\n"
     "  --csv FILE          the figures as CSV\n"

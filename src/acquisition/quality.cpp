@@ -271,15 +271,22 @@ const cgst_design& sequential_design(int stages) {
     return computed;
 }
 
+sequential_layout sequential_layout_of(int stage_pairs, int sets) {
+    const int published = cgst_published_design().stages;
+    if (stage_pairs <= 0) return {published, std::max(0, sets) / published};
+    return {std::min(cgst_max_stages, std::max(0, sets) / stage_pairs), stage_pairs};
+}
+
 void sequential_plan(int origin) {
-    quality.design = sequential_design(settings.Seq_Stages);
-    const cgst_design& d = quality.design;
+    const sequential_layout layout = sequential_layout_of(settings.Stage_Pairs, settings.work.sets);
+    const int pairs = layout.pairs;
+    quality.design = sequential_design(layout.stages);
     const double per_bin = sequential_bin_ms * 0.001 * settings.work.rate;
     quality.bin_origin = std::clamp(origin, 0, std::max(0, settings.work.size));
     const int room = settings.work.size - quality.bin_origin;
     quality.bins = per_bin >= 1 ? std::min(sequential_bins, static_cast<int>(room / per_bin)) : 0;
-    const int pairs = d.stages > 0 ? settings.work.sets / d.stages : 0;
-    quality.stage_pairs = quality.bins > 0 && 2 * pairs > quality.bins + 1 ? pairs : 0;
+    const int fits = quality.design.stages > 0 && quality.bins > 0 && 2 * pairs > quality.bins + 1;
+    quality.stage_pairs = fits ? pairs : 0;
 }
 
 void quality_use_table(const stop_table* table) {

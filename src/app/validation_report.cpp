@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "acquisition/quality.h"
 #include "acquisition/run_panel.h"
 #include "acquisition/validation_stats.h"
 #include "base/settings.h"
@@ -47,6 +48,7 @@ void print_settings(std::FILE* out, const validation_heading& h) {
         std::fprintf(out, "tests played back from the sweep files in %s (the seed is theirs)\n",
                      h.replayed);
     std::fprintf(out, "settings: %s\n", validation.ini_file[0] ? validation.ini_file : "built-in");
+    const sequential_layout layout = sequential_layout_of(settings.Stage_Pairs, settings.sets);
     std::fprintf(
         out,
         "  rate %d Hz, %d points, %d sweeps per set, at most %d set pairs, Min_Sets %d,\n"
@@ -58,8 +60,7 @@ void print_settings(std::FILE* out, const validation_heading& h) {
         weighting_name(settings.Wt_Av), static_cast<double>(settings.limit),
         static_cast<double>(settings.Time1), static_cast<double>(settings.Time2), settings.Nmp,
         validation.channel ? 'B' : 'A', static_cast<double>(validation.thresholds[0]),
-        static_cast<double>(validation.thresholds[1]), settings.Seq_Stages,
-        settings.sets / std::max(1, settings.Seq_Stages),
+        static_cast<double>(validation.thresholds[1]), layout.stages, layout.pairs,
         static_cast<double>(validation.rn_absent));
 }
 
@@ -216,8 +217,14 @@ void print_fixed_lengths(std::FILE* out, const std::vector<validation_row>& rows
         int shortest = -1;
         for (int j = 0; j < lengths && shortest < 0; ++j)
             if (rate(row, j) >= f.rate) shortest = j;
-        std::fprintf(out, "  %-12s %4.0f  T2 seq %5.3f, median %5.0f", row.preset, row.nhl, f.rate,
-                     f.median_sweeps);
+        char median[16];
+        number_text(f.median_sweeps, "%5.0f", median, sizeof median);
+        std::fprintf(out, "  %-12s %4.0f  T2 seq %5.3f, median %5s", row.preset, row.nhl, f.rate,
+                     median);
+        if (!(f.rate > 0)) {
+            std::fputs("; no detection to set against\n", out);
+            continue;
+        }
         if (shortest < 0) {
             std::fputs("; no fixed length given detects as often\n", out);
             continue;

@@ -23,7 +23,7 @@ enum validation_rule {
 };
 inline constexpr int validation_tables = validation_rule_count - RULE_TABLE_FIRST;
 // Lengths at which one fixed-length F-test is read: Fsp of the EEG channel at one look.
-inline constexpr int validation_fixed_max = 16;
+inline constexpr int validation_fixed_max = 24;
 
 // 1 when the rule is measured in this run: the fixed rules and the sequential test always, a
 // table rule when its table was given.

@@ -256,7 +256,7 @@ constexpr setting_key table[] = {
     word(abr, "EPA_program", s.EPA_program, "optiamp"),
     real(abr, "RN_absent", s.RN_absent, positive, 25),
     word(abr, "Stop_Table", s.Stop_Table, ""),
-    integer(abr, "Seq_Stages", s.Seq_Stages, between(2, 10), 5),
+    integer(abr, "Stage_Pairs", s.Stage_Pairs, between(0, int16_max), 0),
 
     integer(tone, "rate", s.tone.rate, positive_int, 32000),
     integer(tone, "size", s.tone.size, positive_int16, 1024),
