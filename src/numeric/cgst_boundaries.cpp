@@ -1,7 +1,6 @@
 // Group sequential boundaries by stage-by-stage convolution of the sum's density.
 #include "numeric/cgst_boundaries.h"
 
-#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -155,7 +154,10 @@ int cgst_make_design(int stages, double alpha, const double* lower, const cgst_f
                 const double by = futility_by(futility, (k + 1.0) / stages, 1 - alpha);
                 c = lower_quantile(s.g, h, by - futile);
             }
-            if (!(c >= 0 && c < a)) return 1;
+            if (!(c >= 0 && c < a)) {
+                out = cgst_design{};
+                return 1;
+            }
             futile += mass_below(s.g, h, c);
         }
         out.upper[k] = a;

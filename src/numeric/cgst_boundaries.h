@@ -11,8 +11,8 @@
 struct cgst_futility {
     // The chance without a response that the test ends "no response" by the end of stage k,
     // at the fraction t = k / K of the test, read off the points (t, chance) given, linearly
-    // between them and from (0, 0); points in rising t, chances rising, at most
-    // cgst_max_stages of them. The last stage always decides, so the last point is not used.
+    // between them, from (0, 0) and up to (1, 1 - alpha), where the last stage decides; points
+    // in rising t below 1, chances rising, at most cgst_max_stages of them.
     int points;
     double t[cgst_max_stages];
     double chance[cgst_max_stages];
@@ -26,7 +26,8 @@ const cgst_futility& cgst_published_futility();
 // evenly, alpha / stages at each stage: A_k is chosen so that the chance without a response of
 // first reaching A_k at stage k is that share. The lower boundaries come from `lower` when it is
 // not nullptr (C_1 .. C_{K-1}; C_K = A_K), else from the futility rule. Step h in the sum.
-// 0, or 1 for arguments out of range or a stage whose continuation region would be empty.
+// 0, or 1 (out emptied, no stage) for arguments out of range or a stage whose continuation
+// region would be empty.
 int cgst_make_design(int stages, double alpha, const double* lower, const cgst_futility& futility,
                      cgst_design& out, double h = 1e-3);
 

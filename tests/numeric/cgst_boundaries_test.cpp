@@ -99,6 +99,7 @@ TEST(cgst_boundaries, refuses_designs_it_cannot_make) {
     // A lower boundary at or above the upper one leaves no test going.
     const double high[] = {0.211, 17.0, 18.0, 19.0};
     EXPECT_EQ(cgst_make_design(5, 0.01, high, rule, d), 1);
+    EXPECT_EQ(d.stages, 0) << "no half-made design is left";
     // A futility rule that ends every test at the first stage.
     const cgst_futility all{1, {0.2}, {1.0}};
     EXPECT_EQ(cgst_make_design(5, 0.01, nullptr, all, d), 1);
