@@ -43,9 +43,14 @@ constexpr const char* usage_text =
     "                      thresholds of Fsp and Fmp, spread evenly and late, to\n"
     "                      PREFIX-Fsp-even.txt, PREFIX-Fsp-late.txt, PREFIX-Fmp-even.txt and\n"
     "                      PREFIX-Fmp-late.txt (in one process)\n"
-    "  --alpha A           the false-positive rate per test they are chosen for (default 0.01)\n"
+    "  --alpha A           the false-positive rate per test of the tables and of the fixed-length\n"
+    "                      test (default 0.01)\n"
     "  --table FILE        measure the rule of a table of look-corrected thresholds beside the\n"
     "                      others (four at most)\n"
+    "  --fixed P,...       one fixed-length F-test beside the sequential test: Fsp read once\n"
+    "                      after P set pairs (up to 24 lengths, rising), its threshold chosen\n"
+    "                      on this run's no-response tests for the false-positive rate --alpha;\n"
+    "                      every test runs at least to the longest\n"
     "  --csv FILE          the figures as CSV\n"
     "  --png FILE          detection rate against level as a PNG picture\n"
     "  --jobs N            tests run in N worker processes at once (default: the number of\n"
@@ -68,6 +73,7 @@ struct options {
     std::string calibrate;
     double alpha = 0.01;
     std::vector<std::string> tables;
+    std::vector<int> fixed;
     bool quiet = false;
     int jobs = validation_default_jobs();
 };
@@ -167,6 +173,16 @@ int parse(int argc, char** argv, options& o) {
         } else if (a == "--table") {
             o.tables.push_back(v);
             ok = o.tables.size() <= validation_tables;
+        } else if (a == "--fixed") {
+            std::vector<std::string> words;
+            ok = parse_words(v, words);
+            o.fixed.clear();
+            for (const std::string& w : words) {
+                int pairs = 0;
+                ok = ok && parse_count(w.c_str(), pairs);
+                o.fixed.push_back(pairs);
+            }
+            ok = ok && validation_fixed_lengths(o.fixed) == 0;
         } else if (a == "--csv") {
             o.csv = v;
         } else if (a == "--png") {
@@ -322,6 +338,7 @@ int main(int argc, char** argv) {
             return 1;
         for (const std::string& t : o.tables)
             if (read_table(t) != 0) return 1;
+        if (validation_fixed_lengths(o.fixed) != 0) return 1;
         if (!o.calibrate.empty()) validation_run_whole(1);
         return 0;
     };
@@ -399,6 +416,7 @@ int main(int argc, char** argv) {
     const validation_heading heading{o.seed, o.tests, o.detection_tests, command.c_str(),
                                      o.replay.empty() ? nullptr : o.replay.c_str()};
     print_table(stdout, heading, rows);
+    print_fixed_lengths(stdout, rows, o.alpha);
     if (!o.csv.empty()) {
         std::FILE* f = std::fopen(o.csv.c_str(), "w");
         if (!f) {

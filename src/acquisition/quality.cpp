@@ -12,6 +12,7 @@
 #include "base/settings.h"
 #include "datafiles/abr_file.h"
 #include "datafiles/result_math.h"
+#include "numeric/cgst_boundaries.h"
 #include "numeric/sequential_test.h"
 #include "platform/clock.h"
 
@@ -201,7 +202,7 @@ void sequential_pair(int k, const pair_channel& p, const pair_input& in, int c) 
     s.f = r.f;
     s.p = r.p;
     s.sum += -2 * std::log(std::max(r.p, 1e-300));
-    s.decision = cgst_decision(cgst_published_design(), s.stage, s.sum);
+    s.decision = cgst_decision(quality.design, s.stage, s.sum);
     if (s.decision != 0) s.decision_pairs = c;
 }
 
@@ -260,14 +261,32 @@ void quality_set_thresholds() {
     set(settings.work.PQM, TH_PQM_FIRST, TH_PQM_SECOND);
 }
 
+const cgst_design& sequential_design(int stages) {
+    static cgst_design computed{};
+    static const cgst_design none{};
+    if (stages == cgst_published_design().stages) return cgst_published_design();
+    if (computed.stages != stages &&
+        cgst_make_design(stages, 0.01, nullptr, cgst_published_futility(), computed) != 0)
+        return none;
+    return computed;
+}
+
+sequential_layout sequential_layout_of(int stage_pairs, int sets) {
+    const int published = cgst_published_design().stages;
+    if (stage_pairs <= 0) return {published, std::max(0, sets) / published};
+    return {std::min(cgst_max_stages, std::max(0, sets) / stage_pairs), stage_pairs};
+}
+
 void sequential_plan(int origin) {
-    const cgst_design& d = cgst_published_design();
+    const sequential_layout layout = sequential_layout_of(settings.Stage_Pairs, settings.work.sets);
+    const int pairs = layout.pairs;
+    quality.design = sequential_design(layout.stages);
     const double per_bin = sequential_bin_ms * 0.001 * settings.work.rate;
     quality.bin_origin = std::clamp(origin, 0, std::max(0, settings.work.size));
     const int room = settings.work.size - quality.bin_origin;
     quality.bins = per_bin >= 1 ? std::min(sequential_bins, static_cast<int>(room / per_bin)) : 0;
-    const int pairs = settings.work.sets / d.stages;
-    quality.stage_pairs = quality.bins > 0 && 2 * pairs > quality.bins + 1 ? pairs : 0;
+    const int fits = quality.design.stages > 0 && quality.bins > 0 && 2 * pairs > quality.bins + 1;
+    quality.stage_pairs = fits ? pairs : 0;
 }
 
 void quality_use_table(const stop_table* table) {

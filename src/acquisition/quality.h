@@ -12,6 +12,7 @@
 #include "datafiles/result_verdict.h"
 #include "datafiles/stop_table.h"
 #include "datafiles/token_file.h"
+#include "numeric/sequential_test.h"
 
 inline constexpr int quality_measure_count = 5;
 inline constexpr int mp_points_max = 32;  // slots of the multi-point noise estimate
@@ -87,6 +88,8 @@ struct quality_state {
     int bins;         // bins that fit in a sweep from bin_origin on (at most sequential_bins)
     int bin_origin;   // the first point of the first bin: the analysis window's start
     const stop_table* table;  // the look-corrected second thresholds of PQM; nullptr: VR2 fixed
+    // The sequential test's boundaries for this test (as many stages of Stage_Pairs as fit).
+    cgst_design design;
 };
 
 extern quality_state quality;
@@ -141,8 +144,21 @@ void record_event(int code, long long start_ms, int pairs, int sets_collected);
 // 1 when the result's event bit of code is set.
 int event_occurred(int code);
 
-// The stage size and bins of the sequential test for the working settings: the maximum of set
-// pairs shared among the design's stages, each stage's sets more than the bins, the bins from
+// The boundaries of a sequential test of `stages` stages with 1% false positives spent evenly:
+// the published ones for 5 stages, else computed (lower boundaries from the published design's
+// futility rule) and kept for the next call. A design with no stage when stages is out of range.
+const cgst_design& sequential_design(int stages);
+// The sequential test's stages and their set pairs for Stage_Pairs (0: the maximum cut into the
+// published design's 5 stages) and a maximum of sets pairs: as many stages as fit, at most
+// cgst_max_stages (fewer than 2: the test cannot be made).
+struct sequential_layout {
+    int stages, pairs;
+};
+sequential_layout sequential_layout_of(int stage_pairs, int sets);
+// The design, stage size and bins of the sequential test for the working settings: stages of
+// Stage_Pairs set pairs, as many as fit in the maximum (up to cgst_max_stages; Stage_Pairs 0:
+// the maximum cut into the published design's 5 stages), each stage's sets more than the bins,
+// the bins from
 // the analysis window's first point (origin) on, clear of the stimulus artifact that the
 // electrodes pick up in the first milliseconds.
 void sequential_plan(int origin);

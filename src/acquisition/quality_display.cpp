@@ -174,7 +174,7 @@ void quality_line_text(int line, char* out, std::size_t out_size) {
         if ((stop == 5 || stop == 6) && n > 0 && static_cast<std::size_t>(n) < out_size) {
             const sequential_channel& q = quality.seq[stop - 5];
             std::snprintf(out + n, out_size - size_t(n), "  T2 %c p=%5.3f S=%5.1f %d/%d",
-                          "AB"[stop - 5], q.p, q.sum, q.stage, cgst_published_design().stages);
+                          "AB"[stop - 5], q.p, q.sum, q.stage, quality.design.stages);
         }
     }
 }

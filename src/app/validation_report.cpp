@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "acquisition/quality.h"
 #include "acquisition/run_panel.h"
 #include "acquisition/validation_stats.h"
 #include "base/settings.h"
@@ -47,18 +48,20 @@ void print_settings(std::FILE* out, const validation_heading& h) {
         std::fprintf(out, "tests played back from the sweep files in %s (the seed is theirs)\n",
                      h.replayed);
     std::fprintf(out, "settings: %s\n", validation.ini_file[0] ? validation.ini_file : "built-in");
+    const sequential_layout layout = sequential_layout_of(settings.Stage_Pairs, settings.sets);
     std::fprintf(
         out,
         "  rate %d Hz, %d points, %d sweeps per set, at most %d set pairs, Min_Sets %d,\n"
         "  Wt_Av %s, limit %g mV, window %g to %g ms, Nmp %d, EEG on input %c,\n"
         "  thresholds VR1 %g and VR2 %g, stop rules read from the events (PQM_Stop 0),\n"
-        "  T2 seq: the sequential test (5 stages, 1%% false detections by design),\n"
-        "  RN_absent %g nV\n",
+        "  T2 seq: the sequential test (%d stages of %d set pairs, 1%% false detections by\n"
+        "  design), RN_absent %g nV\n",
         settings.rate, settings.size, settings.sweeps, settings.sets, settings.Min_Sets,
         weighting_name(settings.Wt_Av), static_cast<double>(settings.limit),
         static_cast<double>(settings.Time1), static_cast<double>(settings.Time2), settings.Nmp,
         validation.channel ? 'B' : 'A', static_cast<double>(validation.thresholds[0]),
-        static_cast<double>(validation.thresholds[1]), static_cast<double>(validation.rn_absent));
+        static_cast<double>(validation.thresholds[1]), layout.stages, layout.pairs,
+        static_cast<double>(validation.rn_absent));
 }
 
 bool is_no_response(const validation_row& row) {
@@ -104,6 +107,8 @@ void row_add(validation_row& row, const validation_outcome& o) {
         row.rn_nv[r].push_back(o.rn_nv[r]);
         row.absent[r] += o.absent[r] ? 1 : 0;
     }
+    for (int j = 0; j < validation.fixed_count; ++j)
+        row.fixed[j].push_back(o.fixed_fsp[j]);
 }
 
 rule_figures row_figures(const validation_row& row, int rule) {
@@ -158,6 +163,76 @@ void print_table(std::FILE* out, const validation_heading& h,
         "decision, else the\nend of the test), nV at the electrodes; no resp: tests whose verdict "
         "with the rule is \"No response\"\n(no detection, RN at or below RN_absent).\n",
         out);
+}
+
+void print_fixed_lengths(std::FILE* out, const std::vector<validation_row>& rows, double alpha) {
+    const int lengths = validation.fixed_count;
+    const validation_row* null_row = nullptr;
+    for (const validation_row& row : rows)
+        if (is_no_response(row) && row.tests > 0) null_row = &row;
+    if (lengths == 0 || !null_row) return;
+    // The threshold of each length, chosen on the no-response tests at that one look.
+    float thresholds[validation_fixed_max] = {};
+    for (int j = 0; j < lengths; ++j) {
+        const int p = validation.fixed_pairs[j];
+        std::vector<std::vector<float>> looks;
+        for (float v : null_row->fixed[j]) {
+            looks.emplace_back(size_t(p) + 1, 0.0f);
+            looks.back()[size_t(p)] = v;
+        }
+        float pair[2] = {};
+        look_thresholds(looks, p, p + 1, alpha, 0, pair);
+        thresholds[j] = pair[0];
+    }
+    auto rate = [&](const validation_row& row, int j) {
+        int reached = 0;
+        for (float v : row.fixed[j])
+            reached += v >= thresholds[j];
+        return row.tests > 0 ? static_cast<double>(reached) / row.tests : none;
+    };
+    std::fprintf(out,
+                 "\nOne fixed-length F-test: Fsp at one look, its threshold the %g point of the "
+                 "%d no-response tests there\n  pairs  sweeps  threshold  no-resp",
+                 1 - alpha, null_row->tests);
+    for (const validation_row& row : rows)
+        if (!is_no_response(row)) std::fprintf(out, "  %3.3s %3.0f", row.preset, row.nhl);
+    std::fputc('\n', out);
+    const int sweeps = std::max(1, static_cast<int>(settings.sweeps));
+    for (int j = 0; j < lengths; ++j) {
+        const int p = validation.fixed_pairs[j];
+        std::fprintf(out, "  %5d  %6d  %9.3f  %7.4f", p, 2 * p * sweeps,
+                     static_cast<double>(thresholds[j]), rate(*null_row, j));
+        for (const validation_row& row : rows)
+            if (!is_no_response(row)) std::fprintf(out, "  %7.3f", rate(row, j));
+        std::fputc('\n', out);
+    }
+    std::fputs(
+        "Against the sequential test (T2 seq): its detection rate and median sweeps, the "
+        "shortest fixed length\nthat detects at least as often, and the sequential test's "
+        "saving in median sweeps\n",
+        out);
+    for (const validation_row& row : rows) {
+        if (is_no_response(row) || row.tests == 0) continue;
+        const rule_figures f = row_figures(row, RULE_SEQUENTIAL);
+        int shortest = -1;
+        for (int j = 0; j < lengths && shortest < 0; ++j)
+            if (rate(row, j) >= f.rate) shortest = j;
+        char median[16];
+        number_text(f.median_sweeps, "%5.0f", median, sizeof median);
+        std::fprintf(out, "  %-12s %4.0f  T2 seq %5.3f, median %5s", row.preset, row.nhl, f.rate,
+                     median);
+        if (!(f.rate > 0)) {
+            std::fputs("; no detection to set against\n", out);
+            continue;
+        }
+        if (shortest < 0) {
+            std::fputs("; no fixed length given detects as often\n", out);
+            continue;
+        }
+        const double fixed_sweeps = 2.0 * validation.fixed_pairs[shortest] * sweeps;
+        std::fprintf(out, "; fixed %5.0f sweeps (%5.3f); %4.0f%% fewer\n", fixed_sweeps,
+                     rate(row, shortest), 100 * (1 - f.median_sweeps / fixed_sweeps));
+    }
 }
 
 void print_csv(std::FILE* out, const validation_heading& h,

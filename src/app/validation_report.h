@@ -19,6 +19,7 @@ struct validation_row {
     int absent[validation_rule_count];  // tests whose verdict with the rule was "No response"
     std::vector<double> sweeps[validation_rule_count];  // sweeps to the stop, detected tests
     std::vector<double> rn_nv[validation_rule_count];   // residual noise at the stop, every test
+    std::vector<float> fixed[validation_fixed_max];     // Fsp at each fixed length, every test
 };
 
 // The figures of one rule of a row.
@@ -46,6 +47,12 @@ struct validation_heading {
 // The table: program version, seed, command, settings, then one line per row and rule.
 void print_table(std::FILE* out, const validation_heading& h,
                  const std::vector<validation_row>& rows);
+// One fixed-length F-test beside the sequential test: for each fixed length its threshold, the
+// (1 - alpha) point of the no-response row's Fsp there (at most alpha of those tests reach it),
+// and the fraction of each detection row's tests that reach it; then per detection row the
+// shortest length that detects at least as often as the sequential test, against that test's
+// median sweeps. Nothing without fixed lengths or a no-response row.
+void print_fixed_lengths(std::FILE* out, const std::vector<validation_row>& rows, double alpha);
 // The same figures as CSV, one line per row and rule, with a header line.
 void print_csv(std::FILE* out, const validation_heading& h,
                const std::vector<validation_row>& rows);

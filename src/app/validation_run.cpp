@@ -71,6 +71,8 @@ int table_stop(int k, int before) {
 }
 
 int all_rules_fired() {
+    const int fixed = validation.fixed_count;
+    if (fixed > 0 && quality.pairs < validation.fixed_pairs[fixed - 1]) return 0;
     for (const auto& e : rule_events)
         if (!event_occurred(e[vr.eeg])) return 0;
     for (int k = 0; k < validation.table_count; ++k)
@@ -256,6 +258,15 @@ const std::vector<float>* validation_look_values(int measure) {
     return measure == 0 || measure == 1 ? &vr.looks[measure] : nullptr;
 }
 
+int validation_fixed_lengths(const std::vector<int>& pairs) {
+    if (pairs.size() > size_t(validation_fixed_max)) return 1;
+    for (size_t j = 0; j < pairs.size(); ++j)
+        if (pairs[j] < 1 || (j > 0 && pairs[j] <= pairs[j - 1])) return 1;
+    validation.fixed_count = static_cast<int>(pairs.size());
+    std::copy(pairs.begin(), pairs.end(), validation.fixed_pairs);
+    return 0;
+}
+
 uint64_t validation_seed(uint64_t seed, int index) {
     return sim_run_seed(sim_run_seed(seed, vr.row_key), index);
 }
@@ -285,6 +296,11 @@ int validation_test(uint64_t seed, validation_outcome& out, int pqm_stop) {
         vr.looks[1][size_t(last)] = quality.clipped[vr.eeg ? CLIP_PQM_B : CLIP_PQM_A];
     }
 
+    for (int j = 0; j < validation.fixed_count; ++j) {
+        const int p = validation.fixed_pairs[j];
+        out.fixed_fsp[j] =
+            p <= last && p < static_cast<int>(vr.looks[0].size()) ? vr.looks[0][size_t(p)] : 0.0f;
+    }
     out.max_pairs = test.working_max;
     out.sweeps = settings.work.sweeps;
     out.sets_collected = test.sets_collected;

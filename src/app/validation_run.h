@@ -22,6 +22,8 @@ enum validation_rule {
     validation_rule_count = 9,
 };
 inline constexpr int validation_tables = validation_rule_count - RULE_TABLE_FIRST;
+// Lengths at which one fixed-length F-test is read: Fsp of the EEG channel at one look.
+inline constexpr int validation_fixed_max = 24;
 
 // 1 when the rule is measured in this run: the fixed rules and the sequential test always, a
 // table rule when its table was given.
@@ -41,6 +43,8 @@ struct validation_outcome {
     int sets_collected;                     // sets taken before the test ended
     double seconds;                         // the sets' duration in real time
     int end_code;                           // the driver's termination code
+    float fixed_fsp[validation_fixed_max];  // Fsp (clipped) after each fixed length's set
+                                            // pairs; 0 when the test ended before
 };
 
 // What the run is made with, fixed when it opens.
@@ -51,7 +55,9 @@ struct validation_setup {
     float rn_absent;      // RN_absent in force
     int table_count;      // tables given
     stop_table tables[validation_tables];
-    int channel;  // the EEG channel the rules watch: 0 A, 1 B
+    int channel;      // the EEG channel the rules watch: 0 A, 1 B
+    int fixed_count;  // fixed lengths given, set pairs in rising order
+    int fixed_pairs[validation_fixed_max];
 };
 extern validation_setup validation;
 
@@ -94,6 +100,11 @@ const std::vector<float>* validation_look_values(int measure);
 // the look values: the first look before the maximum that reaches its threshold). 0, or 1 when
 // four are given already or its measure is neither.
 int validation_use_table(const stop_table& table);
+
+// The set pairs at which the fixed-length F-test is read, in rising order; every following test
+// runs at least to the last of them. 0, or 1 when there are more than validation_fixed_max or
+// they do not rise from 1.
+int validation_fixed_lengths(const std::vector<int>& pairs);
 
 // The seed of test `index` of the row of the preset prepared last at its level, for a run
 // seeded with `seed`: every test of a run has its own stream, and a row's tests do not change

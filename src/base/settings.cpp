@@ -256,6 +256,7 @@ constexpr setting_key table[] = {
     word(abr, "EPA_program", s.EPA_program, "optiamp"),
     real(abr, "RN_absent", s.RN_absent, positive, 25),
     word(abr, "Stop_Table", s.Stop_Table, ""),
+    integer(abr, "Stage_Pairs", s.Stage_Pairs, between(0, int16_max), 0),
 
     integer(tone, "rate", s.tone.rate, positive_int, 32000),
     integer(tone, "size", s.tone.size, positive_int16, 1024),
@@ -301,7 +302,7 @@ constexpr int key_count(ini_section section) {
     return n;
 }
 static_assert(key_count(sys) == 15 && key_count(prn) == 5);  // the printer's four and Paper
-static_assert(key_count(abr) == 56 && key_count(tone) == 6);
+static_assert(key_count(abr) == 57 && key_count(tone) == 6);
 
 // [SECTION] Storing
 

@@ -121,6 +121,7 @@ struct settings_record {
     int EPA_FLAG;       // drive the outside amplifier
     float RN_target;    // residual-noise stop target, nV at the electrodes; 0: off
     float RN_absent;  // residual noise at or below which a test without detection is "no response"
+    int Stage_Pairs;  // set pairs per stage of the sequential test; 0: the maximum in 5 stages
 
     // The outside amplifier's control program (EPA_FLAG and the amplifier dialog start it).
     char EPA_program[128];

@@ -66,10 +66,11 @@ TEST_F(quality_display_test, LineTexts) {
     EXPECT_EQ(line(QL_PQM), "Fsp:   A= 3.3*   B=12.5 *  C= 2.0, 3.0  ");
     EXPECT_EQ(line(QL_AQM), "Repr:  A= 64%**  B=100%    C= 60%, 90%  ");
     EXPECT_EQ(line(QL_RESIDUAL), "RN  A=   42 nV  B= 1234 nV");
-    // With the sequential test the line adds its channel's latest stage.
+    // With the sequential test the line adds its channel's latest stage of the test's design.
     quality.seq[1] = {2, 7.25, 1.5, 0.0412, 0, 0};
+    quality.design = sequential_design(6);
     settings.PQM_Stop = 6;
-    EXPECT_EQ(line(QL_RESIDUAL), "RN  A=   42 nV  B= 1234 nV  T2 B p=0.041 S=  7.2 2/5");
+    EXPECT_EQ(line(QL_RESIDUAL), "RN  A=   42 nV  B= 1234 nV  T2 B p=0.041 S=  7.2 2/6");
     settings.PQM_Stop = 0;
     const struct {
         int first_track, label;

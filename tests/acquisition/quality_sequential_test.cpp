@@ -7,6 +7,7 @@
 #include "acquisition/averaging.h"
 
 #include "acquisition/validation_stats.h"
+#include "numeric/cgst_boundaries.h"
 #include "numeric/sequential_test.h"
 #include "quality_fixture.h"
 
@@ -15,10 +16,11 @@ namespace {
 class quality_sequential : public quality_test {
   protected:
     // 512 points at 32000 Hz hold the 25 bins of 0.6 ms; 100 pairs make stages of 20 pairs.
-    void begin(int pqm_stop) {
+    void begin(int pqm_stop, int stage_pairs = 0) {
         start(QM_FSP, QM_FMP, 512, 1);
         settings.work.rate = 32000;
         settings.PQM_Stop = pqm_stop;
+        settings.Stage_Pairs = stage_pairs;
         quality_begin(0);
     }
     // One pair of Gaussian sets with `response` added at 3 to 8 ms.
@@ -33,6 +35,16 @@ class quality_sequential : public quality_test {
             p.second[size_t(i)] = static_cast<float>(gauss(random) + r);
         }
         return p;
+    }
+    // Pairs without a response until the test ends or reaches 100 pairs; the pairs added.
+    int run_without_response(uint64_t seed) {
+        std::mt19937_64 random(seed);
+        int c = 0;
+        while (end_code() == 0 && c < 100) {
+            add(noisy_pair(random, 0));
+            ++c;
+        }
+        return c;
     }
 };
 
@@ -91,12 +103,7 @@ TEST_F(quality_sequential, without_a_response_it_rarely_detects_and_always_decid
     constexpr int tests = 300;
     for (int t = 0; t < tests; ++t) {
         begin(5);
-        std::mt19937_64 random(1000 + t);
-        int c = 0;
-        while (end_code() == 0 && c < 100) {
-            add(noisy_pair(random, 0));
-            ++c;
-        }
+        run_without_response(1000 + uint64_t(t));
         const sequential_channel& s = quality.seq[0];
         ASSERT_NE(s.decision, 0) << "the last stage decides";
         EXPECT_EQ(s.decision_pairs, 20 * s.stage);
@@ -131,6 +138,54 @@ TEST_F(quality_sequential, stages_too_small_for_the_bins_make_no_test) {
         sequential_plan(c.origin);
         EXPECT_EQ(quality.stage_pairs, c.stage_pairs) << c.sets << " " << c.size << " " << c.rate;
     }
+}
+
+TEST_F(quality_sequential, stage_pairs_choose_the_stages_and_their_boundaries) {
+    struct {
+        int stage_pairs, sets, stages, pairs;
+        bool published;
+    } cases[] = {
+        {0, 100, 5, 20, true},     // the maximum in the published design's stages
+        {17, 100, 5, 17, true},    // five fit: 85 pairs, the published boundaries
+        {16, 100, 6, 16, false},   // six of 16: boundaries for six stages
+        {14, 200, 10, 14, false},  // at most ten stages
+        {60, 100, 1, 60, false},   // one stage is no sequential test
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.stage_pairs << " of " << c.sets);
+        start(QM_FSP, QM_FMP, 512, 1);
+        settings.work.rate = 32000;
+        settings.work.sets = c.sets;
+        settings.Stage_Pairs = c.stage_pairs;
+        const sequential_layout layout = sequential_layout_of(c.stage_pairs, c.sets);
+        EXPECT_EQ(layout.stages, c.stages);
+        EXPECT_EQ(layout.pairs, c.pairs);
+        sequential_plan(0);
+        if (c.stages < 2) {
+            EXPECT_EQ(quality.stage_pairs, 0);
+            continue;
+        }
+        EXPECT_EQ(quality.stage_pairs, c.pairs);
+        ASSERT_EQ(quality.design.stages, c.stages);
+        const cgst_design& published = cgst_published_design();
+        EXPECT_EQ(quality.design.upper[1] == published.upper[1], c.published);
+        EXPECT_NEAR(quality.design.upper[0], -2 * std::log(0.01 / c.stages), 1e-3);
+    }
+}
+
+TEST_F(quality_sequential, a_computed_design_decides_at_its_own_stages) {
+    // Six stages of 16 pairs: every decision falls on a multiple of 16, the last at 96 pairs.
+    int last_stage = 0;
+    for (int t = 0; t < 40; ++t) {
+        begin(5, 16);
+        const int c = run_without_response(5000 + uint64_t(t));
+        const sequential_channel& s = quality.seq[0];
+        ASSERT_NE(s.decision, 0);
+        EXPECT_EQ(s.decision_pairs, 16 * s.stage);
+        EXPECT_EQ(c, s.decision_pairs) << "the decision ends the test";
+        last_stage += s.stage == 6;
+    }
+    EXPECT_GT(last_stage, 0) << "some tests reach the last stage and decide there";
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ TEST(ini_keys, every_key_resolves_to_its_own_record) {
         int expected = ++place[static_cast<int>(k.section)];
         EXPECT_EQ(ini_key_index(header_of(k.section), k.key), expected) << k.key;
     }
-    EXPECT_EQ(place[static_cast<int>(ini_section::abr)], 56);
+    EXPECT_EQ(place[static_cast<int>(ini_section::abr)], 57);
 }
 
 }  // namespace

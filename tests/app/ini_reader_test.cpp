@@ -480,7 +480,8 @@ TEST_F(app_test, shipped_example_selects_the_simulator_and_holds_the_defaults) {
     before.EP_channel = 2;
     before.PQM_Stop = 4;  // Fmp at VR2 on the EEG input B
     before.MAX_level = 82.1f;
-    before.Refresh = 1;  // a real-time test shows its averages as they grow
+    before.Refresh = 1;       // a real-time test shows its averages as they grow
+    before.Stage_Pairs = 17;  // the sequential test's stages of 680 sweeps
     printer_record printer_before = printer;
     read_settings(example.c_str());
     EXPECT_EQ(settings_notices(), std::vector<std::string>{}) << "every shipped line is taken";

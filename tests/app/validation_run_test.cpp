@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "acquisition/averaging.h"
 #include "acquisition/quality.h"
 #include "base/settings.h"
@@ -55,6 +57,29 @@ TEST(validation_run, a_stop_rule_ends_the_test_where_its_event_says_and_a_seed_r
         }
     }
     EXPECT_GT(detected, 0);
+    validation_close();
+    reset_all();
+}
+
+TEST(validation_run, fixed_lengths_read_fsp_once_and_keep_the_test_going_to_the_last) {
+    reset_all();
+    scratch_dir dir;
+    ASSERT_EQ(validation_open(nullptr, nullptr), 0);
+    EXPECT_EQ(validation_fixed_lengths({0, 10}), 1);
+    EXPECT_EQ(validation_fixed_lengths({10, 10}), 1);
+    EXPECT_EQ(validation_fixed_lengths(std::vector<int>(validation_fixed_max + 1, 1)), 1);
+    ASSERT_EQ(validation_fixed_lengths({10, 45}), 0);
+    // Every rule decides by 20 pairs at 60 dB nHL; the test still goes on to 45.
+    ASSERT_EQ(validation_prepare("normal", 60), 0);
+    validation_outcome out{};
+    ASSERT_EQ(validation_test(validation_seed(3, 0), out), 0);
+    EXPECT_EQ(out.detected[RULE_SEQUENTIAL], 1);
+    EXPECT_EQ(out.stop_pairs[RULE_SEQUENTIAL], 20);
+    EXPECT_GE(quality.pairs, 45);
+    const std::vector<float>& fsp = *validation_look_values(0);
+    EXPECT_EQ(out.fixed_fsp[0], fsp[10]);
+    EXPECT_EQ(out.fixed_fsp[1], fsp[45]);
+    EXPECT_GT(out.fixed_fsp[1], 3.0f) << "a response at 60 dB nHL";
     validation_close();
     reset_all();
 }

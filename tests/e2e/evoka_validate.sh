@@ -41,8 +41,9 @@ check "no-response false detections at the second threshold are rare" \
   'awk -F, "\$1 == \"no_response\" && \$4 == 3 && \$8 > 0.5 { bad = 1 } END { exit bad }" run.csv'
 check "the normal subject at 80 dB nHL is detected" \
   'awk -F, "\$1 == \"normal\" && \$2 == 80 && \$8 < 0.66 { bad = 1 } END { exit bad }" run.csv'
+# The sequential test stops at its own stages, which need not wait for Min_Sets.
 check "detections take at least Min_Sets pairs" \
-  'awk -F, "\$1 == \"normal\" && \$11 != \"-\" && \$11 < 800 { bad = 1 } END { exit bad }" run.csv'
+  'awk -F, "\$1 == \"normal\" && \$3 != \"T2\" && \$11 != \"-\" && \$11 < 800 { bad = 1 } END { exit bad }" run.csv'
 
 # The same seed gives the same figures (the recording's run against the first), and a recorded
 # run played back gives them again, much faster than the subject.
@@ -88,6 +89,20 @@ check "the sweep too long is named with the limit" \
   'grep -qx "long.ini:[0-9]*: size = 16384: out of range (1 to 8192), 1024 kept" err.txt'
 check "the run used the default length" 'grep -q " 1024 points," long.txt'
 check "the run has its rows" '[ "$(grep -cE "^normal " long.txt)" -eq 5 ]'
+
+# One fixed-length F-test beside the sequential test: a threshold per length chosen on the
+# run's no-response tests, which then reach it in at most alpha of them, and a comparison line
+# per detection row; lengths that do not rise are refused.
+"${tool}" "${args[@]}" --presets no_response,normal --fixed 10,30 --alpha 0.34 > fixed.txt \
+  2> err.txt; rc=$?
+check "the fixed-length run exits 0" '[ $rc -eq 0 ]'
+check "one line per fixed length, at most 1 of 3 no-response tests reaching it" \
+  '[ "$(grep -cE "^ +(10 +400|30 +1200) +[0-9.]+ +0\.(0000|3333) " fixed.txt)" -eq 2 ]'
+check "the sequential test is set against the fixed length" \
+  'grep -qE "^  normal +80  T2 seq [01]\.[0-9]+, median +[0-9]+; (fixed|no fixed)" fixed.txt'
+"${tool}" --fixed 30,10 > out.txt 2> err.txt; rc=$?
+check "fixed lengths that fall are refused" \
+  '[ $rc -eq 2 ] && grep -q "^evoka-validate: --fixed does not take 30,10" err.txt'
 
 "${tool}" --tests many > out.txt 2> err.txt; rc=$?
 check "a bad count exits 2" '[ $rc -eq 2 ]'
