@@ -1,6 +1,7 @@
 // The bridge on a JACK server of the test's own through the ASIO-type backend, its outputs
 // connected to its inputs inside the server: a click at sample k is summed at sample k at each
-// rate, and a server that dies or changes its period ends the run with "I/O device stopped".
+// rate; a server that dies or changes its period, or an input port that goes away, ends the run
+// with "I/O device stopped".
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,9 +12,11 @@
 #include "app/start_up.h"
 #include "bridge_fixture.h"
 #include "dsp/round_trip.h"
+#include "jack_peer.h"
 #include "jack_server.h"
 #include "platform/asio_jack.h"
 #include "reset_all.h"
+#include "tolk/tolk.h"
 
 namespace {
 
@@ -103,27 +106,59 @@ TEST_F(bridge_jack, the_round_trip_is_0_samples_through_the_loopback_and_none_wi
     EXPECT_EQ(dsp_round_trip_accepts(r), 0);
 }
 
+// A run far longer than any test, polled for a few milliseconds so that it is under way.
+void start_long_run(int points = 256) {
+    arm({points, 60000, 0, 0});
+    ASSERT_EQ(dsp_run(0), 0) << dsp_last_error().line1;
+    for (int i = 0; i < 20; ++i) {
+        dsp_poll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(dsp_streaming(), 1);
+}
+
+void expect_the_device_stopped() {
+    EXPECT_TRUE(poll_until_over(10)) << "the run ends";
+    EXPECT_EQ(dsp_last_error().code, DSP_DEVICE_LOST) << dsp_last_error().line1;
+    EXPECT_STREQ(dsp_last_error().line1, "DSP error: I/O device stopped.");
+    dsp_run(1);
+}
+
 TEST_F(bridge_jack, a_server_that_dies_or_changes_its_period_ends_the_run) {
     enum class mishap { killed, period_changed };
     for (mishap m : {mishap::killed, mishap::period_changed}) {
         jack_server server(48000, 256);
         ASSERT_TRUE(server.ready());
         select_jack(48000);
-        arm({256, 60000, 0, 0});
-        ASSERT_EQ(dsp_run(0), 0) << dsp_last_error().line1;
-        for (int i = 0; i < 20; ++i) {
-            dsp_poll();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        ASSERT_EQ(dsp_streaming(), 1);
+        start_long_run();
         if (m == mishap::killed)
             server.stop(SIGKILL);
         else
             ASSERT_EQ(server.run({"jack_bufsize", "128"}), 0);
-        EXPECT_TRUE(poll_until_over(10)) << "the run ends";
-        EXPECT_EQ(dsp_last_error().code, DSP_DEVICE_LOST) << dsp_last_error().line1;
-        EXPECT_STREQ(dsp_last_error().line1, "DSP error: I/O device stopped.");
-        dsp_run(1);
+        expect_the_device_stopped();
+        reset_all();
+    }
+}
+
+// The inputs come from another client's ports, marked physical as a card's are (the server has
+// no capture ports of its own): one of them unregistered, or the client closing with all of
+// them, while the run goes on ends it instead of leaving it waiting for samples.
+TEST_F(bridge_jack, an_input_port_that_goes_away_ends_the_run) {
+    enum class mishap { port_unregistered, client_closed };
+    for (mishap m : {mishap::port_unregistered, mishap::client_closed}) {
+        SCOPED_TRACE(m == mishap::port_unregistered ? "port unregistered" : "client closed");
+        jack_server server(48000, 256, {"-C", "0"});
+        ASSERT_TRUE(server.ready());
+        jack_peer card(server.name(), "card", 2);
+        ASSERT_TRUE(card.ready());
+        asio_jack_set_loopback(false);
+        select_jack(48000);
+        start_long_run();
+        if (m == mishap::port_unregistered)
+            ASSERT_TRUE(card.drop_capture(1));
+        else
+            card.close();
+        expect_the_device_stopped();
         reset_all();
     }
 }

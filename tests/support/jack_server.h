@@ -15,6 +15,7 @@
 #include <initializer_list>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/asio_host.h"
@@ -28,11 +29,14 @@ class jack_server {
     // True when jackd is installed (the tests that need it skip otherwise).
     static bool installed() { return !jackd_path().empty(); }
 
-    // Starts `jackd --no-realtime -n NAME -d dummy -r RATE -p PERIOD` and waits until it
-    // answers (at most 30 s); ready() says whether it did. A server that gives up at once (JACK
-    // keeps a few servers per machine) is started again until the deadline.
-    explicit jack_server(int rate = 48000, int period = 256)
-        : rate_(std::to_string(rate)), period_(std::to_string(period)) {
+    // Starts `jackd --no-realtime -n NAME -d dummy -r RATE -p PERIOD [DRIVER_ARGS]` and waits
+    // until it answers (at most 30 s); ready() says whether it did. A server that gives up at
+    // once (JACK keeps a few servers per machine) is started again until the deadline.
+    explicit jack_server(int rate = 48000, int period = 256,
+                         std::vector<std::string> driver_args = {})
+        : rate_(std::to_string(rate)),
+          period_(std::to_string(period)),
+          driver_args_(std::move(driver_args)) {
         static std::atomic<int> count{0};
         name_ = "evoka_t" + std::to_string(getpid()) + "_" + std::to_string(count++);
         ready_ = start();
@@ -84,8 +88,12 @@ class jack_server {
     bool start() {
         const std::string path = jackd_path();
         if (path.empty()) return false;
-        const char* argv[] = {path.c_str(), "--no-realtime", "-n", name_.c_str(),   "-d",   "dummy",
-                              "-r",         rate_.c_str(),   "-p", period_.c_str(), nullptr};
+        std::vector<const char*> argv = {path.c_str(), "--no-realtime", "-n", name_.c_str(),
+                                         "-d",         "dummy",         "-r", rate_.c_str(),
+                                         "-p",         period_.c_str()};
+        for (const std::string& a : driver_args_)
+            argv.push_back(a.c_str());
+        argv.push_back(nullptr);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (std::chrono::steady_clock::now() < deadline) {
             if (pid_ <= 0) {
@@ -93,8 +101,8 @@ class jack_server {
                 posix_spawn_file_actions_init(&actions);
                 posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
                 posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-                if (posix_spawn(&pid_, path.c_str(), &actions, nullptr, const_cast<char**>(argv),
-                                environ) != 0)
+                if (posix_spawn(&pid_, path.c_str(), &actions, nullptr,
+                                const_cast<char**>(argv.data()), environ) != 0)
                     pid_ = -1;
                 posix_spawn_file_actions_destroy(&actions);
                 if (pid_ <= 0) return false;
@@ -113,7 +121,9 @@ class jack_server {
         return find_on_path(path, sizeof path) ? std::string(path) : std::string();
     }
 
-    std::string rate_, period_, name_;
+    std::string rate_, period_;
+    std::vector<std::string> driver_args_;
+    std::string name_;
     pid_t pid_ = -1;
     bool ready_ = false;
     bool killed_ = false;
