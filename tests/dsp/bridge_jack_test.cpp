@@ -1,7 +1,7 @@
 // The bridge on a JACK server of the test's own through the ASIO-type backend, its outputs
 // connected to its inputs inside the server: a click at sample k is summed at sample k at each
 // rate; a server that dies or changes its period, or an input port that goes away, ends the run
-// with "I/O device stopped".
+// with "I/O device stopped"; an xrun the server reports is counted in the set it fell in.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -161,6 +161,32 @@ TEST_F(bridge_jack, an_input_port_that_goes_away_ends_the_run) {
         expect_the_device_stopped();
         reset_all();
     }
+}
+
+// Another client overruns the period once; the server tells every client of the xrun. The set
+// under way counts it, which is what the test driver reads to discard a set. Segments of 16
+// periods keep the backend's own count of segments picked up late out of it: the stall and the
+// cycles the server runs after it to catch up cannot complete two of them between two polls.
+TEST_F(bridge_jack, an_xrun_the_server_reports_is_counted_in_the_set_it_fell_in) {
+    jack_server server(48000, 256);
+    ASSERT_TRUE(server.ready());
+    jack_peer spoiler(server.name(), "spoiler", 0);
+    ASSERT_TRUE(spoiler.ready());
+    select_jack(48000);
+    start_long_run(4096);
+    spoiler.overrun_once(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!(spoiler.overran() && dsp_xruns() > 0) && dsp_streaming() &&
+           std::chrono::steady_clock::now() < deadline) {
+        dsp_poll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(spoiler.overran()) << "the spoiler's process callback ran";
+    EXPECT_EQ(dsp_last_error().code, 0) << dsp_last_error().line1;
+    EXPECT_GE(dsp_xruns(), 1);
+    EXPECT_EQ(io_xruns(dsp_device()), dsp_xruns()) << "the bridge reads the library's count";
+    dsp_run(1);
+    EXPECT_GE(dsp_xruns(), 1) << "the stopped set's count stays for the driver to read";
 }
 
 }  // namespace
