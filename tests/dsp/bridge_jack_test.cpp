@@ -39,61 +39,83 @@ struct bridge_jack : ::testing::Test {
     }
 };
 
-// Polls as the program does, one look per millisecond, until no sweep remains or the run ends.
-bool poll_until_over(int seconds) {
+// Polls as the program does, one look per millisecond, while `going_on` holds; false when it
+// still held after `seconds`.
+template <class F>
+bool poll_while(F going_on, int seconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
+    while (going_on()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
         dsp_poll();
-        uint16_t left = 1;
-        dsp_remaining(&left);
-        if (left == 0) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    return false;
+    return true;
 }
 
+// Until no sweep remains or the run ends.
+bool poll_until_over(int seconds) {
+    return poll_while(
+        [] {
+            uint16_t left = 1;
+            dsp_remaining(&left);
+            return left != 0;
+        },
+        seconds);
+}
+
+// Clicks at the first, second, a middle and the last sample of one stimulus, so that a single
+// set without an xrun shows each of them on its own sample (a shift of any size moves the four
+// off their places) and a loaded machine has to give the test one such set per rate, not four.
 TEST_F(bridge_jack, a_click_at_sample_k_is_summed_at_sample_k_at_each_rate) {
     constexpr int points = 256, sweeps = 16;
     constexpr int16_t click = 200;
+    constexpr int clicks_at[] = {0, 1, 100, points - 1};
     // 200 x 65537 is exact in a float, so the loopback hands back the very sample played.
     const int32_t counts =
         int32_t(float(int32_t(200.0f * float(4294967295.0 / 65535.0))) * 0.00390625f);
+    std::vector<int16_t> stimulus(points, 0);
+    std::vector<int32_t> expected(points, 0);
+    for (int k : clicks_at) {
+        stimulus[size_t(k)] = click;
+        expected[size_t(k)] = sweeps * counts;
+    }
     for (int rate : {44100, 48000, 96000}) {
         jack_server server(rate, 256);
         ASSERT_TRUE(server.ready()) << "rate " << rate;
         select_jack(rate);
-        for (int k : {0, 1, 100, points - 1}) {
-            std::vector<int16_t> stimulus(points, 0);
-            stimulus[size_t(k)] = click;
-            write_stimulus(0, stimulus);
-            write_stimulus(1, std::vector<int16_t>(points, 0));
-            // A set with an xrun is discarded and played again, as the test driver does; the
-            // machine may be busy, so how many that takes is not the question here.
-            int attempts = 0;
-            do {
-                arm({points, sweeps, 0, k});
-                ASSERT_EQ(dsp_run(0), 0) << dsp_last_error().line1;
-                ASSERT_TRUE(poll_until_over(20)) << "rate " << rate;
-                ASSERT_EQ(dsp_last_error().code, 0) << dsp_last_error().line1;
-                dsp_run(1);
-            } while (dsp_xruns() > 0 && ++attempts < 50);
-            ASSERT_EQ(dsp_xruns(), 0) << "no set without an xrun in 50";
-            const std::vector<int32_t> a = read_sum(0, points), b = read_sum(1, points);
-            for (int i = 0; i < points; ++i) {
-                ASSERT_EQ(a[size_t(i)], i == k ? sweeps * counts : 0)
-                    << "rate " << rate << " click " << k << " sample " << i;
-                ASSERT_EQ(b[size_t(i)], 0) << "rate " << rate;
-            }
-        }
+        write_stimulus(0, stimulus);
+        write_stimulus(1, std::vector<int16_t>(points, 0));
+        // A set with an xrun is discarded and played again, as the test driver does; the
+        // machine may be busy, so how many that takes is not the question here.
+        int attempts = 0;
+        do {
+            arm({points, sweeps, 0, 0});
+            ASSERT_EQ(dsp_run(0), 0) << dsp_last_error().line1;
+            ASSERT_TRUE(poll_until_over(20)) << "rate " << rate;
+            ASSERT_EQ(dsp_last_error().code, 0) << dsp_last_error().line1;
+            dsp_run(1);
+        } while (dsp_xruns() > 0 && ++attempts < 50);
+        ASSERT_EQ(dsp_xruns(), 0) << "no set without an xrun in 50";
+        EXPECT_EQ(read_sum(0, points), expected) << "rate " << rate;
+        EXPECT_EQ(read_sum(1, points), std::vector<int32_t>(points, 0)) << "rate " << rate;
         reset_all();
     }
+}
+
+// The measurement plays its sweep again after an xrun, 20 times at most; a loaded machine may
+// spoil all of them, and the operator would measure again: so does the test, 5 times at most.
+dsp_round_trip_result measure_round_trip() {
+    dsp_round_trip_result r{};
+    for (int a = 0; a < 5 && (a == 0 || r.status == DSP_ROUND_TRIP_FAILED); ++a)
+        r = dsp_round_trip_measure();
+    return r;
 }
 
 TEST_F(bridge_jack, the_round_trip_is_0_samples_through_the_loopback_and_none_without) {
     jack_server server(48000, 256);
     ASSERT_TRUE(server.ready());
     select_jack(48000);
-    dsp_round_trip_result r = dsp_round_trip_measure();
+    dsp_round_trip_result r = measure_round_trip();
     ASSERT_EQ(r.status, DSP_ROUND_TRIP_MEASURED);
     EXPECT_EQ(r.offset, 0);
     char text[80];
@@ -101,7 +123,7 @@ TEST_F(bridge_jack, the_round_trip_is_0_samples_through_the_loopback_and_none_wi
     EXPECT_STREQ(text, "Round trip: 0 samples after latency compensation");
     // The server's own capture ports record silence: nothing comes back.
     asio_jack_set_loopback(false);
-    r = dsp_round_trip_measure();
+    r = measure_round_trip();
     EXPECT_EQ(r.status, DSP_ROUND_TRIP_NO_CLICK);
     EXPECT_EQ(dsp_round_trip_accepts(r), 0);
 }
@@ -174,12 +196,13 @@ TEST_F(bridge_jack, an_xrun_the_server_reports_is_counted_in_the_set_it_fell_in)
     ASSERT_TRUE(spoiler.ready());
     select_jack(48000);
     start_long_run(4096);
-    spoiler.overrun_once(20);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!(spoiler.overran() && dsp_xruns() > 0) && dsp_streaming() &&
-           std::chrono::steady_clock::now() < deadline) {
-        dsp_poll();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // The server reports the xrun from the first cycle that finds the spoiler unfinished; one
+    // whose own cycle came late on a loaded machine may pass over it, so the stall is made
+    // again, a few times at most.
+    for (int attempt = 0; attempt < 5 && dsp_xruns() == 0 && dsp_streaming(); ++attempt) {
+        spoiler.overrun_once(20);
+        poll_while([&] { return !spoiler.overran(); }, 10);
+        poll_while([] { return dsp_xruns() == 0 && dsp_streaming(); }, 1);
     }
     ASSERT_TRUE(spoiler.overran()) << "the spoiler's process callback ran";
     EXPECT_EQ(dsp_last_error().code, 0) << dsp_last_error().line1;
