@@ -149,6 +149,7 @@ void expect_the_device_stopped() {
 TEST_F(bridge_jack, a_server_that_dies_or_changes_its_period_ends_the_run) {
     enum class mishap { killed, period_changed };
     for (mishap m : {mishap::killed, mishap::period_changed}) {
+        SCOPED_TRACE(m == mishap::killed ? "server killed" : "period changed");
         jack_server server(48000, 256);
         ASSERT_TRUE(server.ready());
         select_jack(48000);
@@ -196,17 +197,19 @@ TEST_F(bridge_jack, an_xrun_the_server_reports_is_counted_in_the_set_it_fell_in)
     ASSERT_TRUE(spoiler.ready());
     select_jack(48000);
     start_long_run(4096);
-    // The server reports the xrun from the first cycle that finds the spoiler unfinished; one
-    // whose own cycle came late on a loaded machine may pass over it, so the stall is made
-    // again, a few times at most.
-    for (int attempt = 0; attempt < 5 && dsp_xruns() == 0 && dsp_streaming(); ++attempt) {
+    // A loaded machine may have cost the run an xrun of its own already: the spoiler's must come
+    // on top. The server reports it from the first cycle that finds the spoiler unfinished; one
+    // whose own cycle came late may pass over it, so the stall is made again, a few times at
+    // most.
+    const int before = dsp_xruns();
+    for (int attempt = 0; attempt < 5 && dsp_xruns() == before && dsp_streaming(); ++attempt) {
         spoiler.overrun_once(20);
         poll_while([&] { return !spoiler.overran(); }, 10);
-        poll_while([] { return dsp_xruns() == 0 && dsp_streaming(); }, 1);
+        poll_while([&] { return dsp_xruns() == before && dsp_streaming(); }, 1);
     }
     ASSERT_TRUE(spoiler.overran()) << "the spoiler's process callback ran";
     EXPECT_EQ(dsp_last_error().code, 0) << dsp_last_error().line1;
-    EXPECT_GE(dsp_xruns(), 1);
+    EXPECT_GT(dsp_xruns(), before);
     EXPECT_EQ(io_xruns(dsp_device()), dsp_xruns()) << "the bridge reads the library's count";
     dsp_run(1);
     EXPECT_GE(dsp_xruns(), 1) << "the stopped set's count stays for the driver to read";
