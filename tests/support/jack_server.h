@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,14 +32,16 @@ class jack_server {
 
     // Starts `jackd --no-realtime -n NAME -d dummy -r RATE -p PERIOD [DRIVER_ARGS]` and waits
     // until it answers (at most 30 s); ready() says whether it did. A server that gives up at
-    // once (JACK keeps a few servers per machine) is started again until the deadline.
+    // once (JACK keeps a few servers per machine) is started again until the deadline. NAME is
+    // PREFIX, the process id and a count: the tests' prefix is not the soak benchmark's, so that
+    // tests run beside a soak never start a server of its kind.
     explicit jack_server(int rate = 48000, int period = 256,
-                         std::vector<std::string> driver_args = {})
+                         std::vector<std::string> driver_args = {}, const char* prefix = "ejt")
         : rate_(std::to_string(rate)),
           period_(std::to_string(period)),
           driver_args_(std::move(driver_args)) {
         static std::atomic<int> count{0};
-        name_ = "evoka_t" + std::to_string(getpid()) + "_" + std::to_string(count++);
+        name_ = prefix + std::to_string(getpid()) + "_" + std::to_string(count++);
         ready_ = start();
         setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
         asio_host_reset();  // the next enumeration finds this server
@@ -97,14 +100,7 @@ class jack_server {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (std::chrono::steady_clock::now() < deadline) {
             if (pid_ <= 0) {
-                posix_spawn_file_actions_t actions;
-                posix_spawn_file_actions_init(&actions);
-                posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-                posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-                if (posix_spawn(&pid_, path.c_str(), &actions, nullptr,
-                                const_cast<char**>(argv.data()), environ) != 0)
-                    pid_ = -1;
-                posix_spawn_file_actions_destroy(&actions);
+                pid_ = spawn(path.c_str(), const_cast<char**>(argv.data()));
                 if (pid_ <= 0) return false;
             }
             if (waitpid(pid_, nullptr, WNOHANG) == pid_)
@@ -114,6 +110,23 @@ class jack_server {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return false;
+    }
+
+    // jackd with its output to /dev/null, ended by the system when this process ends first (a
+    // test that crashed must not leave a server behind for good); -1 when it did not start.
+    static pid_t spawn(const char* path, char** argv) {
+        const pid_t parent = getpid();
+        const pid_t pid = fork();
+        if (pid != 0) return pid;
+        // The child: only calls that are safe after a fork in a process with threads.
+        if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) _exit(127);
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            dup2(null, 1);
+            dup2(null, 2);
+        }
+        execve(path, argv, environ);
+        _exit(127);
     }
 
     static std::string jackd_path() {
