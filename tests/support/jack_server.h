@@ -31,10 +31,11 @@ class jack_server {
     static bool installed() { return !jackd_path().empty(); }
 
     // Starts `jackd --no-realtime -n NAME -d dummy -r RATE -p PERIOD [DRIVER_ARGS]` and waits
-    // until it answers (at most 30 s); ready() says whether it did. A server that gives up at
-    // once (JACK keeps a few servers per machine) is started again until the deadline. NAME is
-    // PREFIX, the process id and a count: the tests' prefix is not the soak benchmark's, so that
-    // tests run beside a soak never start a server of its kind.
+    // until it answers (at most 60 s); ready() says whether it did. A server that gives up at
+    // once (JACK keeps a few servers per user: tests run in parallel beside other suites wait
+    // for a place) is started again until the deadline. NAME is PREFIX, the process id and a
+    // count: the tests' prefix is not the soak benchmark's, so that tests run beside a soak
+    // never start a server of its kind.
     explicit jack_server(int rate = 48000, int period = 256,
                          std::vector<std::string> driver_args = {}, const char* prefix = "ejt")
         : rate_(std::to_string(rate)),
@@ -97,7 +98,7 @@ class jack_server {
         for (const std::string& a : driver_args_)
             argv.push_back(a.c_str());
         argv.push_back(nullptr);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < deadline) {
             if (pid_ <= 0) {
                 pid_ = spawn(path.c_str(), const_cast<char**>(argv.data()));
