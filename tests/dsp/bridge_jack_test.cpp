@@ -63,13 +63,16 @@ bool poll_until_over(int seconds) {
         seconds);
 }
 
-// Clicks at the first, second, a middle and the last sample of one stimulus, so that a single
-// set without an xrun shows each of them on its own sample (a shift of any size moves the four
-// off their places) and a loaded machine has to give the test one such set per rate, not four.
+// Clicks at the first and second samples, on both sides of the server's period boundaries, in
+// the middle and at the last sample of one stimulus, so that a single set without an xrun shows
+// each on its own sample (a shift of any size moves them off their places), and a loaded machine
+// has to give the test one such set per rate, not one per click. A sweep of four periods gives
+// the polling four periods of slack before the ring laps it, and four sweeps still wrap the
+// ring of two.
 TEST_F(bridge_jack, a_click_at_sample_k_is_summed_at_sample_k_at_each_rate) {
-    constexpr int points = 256, sweeps = 16;
+    constexpr int points = 1024, sweeps = 4;
     constexpr int16_t click = 200;
-    constexpr int clicks_at[] = {0, 1, 100, points - 1};
+    constexpr int clicks_at[] = {0, 1, 255, 256, 511, 700, points - 1};
     // 200 x 65537 is exact in a float, so the loopback hands back the very sample played.
     const int32_t counts =
         int32_t(float(int32_t(200.0f * float(4294967295.0 / 65535.0))) * 0.00390625f);
@@ -94,8 +97,8 @@ TEST_F(bridge_jack, a_click_at_sample_k_is_summed_at_sample_k_at_each_rate) {
             ASSERT_TRUE(poll_until_over(20)) << "rate " << rate;
             ASSERT_EQ(dsp_last_error().code, 0) << dsp_last_error().line1;
             dsp_run(1);
-        } while (dsp_xruns() > 0 && ++attempts < 50);
-        ASSERT_EQ(dsp_xruns(), 0) << "no set without an xrun in 50";
+        } while (dsp_xruns() > 0 && ++attempts < 100);
+        ASSERT_EQ(dsp_xruns(), 0) << "no set without an xrun in 100";
         EXPECT_EQ(read_sum(0, points), expected) << "rate " << rate;
         EXPECT_EQ(read_sum(1, points), std::vector<int32_t>(points, 0)) << "rate " << rate;
         reset_all();
