@@ -67,7 +67,7 @@ bool prepare() {
 void BM_JackSoak(benchmark::State& state) {
     const char* env = std::getenv("EVOKA_SOAK_SECONDS");
     const double seconds = env ? std::atof(env) : 10.0;
-    jack_server server(rate, 256);
+    jack_server server(rate, 256, {}, "evoka_t");
     if (!server.ready() || !prepare()) {
         state.SkipWithError("no JACK server, or the bridge could not be set up on it");
         reset_all();

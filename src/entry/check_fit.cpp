@@ -160,6 +160,13 @@ int probe_result_lines(int mode, plot_unit unit,
             std::string("Stimulus: ") + stim_name + "  " + trip + (accepted ? "" : " (refused)"));
     } else
         std::snprintf(lines[4], probe_line_bytes, "Stimulus: %s", stim_name);
+    // The card plays at another rate than `rate` asks (one that runs at a single rate plays at
+    // that one): the check names the rate in force.
+    if (mode != 0 && settings.work.rate > 0 && settings.work.rate != settings.rate) {
+        const size_t used = std::strlen(lines[4]);
+        std::snprintf(lines[4] + used, probe_line_bytes - used, "  Rate: %d Hz",
+                      settings.work.rate);
+    }
     const probe_statistics& s = probe_check.stats;
     const double p = std::max(s.maximum, -s.minimum);
     const double S = spl_of(p);

@@ -2,6 +2,7 @@
 // buffer set-up and the segment engine. Every function runs on the library caller's thread.
 #include "tolk/tolk.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -586,10 +587,29 @@ double io_get_rate(int device) {
     return d && d->open ? static_cast<double>(d->actual_rate) : 0.0;
 }
 
+namespace {
+
+// The rates a device is known to offer: an open record's mask; for an ASIO-type device not open,
+// its backend's mask (read from the driver at enumeration, so asking costs nothing); else every
+// rate (a wave device's mask takes query-only opens of the card, made when it opens).
+uint32_t known_rates(int device) {
+    const io_device* d = lib.dev[device];
+    if (d && d->open && d->rate_mask) return d->rate_mask;
+    if (lib.kind[lib.backend_of[device]] == io_kind_asio) {
+        if (const uint32_t mask = ops_of(device).rate_mask(device)) return mask;
+    }
+    return ~uint32_t{0};
+}
+
+}  // namespace
+
 double io_near_rate(int device, double rate) {
     if (!in_range(device)) return 0;
-    io_device* d = lib.dev[device];
-    uint32_t mask = d && d->open && d->rate_mask ? d->rate_mask : ~uint32_t{0};
+    const uint32_t mask = known_rates(device);
+    // A device that runs at one rate only (a JACK server's clock) opens at nothing else, so that
+    // rate is the nearest whatever was asked; the choice below would answer 44100 Hz, which the
+    // device then refuses.
+    if (std::has_single_bit(mask)) return rate_table[std::countr_zero(mask)];
     int best = io_default_rate_index;
     double best_distance = std::fabs(std::log10(rate / rate_table[best]));
     for (int i = 0; i < io_rate_count; ++i) {

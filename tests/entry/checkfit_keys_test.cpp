@@ -219,6 +219,18 @@ TEST_F(checkfit_keys, EnteringPlaysShowsAndKeepsOneAttenuation) {
     EXPECT_STREQ(lines[4], "Stimulus: Click:0.1ms   Attenu: 12.5 dB");
 }
 
+// The card plays at another rate than `rate` asks (here the nearest the card offers): the check
+// names the rate in force (at the rate asked it says nothing more, as above).
+TEST_F(checkfit_keys, TheCheckNamesARateInForceOtherThanTheSetting) {
+    settings.rate = 30000;
+    stim_apply_settings();
+    after_blocks("\r");
+    ASSERT_EQ(check_fit(0), 0);
+    char lines[probe_result_line_count][probe_line_bytes];
+    probe_result_lines(1, UNIT_PASCAL, lines);
+    EXPECT_STREQ(lines[4], "Stimulus: Click:0.1ms  Rate: 32000 Hz");
+}
+
 TEST_F(checkfit_keys, TheCheckMeasuresTheClickLevelInTheCanal) {
     // A full-scale 0.1 ms click peaks at 117 dB peak SPL in the simulated canal: 50.5 dB nHL at
     // the check's 31.5 dB.

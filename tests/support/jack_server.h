@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <initializer_list>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/asio_host.h"
@@ -28,13 +30,19 @@ class jack_server {
     // True when jackd is installed (the tests that need it skip otherwise).
     static bool installed() { return !jackd_path().empty(); }
 
-    // Starts `jackd --no-realtime -n NAME -d dummy -r RATE -p PERIOD` and waits until it
-    // answers (at most 30 s); ready() says whether it did. A server that gives up at once (JACK
-    // keeps a few servers per machine) is started again until the deadline.
-    explicit jack_server(int rate = 48000, int period = 256)
-        : rate_(std::to_string(rate)), period_(std::to_string(period)) {
+    // Starts `jackd --no-realtime -n NAME -d dummy -r RATE -p PERIOD [DRIVER_ARGS]` and waits
+    // until it answers (at most 60 s); ready() says whether it did. A server that gives up at
+    // once (JACK keeps a few servers per user: tests run in parallel beside other suites wait
+    // for a place) is started again until the deadline. NAME is PREFIX, the process id and a
+    // count: the tests' prefix is not the soak benchmark's, so that tests run beside a soak
+    // never start a server of its kind.
+    explicit jack_server(int rate = 48000, int period = 256,
+                         std::vector<std::string> driver_args = {}, const char* prefix = "ejt")
+        : rate_(std::to_string(rate)),
+          period_(std::to_string(period)),
+          driver_args_(std::move(driver_args)) {
         static std::atomic<int> count{0};
-        name_ = "evoka_t" + std::to_string(getpid()) + "_" + std::to_string(count++);
+        name_ = prefix + std::to_string(getpid()) + "_" + std::to_string(count++);
         ready_ = start();
         setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
         asio_host_reset();  // the next enumeration finds this server
@@ -84,19 +92,16 @@ class jack_server {
     bool start() {
         const std::string path = jackd_path();
         if (path.empty()) return false;
-        const char* argv[] = {path.c_str(), "--no-realtime", "-n", name_.c_str(),   "-d",   "dummy",
-                              "-r",         rate_.c_str(),   "-p", period_.c_str(), nullptr};
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        std::vector<const char*> argv = {path.c_str(), "--no-realtime", "-n", name_.c_str(),
+                                         "-d",         "dummy",         "-r", rate_.c_str(),
+                                         "-p",         period_.c_str()};
+        for (const std::string& a : driver_args_)
+            argv.push_back(a.c_str());
+        argv.push_back(nullptr);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < deadline) {
             if (pid_ <= 0) {
-                posix_spawn_file_actions_t actions;
-                posix_spawn_file_actions_init(&actions);
-                posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-                posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-                if (posix_spawn(&pid_, path.c_str(), &actions, nullptr, const_cast<char**>(argv),
-                                environ) != 0)
-                    pid_ = -1;
-                posix_spawn_file_actions_destroy(&actions);
+                pid_ = spawn(path.c_str(), const_cast<char**>(argv.data()));
                 if (pid_ <= 0) return false;
             }
             if (waitpid(pid_, nullptr, WNOHANG) == pid_)
@@ -108,12 +113,31 @@ class jack_server {
         return false;
     }
 
+    // jackd with its output to /dev/null, ended by the system when this process ends first (a
+    // test that crashed must not leave a server behind for good); -1 when it did not start.
+    static pid_t spawn(const char* path, char** argv) {
+        const pid_t parent = getpid();
+        const pid_t pid = fork();
+        if (pid != 0) return pid;
+        // The child: only calls that are safe after a fork in a process with threads.
+        if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) _exit(127);
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            dup2(null, 1);
+            dup2(null, 2);
+        }
+        execve(path, argv, environ);
+        _exit(127);
+    }
+
     static std::string jackd_path() {
         char path[128] = "jackd";
         return find_on_path(path, sizeof path) ? std::string(path) : std::string();
     }
 
-    std::string rate_, period_, name_;
+    std::string rate_, period_;
+    std::vector<std::string> driver_args_;
+    std::string name_;
     pid_t pid_ = -1;
     bool ready_ = false;
     bool killed_ = false;

@@ -141,7 +141,10 @@ TEST_F(asio_sim_backend, each_output_channel_of_each_driver_is_a_device_named_af
     EXPECT_EQ(io_get_rate(2), 96000.0);
     io_close(2);
     EXPECT_EQ(io_open(2, 96000, 0, 2, 0, 0), IO_OPEN_ASIO_ERROR) << "it has one output";
-    EXPECT_EQ(io_open(2, 48000, 0, 1, 0, 0), IO_OPEN_ASIO_ERROR) << "nor runs at 48 kHz";
+    // It runs at 96 kHz only: asked for 48 kHz it opens at its own rate.
+    ASSERT_EQ(io_open(2, 48000, 0, 1, 0, 0), 0);
+    EXPECT_EQ(io_get_rate(2), 96000.0);
+    io_close(2);
 }
 
 TEST_F(asio_sim_backend, the_first_samples_of_each_input_are_the_latency_rounded_to_256) {

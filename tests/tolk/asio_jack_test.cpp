@@ -1,6 +1,7 @@
 // The ASIO-type backend on a JACK server of the test's own: the server's playback ports listed
-// after the wave devices, a whole open / prepare / start / stop / close twice over, and the
-// conversion between JACK's floats and the 32-bit samples.
+// after the wave devices, a whole open / prepare / start / stop / close twice over, a server at
+// another rate opened at its rate, and the conversion between JACK's floats and the 32-bit
+// samples.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -107,6 +108,25 @@ TEST_F(asio_jack, a_device_opens_runs_stops_and_closes_twice_over) {
         if (xruns == 0) {
             EXPECT_EQ(mismatched_segments, 0) << "round " << round;
         }
+    }
+}
+
+// A server runs at its one rate: a device of it opens at that rate whatever rate is asked, and
+// the nearest rate the library names for it is that rate before and after the open.
+TEST_F(asio_jack, a_server_at_one_rate_opens_at_it_whatever_rate_is_asked) {
+    jack_server server(96000, 256);
+    ASSERT_TRUE(server.ready());
+    ASSERT_EQ(program_start({}), start_status::ready);
+    const int dev = io_find_name("system:playback_1 ASIO");
+    ASSERT_GE(dev, 0);
+    const io_fmt fmt{4, 0};
+    for (double asked : {32000.0, 44100.0, 96000.0, 192000.0}) {
+        EXPECT_EQ(io_near_rate(dev, asked), 96000.0) << asked;
+        ASSERT_EQ(io_set_fmt(dev, &fmt), 0);
+        ASSERT_EQ(io_open(dev, asked, 1, 1, 0, 0), 0) << asked;
+        EXPECT_EQ(io_get_rate(dev), 96000.0) << asked;
+        EXPECT_EQ(io_near_rate(dev, asked), 96000.0) << asked;
+        EXPECT_EQ(io_close(dev), 0);
     }
 }
 

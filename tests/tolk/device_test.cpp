@@ -2,6 +2,7 @@
 // choice, formats, searching and messages.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <string>
 
@@ -132,6 +133,10 @@ TEST_F(device_test, near_rate_prefers_44100_and_the_lower_of_equals) {
         {bit(4000) | bit(16000), 8000, 4000},  // equally near: the lower index
         {bit(96000) | bit(192000), 80000, 96000},
         {0, 0, 44100},
+        // A device that runs at one rate only: that rate, whatever is asked.
+        {bit(48000), 8000, 48000},
+        {bit(48000), 44100, 48000},
+        {bit(96000), 200000, 96000},
     };
     ASSERT_EQ(io_num_dev(), 3);
     EXPECT_EQ(io_near_rate(0, 47000), 48000);  // not open: all rates
@@ -139,9 +144,19 @@ TEST_F(device_test, near_rate_prefers_44100_and_the_lower_of_equals) {
         script[0].rate_mask = c.mask;
         ASSERT_EQ(io_open(0, 48000, 2, 2, 0, 0), 0);
         EXPECT_EQ(io_near_rate(0, c.rate), c.nearest) << c.rate;
+        if (std::has_single_bit(c.mask)) {
+            EXPECT_EQ(io_get_rate(0), c.nearest) << "opened at it";
+        }
         io_close(0);
     }
     EXPECT_EQ(io_near_rate(3, 48000), 0);
+    // Not open, an ASIO-type device's rates are known from its driver; a wave device's are not
+    // probed until it opens.
+    script[0].rate_mask = script[1].rate_mask = bit(96000);
+    EXPECT_EQ(io_near_rate(2, 32000), 96000);
+    EXPECT_EQ(io_near_rate(0, 32000), 32000);
+    script[1].rate_mask = bit(44100) | bit(96000);
+    EXPECT_EQ(io_near_rate(2, 80000), 96000);
 }
 
 TEST_F(device_test, set_fmt_checks_and_keeps_a_stored_format) {
