@@ -3,7 +3,8 @@
 // bridge, driver, averaging and quality. Figures: sets collected and discarded for an overrun,
 // resident memory at start and end, and the loopback's round trip before and after (its drift).
 // The length comes from EVOKA_SOAK_SECONDS (default 10; the figures in docs/bridge.md are from
-// longer runs). Not a test: nothing here is asserted.
+// longer runs). The server runs with real-time scheduling, as JACK does by default, unless
+// EVOKA_SOAK_REALTIME is 0. Not a test: nothing here is asserted.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -67,7 +68,9 @@ bool prepare() {
 void BM_JackSoak(benchmark::State& state) {
     const char* env = std::getenv("EVOKA_SOAK_SECONDS");
     const double seconds = env ? std::atof(env) : 10.0;
-    jack_server server(rate, 256, {}, "evoka_t");
+    const char* realtime = std::getenv("EVOKA_SOAK_REALTIME");
+    const bool use_realtime = !(realtime && std::atoi(realtime) == 0);
+    jack_server server(rate, 256, {}, "evoka_t", use_realtime);
     if (!server.ready() || !prepare()) {
         state.SkipWithError("no JACK server, or the bridge could not be set up on it");
         reset_all();
@@ -94,6 +97,7 @@ void BM_JackSoak(benchmark::State& state) {
         const long rss_end = rss_kb();
         const dsp_round_trip_result after = dsp_round_trip_measure();
         state.counters["seconds"] = seconds;
+        state.counters["realtime"] = use_realtime;
         state.counters["sets"] = collected;
         state.counters["sweeps"] = double(collected) * settings.work.sweeps;
         state.counters["discarded_sets"] = discarded;

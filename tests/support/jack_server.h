@@ -30,17 +30,21 @@ class jack_server {
     // True when jackd is installed (the tests that need it skip otherwise).
     static bool installed() { return !jackd_path().empty(); }
 
-    // Starts `jackd --no-realtime -n NAME -d dummy -r RATE -p PERIOD [DRIVER_ARGS]` and waits
+    // Starts `jackd --no-realtime -n NAME -d dummy -r RATE -p PERIOD [DRIVER_ARGS]` (without
+    // --no-realtime when realtime is set: the server and its clients' process threads then run
+    // with real-time scheduling where the system allows it, as JACK does by default) and waits
     // until it answers (at most 60 s); ready() says whether it did. A server that gives up at
     // once (JACK keeps a few servers per user: tests run in parallel beside other suites wait
     // for a place) is started again until the deadline. NAME is PREFIX, the process id and a
     // count: the tests' prefix is not the soak benchmark's, so that tests run beside a soak
     // never start a server of its kind.
     explicit jack_server(int rate = 48000, int period = 256,
-                         std::vector<std::string> driver_args = {}, const char* prefix = "ejt")
+                         std::vector<std::string> driver_args = {}, const char* prefix = "ejt",
+                         bool realtime = false)
         : rate_(std::to_string(rate)),
           period_(std::to_string(period)),
-          driver_args_(std::move(driver_args)) {
+          driver_args_(std::move(driver_args)),
+          realtime_(realtime) {
         static std::atomic<int> count{0};
         name_ = prefix + std::to_string(getpid()) + "_" + std::to_string(count++);
         ready_ = start();
@@ -95,6 +99,7 @@ class jack_server {
         std::vector<const char*> argv = {path.c_str(), "--no-realtime", "-n", name_.c_str(),
                                          "-d",         "dummy",         "-r", rate_.c_str(),
                                          "-p",         period_.c_str()};
+        if (realtime_) argv.erase(argv.begin() + 1);
         for (const std::string& a : driver_args_)
             argv.push_back(a.c_str());
         argv.push_back(nullptr);
@@ -137,6 +142,7 @@ class jack_server {
 
     std::string rate_, period_;
     std::vector<std::string> driver_args_;
+    bool realtime_ = false;
     std::string name_;
     pid_t pid_ = -1;
     bool ready_ = false;
