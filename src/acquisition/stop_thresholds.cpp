@@ -6,6 +6,7 @@
 #include "acquisition/quality.h"
 #include "base/settings.h"
 #include "base/text_field.h"
+#include "platform/default_files.h"
 #include "platform/file_io.h"
 
 namespace {
@@ -26,7 +27,13 @@ const stop_table* stop_thresholds_begin() {
         copy_text(st.note, "Stop: VR2, no table");
         return nullptr;
     }
-    const std::size_t n = file_read_prefix(name, st.bytes, sizeof st.bytes);
+    char path[sizeof settings.ini_read + sizeof settings.Stop_Table];
+    copy_text(path, name);
+    if (!find_data_file(path, sizeof path, settings.ini_read)) {
+        copy_text(st.note, "Stop: VR2, table not found");
+        return nullptr;
+    }
+    const std::size_t n = file_read_prefix(path, st.bytes, sizeof st.bytes);
     if (n == 0 || n >= sizeof st.bytes) {
         copy_text(st.note, "Stop: VR2, table unreadable");
         return nullptr;

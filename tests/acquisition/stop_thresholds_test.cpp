@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -64,10 +65,29 @@ TEST_F(stop_thresholds_test, a_fitting_table_sets_the_threshold_of_each_look) {
     }
     copy_text(settings.Stop_Table, "missing.txt");
     EXPECT_EQ(stop_thresholds_begin(), nullptr);
-    EXPECT_STREQ(stop_thresholds_note(), "Stop: VR2, table unreadable");
+    EXPECT_STREQ(stop_thresholds_note(), "Stop: VR2, table not found");
     copy_text(settings.Stop_Table, "");
     EXPECT_EQ(stop_thresholds_begin(), nullptr);
     EXPECT_STREQ(stop_thresholds_note(), "Stop: VR2, no table");
+}
+
+// A relative name is looked for beside the settings file first, then in the current directory.
+TEST_F(stop_thresholds_test, the_table_is_found_beside_the_settings_file) {
+    std::filesystem::create_directories("conf/tables");
+    std::filesystem::create_directories("tables");
+    write("conf/tables/t.txt", table_text("Fsp", 1, 100, "7.5"));
+    write("tables/t.txt", table_text("Fsp", 1, 50, "7.5"));
+    write("tables/here.txt", table_text("Fsp", 1, 100, "8.5"));
+    start(QM_SNR, QM_FSP);
+    settings.work.sets = 100;
+    copy_text(settings.ini_read, "conf/evoka.ini");
+    copy_text(settings.Stop_Table, "tables/t.txt");
+    ASSERT_NE(stop_thresholds_begin(), nullptr);  // conf/'s, not the one for 1..50 here
+    EXPECT_STREQ(stop_thresholds_note(), "Stop: Fsp table 1% even");
+    copy_text(settings.Stop_Table, "tables/here.txt");
+    ASSERT_NE(stop_thresholds_begin(), nullptr);
+    EXPECT_FLOAT_EQ(stop_table_threshold(*stop_thresholds_begin(), 1), 8.5f);
+    copy_text(settings.ini_read, "");
 }
 
 }  // namespace
