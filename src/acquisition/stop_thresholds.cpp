@@ -46,6 +46,10 @@ const stop_table* stop_thresholds_begin() {
         return nullptr;
     }
     const stop_table& t = st.table;
+    if (t.spending == SPEND_END) {
+        copy_text(st.note, "Stop: VR2, table fixed-length");
+        return nullptr;
+    }
     if (t.measure != settings.work.PQM || t.min_sets != settings.Min_Sets ||
         t.sets != settings.work.sets) {
         std::snprintf(st.note, sizeof st.note, "Stop: VR2, table for %s %d..%d",
@@ -53,7 +57,7 @@ const stop_table* stop_thresholds_begin() {
         return nullptr;
     }
     std::snprintf(st.note, sizeof st.note, "Stop: %s table %g%% %s", quality_names[t.measure],
-                  t.alpha * 100, t.spending == SPEND_LATE ? "late" : "even");
+                  t.alpha * 100, stop_spending_name(t.spending));
     quality_use_table(&t);
     return &t;
 }

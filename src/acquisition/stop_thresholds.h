@@ -13,5 +13,5 @@
 const stop_table* stop_thresholds_begin();
 // What the test panel says of the thresholds: "Stop: Fsp table 1% even", "Stop: VR2, no table",
 // "Stop: VR2, table not found", "Stop: VR2, table unreadable", "Stop: VR2, table line 7 bad",
-// "Stop: VR2, table for 20..100".
+// "Stop: VR2, table for 20..100", "Stop: VR2, table fixed-length" (a comparison table).
 const char* stop_thresholds_note();

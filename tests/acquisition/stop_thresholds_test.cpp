@@ -49,6 +49,8 @@ TEST_F(stop_thresholds_test, a_fitting_table_sets_the_threshold_of_each_look) {
         {"other_measure", table_text("Fmp", 1, 100, "8.5"), 100, "Stop: VR2, table for Fmp 1..100",
          false, true},
         {"damaged", "measure Fsp\nlook x\n", 100, "Stop: VR2, table line 2 bad", false, true},
+        {"fixed_length", "measure Fsp\nspending end\nalpha 0.01\nmin_sets 1\nsets 1\nlook 1 9\n",
+         100, "Stop: VR2, table fixed-length", false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -66,6 +68,10 @@ TEST_F(stop_thresholds_test, a_fitting_table_sets_the_threshold_of_each_look) {
     copy_text(settings.Stop_Table, "missing.txt");
     EXPECT_EQ(stop_thresholds_begin(), nullptr);
     EXPECT_STREQ(stop_thresholds_note(), "Stop: VR2, table not found");
+    write("empty.txt", "");
+    copy_text(settings.Stop_Table, "empty.txt");
+    EXPECT_EQ(stop_thresholds_begin(), nullptr);
+    EXPECT_STREQ(stop_thresholds_note(), "Stop: VR2, table unreadable");
     copy_text(settings.Stop_Table, "");
     EXPECT_EQ(stop_thresholds_begin(), nullptr);
     EXPECT_STREQ(stop_thresholds_note(), "Stop: VR2, no table");
