@@ -306,7 +306,9 @@ int validation_test(uint64_t seed, validation_outcome& out, int pqm_stop) {
             const int at =
                 table_stop(r - RULE_TABLE_FIRST, std::min(out.max_pairs + end, t.sets + 1));
             out.detected[r] = at > 0 && at < out.max_pairs + end;
-            out.stop_pairs[r] = out.detected[r] ? at : std::min(last, out.max_pairs);
+            // Without a detection a fixed-length test ends at its look.
+            const int ends_at = end ? std::min(t.sets, out.max_pairs) : out.max_pairs;
+            out.stop_pairs[r] = out.detected[r] ? at : std::min(last, ends_at);
         } else if (r == RULE_SEQUENTIAL) {
             // Its last stage ends at the maximum and decides there.
             const sequential_channel& s = quality.seq[vr.eeg];

@@ -83,6 +83,8 @@ check "one job and three calibrate the same tables" \
   --quiet > tables.txt 2> err.txt
 check "each table stops 2 of its 20 calibration tests" \
   '[ "$(awk -F, "\$3 ~ /^(Fsp-even|Fmp-late|Fsp-fix-4000|Fmp-fix-1600)\$/ && \$7 == 2" tables.csv | wc -l)" -eq 4 ]'
+check "a fixed-length test without a detection ends at its look, with more residual noise" \
+  'awk -F, "\$3 == \"Fmp-fix-1600\" { a = \$13 } \$3 == \"Fsp-fix-4000\" { b = \$13 } END { exit !(a > 1.2 * b) }" tables.csv'
 printf 'measure Fsp\nlook 1 x\n' > bad.txt
 "${tool}" --ini "$ini" --tests 1 --table bad.txt --quiet > /dev/null 2> err.txt; rc=$?
 check "a damaged table is refused with its line" \
