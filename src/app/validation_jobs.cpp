@@ -225,9 +225,10 @@ int validation_run_jobs(const std::vector<int>& tests_per_row, int jobs,
                 if (w.pending.size() - used < whole) break;  // its values are still coming
                 if (r.position >= 0 && r.position < plan.total) {
                     validation_job_test t{r.row, r.index, r.result, r.outcome, {}};
+                    const char* values = w.pending.data() + used + sizeof r;
                     t.extra.resize(size_t(std::max(r.extra, 0)));
-                    std::memcpy(t.extra.data(), w.pending.data() + used + sizeof r,
-                                t.extra.size() * sizeof(float));
+                    if (!t.extra.empty())
+                        std::memcpy(t.extra.data(), values, t.extra.size() * sizeof(float));
                     results[size_t(r.position)] = std::move(t);
                 }
                 used += whole;

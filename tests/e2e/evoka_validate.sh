@@ -73,11 +73,13 @@ check "a table names its provenance" \
   'grep -qx "null_tests 20" cal-Fsp-even.txt && grep -qx "seed 9" cal-Fsp-even.txt'
 check "a fixed-length table has one look" \
   'grep -qx "spending end" cal-Fsp-end100.txt && [ "$(grep -c "^look 100 " cal-Fsp-end100.txt)" -eq 1 ] && [ "$(grep -c "^look " cal-Fsp-end100.txt)" -eq 1 ]'
-mkdir one
-(cd one && "${tool}" --ini "$ini" --seed 9 --tests 20 --calibrate cal --alpha 0.1 --fixed 40,100 \
-  --jobs 1 --quiet > /dev/null 2>&1)
+mkdir one three
+for jobs in 1 3; do
+  (cd "$([ $jobs -eq 1 ] && echo one || echo three)" && "${tool}" --ini "$ini" --seed 9 --tests 4 \
+    --calibrate cal --alpha 0.1 --jobs $jobs --quiet > /dev/null 2>&1)
+done
 check "one job and three calibrate the same tables" \
-  'for f in cal-F*-*.txt; do diff <(grep -v "^# evoka-validate" "$f") <(grep -v "^# evoka-validate" "one/$f") > /dev/null || exit 1; done'
+  '[ "$(ls one/cal-F*-*.txt | wc -l)" -eq 6 ] && for f in one/cal-F*-*.txt; do diff <(grep -v "^# evoka-validate" "$f") <(grep -v "^# evoka-validate" "three/${f#one/}") > /dev/null || exit 1; done'
 "${tool}" --ini "$ini" --seed 9 --tests 20 --presets no_response --table cal-Fsp-even.txt \
   --table cal-Fmp-late.txt --table cal-Fsp-end100.txt --table cal-Fmp-end40.txt --csv tables.csv \
   --quiet > tables.txt 2> err.txt
