@@ -482,7 +482,9 @@ TEST_F(app_test, shipped_example_selects_the_simulator_and_holds_the_defaults) {
     copy_text(before.Stop_Table, "stop-tables/stop-1pct-Fmp-late.txt");
     before.MAX_level = 82.1f;
     before.Refresh = 1;  // a real-time test shows its averages as they grow
-    copy_text(before.ini_read, example);  // the files it names are looked for beside it
+
+    // The files it names are looked for beside it.
+    copy_text(before.ini_read, example);
     printer_record printer_before = printer;
     read_settings(example.c_str());
     EXPECT_EQ(settings_notices(), std::vector<std::string>{}) << "every shipped line is taken";
