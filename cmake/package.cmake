@@ -1,7 +1,7 @@
 # Installation and the Debian package (scripts/package.sh): the program and the tools in bin,
-# the shipped settings and card list in share/evoka (found there when the current directory has
-# none), the manual, the samples, the desktop entry, icon, MIME types, AppStream data and the
-# manual pages rendered from their scdoc sources.
+# the shipped settings, card list and stop-threshold tables in share/evoka (found there when the
+# current directory has none), the manual, the samples, the desktop entry, icon, MIME types,
+# AppStream data and the manual pages rendered from their scdoc sources.
 include(GNUInstallDirs)
 set(pack ${PROJECT_SOURCE_DIR}/packaging)
 set(doc_dir ${CMAKE_INSTALL_DATADIR}/doc/evoka)
@@ -9,6 +9,7 @@ set(doc_dir ${CMAKE_INSTALL_DATADIR}/doc/evoka)
 install(TARGETS wevoka evoka-file evoka-validate RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/evoka.ini ${PROJECT_SOURCE_DIR}/tolk.cfg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/evoka)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/stop-tables DESTINATION ${CMAKE_INSTALL_DATADIR}/evoka)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${doc_dir})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${doc_dir})
 install(FILES ${PROJECT_SOURCE_DIR}/samples/click-50dB.ABR ${PROJECT_SOURCE_DIR}/samples/click-list.BIN

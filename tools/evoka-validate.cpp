@@ -4,6 +4,7 @@
 // the stop. Progress goes to standard error.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,15 +43,18 @@ constexpr const char* usage_text =
     "  --calibrate PREFIX  run the no-response tests whole and write the look-corrected\n"
     "                      thresholds of Fsp and Fmp, spread evenly and late, to\n"
     "                      PREFIX-Fsp-even.txt, PREFIX-Fsp-late.txt, PREFIX-Fmp-even.txt and\n"
-    "                      PREFIX-Fmp-late.txt (in one process)\n"
-    "  --alpha A           the false-positive rate per test of the tables and of the fixed-length\n"
-    "                      test (default 0.01)\n"
+    "                      PREFIX-Fmp-late.txt, and those of a fixed-length test that looks\n"
+    "                      once to PREFIX-Fsp-endP.txt and PREFIX-Fmp-endP.txt\n"
+    "  --fixed P,...       fixed-length F-tests that look once, after P set pairs (up to 24\n"
+    "                      lengths, rising): with --calibrate the lengths of the tables written\n"
+    "                      (default: the maximum); otherwise Fsp is read once at each length\n"
+    "                      beside the sequential test, its threshold chosen on this run's\n"
+    "                      no-response tests for the false-positive rate --alpha, and every\n"
+    "                      test runs at least to the longest\n"
+    "  --alpha A           the false-positive rate per test of the tables and of the\n"
+    "                      fixed-length test (default 0.01)\n"
     "  --table FILE        measure the rule of a table of look-corrected thresholds beside the\n"
-    "                      others (four at most)\n"
-    "  --fixed P,...       one fixed-length F-test beside the sequential test: Fsp read once\n"
-    "                      after P set pairs (up to 24 lengths, rising), its threshold chosen\n"
-    "                      on this run's no-response tests for the false-positive rate --alpha;\n"
-    "                      every test runs at least to the longest\n"
+    "                      others (five at most)\n"
     "  --csv FILE          the figures as CSV\n"
     "  --png FILE          detection rate against level as a PNG picture\n"
     "  --jobs N            tests run in N worker processes at once (default: the number of\n"
@@ -73,7 +77,7 @@ struct options {
     std::string calibrate;
     double alpha = 0.01;
     std::vector<std::string> tables;
-    std::vector<int> fixed;
+    std::vector<int> fixed;  // set pairs of the fixed-length tests, rising
     bool quiet = false;
     int jobs = validation_default_jobs();
 };
@@ -245,22 +249,41 @@ int read_table(const std::string& name) {
         std::fprintf(stderr, "evoka-validate: the table %s is refused: %s\n", name.c_str(), error);
         return 1;
     }
-    if (t.min_sets != settings.Min_Sets || t.sets != settings.sets)
+    if (t.spending != SPEND_END && (t.min_sets != settings.Min_Sets || t.sets != settings.sets))
         std::fprintf(stderr, "evoka-validate: the table %s was made for looks %d to %d\n",
                      name.c_str(), t.min_sets, t.sets);
     return 0;
 }
 
-// The four tables of the calibration from the look values of its tests. 0, or 1 when one could
-// not be written.
+// A table with its provenance, written to name. 0, or 1 when it could not be written.
+int write_table(const stop_table& t, const std::string& command, const std::string& name) {
+    std::string text(stop_table_format(t, nullptr, 0), '\0');
+    stop_table_format(t, text.data(), text.size() + 1);
+    text = std::string("# ") + version_banner + "\n# " + command +
+           "\n# the no-response subject at the highest level asked for\n" + text;
+    std::FILE* f = std::fopen(name.c_str(), "w");
+    if (!f || std::fwrite(text.data(), 1, text.size(), f) != text.size()) {
+        if (f) std::fclose(f);
+        return 1;
+    }
+    if (std::fclose(f) != 0) return 1;
+    std::printf("wrote %s: first look %.3f, last %.3f\n", name.c_str(),
+                static_cast<double>(t.threshold[0]), static_cast<double>(t.threshold[t.looks - 1]));
+    return 0;
+}
+
+// The tables of the calibration from the look values of its tests: for Fsp and Fmp the even
+// and late ones, and one per fixed length. 0, or 1 when one could not be written.
 int write_tables(const options& o, const std::string& command,
                  const std::vector<std::vector<float>> (&values)[2]) {
     static stop_table t;
+    std::vector<int> fixed = o.fixed;
+    if (fixed.empty()) fixed.push_back(settings.sets);
     for (int m = 0; m < 2; ++m)
-        for (int late = 0; late < 2; ++late) {
+        for (int kind = 0; kind < 2 + int(fixed.size()); ++kind) {
             t = stop_table{};
             t.measure = m ? QM_FMP : QM_FSP;
-            t.spending = late ? SPEND_LATE : SPEND_EVEN;
+            t.spending = kind < 2 ? kind : SPEND_END;
             t.alpha = o.alpha;
             t.min_sets = std::max(1, settings.Min_Sets);
             t.sets = settings.sets;
@@ -272,25 +295,20 @@ int write_tables(const options& o, const std::string& command,
             copy_text(t.weighting, weighting_name(settings.Wt_Av));
             t.null_tests = static_cast<int>(values[m].size());
             t.seed = o.seed;
-            t.looks = t.sets - t.min_sets + 1;
-            if (t.looks > stop_table_max_looks ||
-                look_thresholds(values[m], t.min_sets, t.sets, o.alpha, late, t.threshold) != 0)
-                return 1;
-            std::string text(stop_table_format(t, nullptr, 0), '\0');
-            stop_table_format(t, text.data(), text.size() + 1);
-            text = std::string("# ") + version_banner + "\n# " + command +
-                   "\n# the no-response subject at the highest level asked for\n" + text;
-            const std::string name =
-                o.calibrate + (m ? "-Fmp" : "-Fsp") + (late ? "-late.txt" : "-even.txt");
-            std::FILE* f = std::fopen(name.c_str(), "w");
-            if (!f || std::fwrite(text.data(), 1, text.size(), f) != text.size()) {
-                if (f) std::fclose(f);
-                return 1;
+            std::string name = o.calibrate + (m ? "-Fmp" : "-Fsp");
+            if (t.spending == SPEND_END) {
+                t.min_sets = t.sets = static_cast<int>(fixed[size_t(kind - 2)]);
+                t.looks = 1;
+                if (fixed_threshold(values[m], t.sets, o.alpha, t.threshold[0]) != 0) return 1;
+                name += "-end" + std::to_string(t.sets) + ".txt";
+            } else {
+                t.looks = t.sets - t.min_sets + 1;
+                if (t.looks > stop_table_max_looks ||
+                    look_thresholds(values[m], t.min_sets, t.sets, o.alpha, kind, t.threshold) != 0)
+                    return 1;
+                name += kind ? "-late.txt" : "-even.txt";
             }
-            if (std::fclose(f) != 0) return 1;
-            std::printf("wrote %s: first look %.3f, last %.3f\n", name.c_str(),
-                        static_cast<double>(t.threshold[0]),
-                        static_cast<double>(t.threshold[t.looks - 1]));
+            if (write_table(t, command, name) != 0) return 1;
         }
     return 0;
 }
@@ -308,12 +326,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         command += std::string(" ") + argv[i];
 
-    // A calibration runs the no-response tests whole, in one process, and keeps their look values.
+    // A calibration runs the no-response tests whole and keeps their look values, which the
+    // workers hand back with each result.
     std::vector<std::vector<float>> look_values[2];
-    if (!o.calibrate.empty()) {
-        o.presets = {"no_response"};
-        o.jobs = 1;
-    }
+    if (!o.calibrate.empty()) o.presets = {"no_response"};
     const std::vector<planned_row> planned = plan(o);
     long long total = 0, done = 0;
     std::vector<int> tests_per_row;
@@ -349,12 +365,16 @@ int main(int argc, char** argv) {
     calls.test = [&](int row, int index, validation_outcome& outcome) {
         if (validation_sweep_file(mode, file_of(row, index).c_str()) != 0) return int{JOB_STOP};
         if (validation_test(validation_seed(o.seed, index), outcome) != 0) return int{JOB_FAILED};
-        if (!o.calibrate.empty())  // one process: the look values are this process's
-            for (int m = 0; m < 2; ++m)
-                look_values[m].push_back(*validation_look_values(m));
         return int{JOB_RAN};
     };
     calls.close = [] { validation_close(); };
+    if (!o.calibrate.empty())  // Fsp's look values, then Fmp's
+        calls.extra = [] {
+            std::vector<float> both = *validation_look_values(0);
+            const std::vector<float>& fmp = *validation_look_values(1);
+            both.insert(both.end(), fmp.begin(), fmp.end());
+            return both;
+        };
 
     // A recording counts each test in the counter file of the working directory, as the program
     // does: one process keeps that count whole.
@@ -395,6 +415,11 @@ int main(int argc, char** argv) {
         } else {
             row_add(row, t.outcome);
             simulated_s += t.outcome.seconds;
+            const std::size_t half = t.extra.size() / 2;
+            if (!o.calibrate.empty())
+                for (int m = 0; m < 2; ++m)
+                    look_values[m].emplace_back(t.extra.begin() + long(m * half),
+                                                t.extra.begin() + long((m + 1) * half));
         }
         ++done;
         if (!o.quiet) {

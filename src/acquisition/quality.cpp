@@ -470,8 +470,10 @@ result_verdict quality_verdict(int code, int sweeps_per_set) {
         if (quality.recorded[k]) rn = std::max(rn, static_cast<double>(quality.ch[k].rn_nv));
     for (const stop_rule& r : rules) {
         if (r.code != code) continue;
+        // A look-corrected table's threshold is that of the look that ended the test.
+        const bool table = quality.table && r.threshold == TH_PQM_SECOND;
         char rule[verdict_rule_bytes + 16];
-        std::snprintf(rule, sizeof rule, "%s >= %g on %c",
+        std::snprintf(rule, sizeof rule, table ? "%s table >= %.3g on %c" : "%s >= %g on %c",
                       quality_names[measure_index(settings.work.PQM)],
                       static_cast<double>(quality.thresholds[r.threshold]), "AB"[r.channel]);
         const int sweeps = abr.params.events[r.event].accepted_sets * sweeps_per_set;

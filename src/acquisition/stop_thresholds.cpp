@@ -6,6 +6,7 @@
 #include "acquisition/quality.h"
 #include "base/settings.h"
 #include "base/text_field.h"
+#include "platform/default_files.h"
 #include "platform/file_io.h"
 
 namespace {
@@ -26,7 +27,13 @@ const stop_table* stop_thresholds_begin() {
         copy_text(st.note, "Stop: VR2, no table");
         return nullptr;
     }
-    const std::size_t n = file_read_prefix(name, st.bytes, sizeof st.bytes);
+    char path[sizeof settings.ini_read + sizeof settings.Stop_Table];
+    copy_text(path, name);
+    if (!find_data_file(path, sizeof path, settings.ini_read)) {
+        copy_text(st.note, "Stop: VR2, table not found");
+        return nullptr;
+    }
+    const std::size_t n = file_read_prefix(path, st.bytes, sizeof st.bytes);
     if (n == 0 || n >= sizeof st.bytes) {
         copy_text(st.note, "Stop: VR2, table unreadable");
         return nullptr;
@@ -39,6 +46,10 @@ const stop_table* stop_thresholds_begin() {
         return nullptr;
     }
     const stop_table& t = st.table;
+    if (t.spending == SPEND_END) {
+        copy_text(st.note, "Stop: VR2, table fixed-length");
+        return nullptr;
+    }
     if (t.measure != settings.work.PQM || t.min_sets != settings.Min_Sets ||
         t.sets != settings.work.sets) {
         std::snprintf(st.note, sizeof st.note, "Stop: VR2, table for %s %d..%d",
@@ -46,7 +57,7 @@ const stop_table* stop_thresholds_begin() {
         return nullptr;
     }
     std::snprintf(st.note, sizeof st.note, "Stop: %s table %g%% %s", quality_names[t.measure],
-                  t.alpha * 100, t.spending == SPEND_LATE ? "late" : "even");
+                  t.alpha * 100, stop_spending_name(t.spending));
     quality_use_table(&t);
     return &t;
 }

@@ -7,9 +7,11 @@
 #include "datafiles/stop_table.h"
 
 // Reads the table named by the Stop_Table setting (none when it is empty) for the working
-// settings, and hands it to the quality measures when it fits. Returns the table in force, or
-// nullptr.
+// settings, and hands it to the quality measures when it fits. A relative name is looked for
+// beside the settings file read, then in the current directory and the shipped files' folders
+// (find_data_file). Returns the table in force, or nullptr.
 const stop_table* stop_thresholds_begin();
 // What the test panel says of the thresholds: "Stop: Fsp table 1% even", "Stop: VR2, no table",
-// "Stop: VR2, table unreadable", "Stop: VR2, table line 7 bad", "Stop: VR2, table for 20..100".
+// "Stop: VR2, table not found", "Stop: VR2, table unreadable", "Stop: VR2, table line 7 bad",
+// "Stop: VR2, table for 20..100", "Stop: VR2, table fixed-length" (a comparison table).
 const char* stop_thresholds_note();

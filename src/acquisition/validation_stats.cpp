@@ -69,6 +69,24 @@ double look_shape(int c, int sets, int spread_late) {
     return spread_late ? std::sqrt(static_cast<double>(sets) / c) : 1.0;
 }
 
+// The level k that at most alpha x n of the tests' largest values reach (sorted in place).
+double level_reached_by(std::vector<double>& largest, double alpha) {
+    const int n = static_cast<int>(largest.size());
+    std::sort(largest.begin(), largest.end());
+    // At most m tests reach k: k lies above the (n - m)-th largest value and at or below the next.
+    const int m = std::clamp(static_cast<int>(std::floor(alpha * n + 1e-9)), 0, n - 1);
+    const double below = largest[static_cast<size_t>(n - m - 1)];
+    const double above = m > 0 ? largest[static_cast<size_t>(n - m)] : below * 1.01 + 0.01;
+    return above > below ? 0.5 * (below + above) : std::nextafter(below, 1e300);
+}
+
+// Rounded up to float so that a value equal to the choice in double still stays below.
+float float_above(double t) {
+    float f = static_cast<float>(t);
+    if (f < t) f = std::nextafter(f, 1e30f);
+    return f;
+}
+
 }  // namespace
 
 int look_thresholds(const std::vector<std::vector<float>>& tests, int min_sets, int sets,
@@ -85,19 +103,19 @@ int look_thresholds(const std::vector<std::vector<float>>& tests, int min_sets, 
                 std::max(largest[static_cast<size_t>(i)],
                          v[static_cast<size_t>(c)] / look_shape(c, sets, spread_late));
     }
-    std::sort(largest.begin(), largest.end());
-    // At most m tests reach k: k lies above the (n - m)-th largest value and at or below the next.
-    const int m = std::clamp(static_cast<int>(std::floor(alpha * n + 1e-9)), 0, n - 1);
-    const double below = largest[static_cast<size_t>(n - m - 1)];
-    const double above = m > 0 ? largest[static_cast<size_t>(n - m)] : below * 1.01 + 0.01;
-    const double k = above > below ? 0.5 * (below + above) : std::nextafter(below, 1e300);
-    for (int c = min_sets; c <= sets; ++c) {
-        const double t = k * look_shape(c, sets, spread_late);
-        // Rounded up to float so that a value equal to the choice in double still stays below.
-        float f = static_cast<float>(t);
-        if (f < t) f = std::nextafter(f, 1e30f);
-        out[c - min_sets] = f;
-    }
+    const double k = level_reached_by(largest, alpha);
+    for (int c = min_sets; c <= sets; ++c)
+        out[c - min_sets] = float_above(k * look_shape(c, sets, spread_late));
+    return 0;
+}
+
+int fixed_threshold(const std::vector<std::vector<float>>& tests, int pairs, double alpha,
+                    float& out) {
+    if (tests.empty() || pairs < 1) return 1;
+    std::vector<double> at_end;
+    for (const std::vector<float>& v : tests)
+        at_end.push_back(pairs < static_cast<int>(v.size()) ? v[static_cast<size_t>(pairs)] : 0.0);
+    out = float_above(level_reached_by(at_end, alpha));
     return 0;
 }
 

@@ -27,6 +27,11 @@ double percentile(double* values, int n, double p);
 // counts with the looks it has. 0, or 1 without tests or looks.
 int look_thresholds(const std::vector<std::vector<float>>& tests, int min_sets, int sets,
                     double alpha, int spread_late, float* out);
+// The threshold of a fixed-length test that looks once, after set pair `pairs`: the smallest
+// that at most alpha x tests of their values there reach (a test without that look counts as
+// 0). 0, or 1 without tests.
+int fixed_threshold(const std::vector<std::vector<float>>& tests, int pairs, double alpha,
+                    float& out);
 // The first look c in [from, before) at which values[c] reaches thresholds[c - from]; 0 when
 // none does (values shorter than before count with what they have).
 int first_look_reached(const std::vector<float>& values, int from, int before,

@@ -94,7 +94,9 @@ void read_settings(const char* file_name) {
     notices.clear();
     char name[128];
     copy_text(name, file_name ? file_name : "");
+    settings.ini_read[0] = 0;
     if (!find_settings_file(name, sizeof name)) return;
+    copy_text(settings.ini_read, name);  // the folder where the files it names are looked for
     file_refusal refusal;
     std::FILE* file = text_open_regular(name, text_file_max_bytes, refusal);
     if (!file) {

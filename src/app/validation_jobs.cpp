@@ -13,13 +13,16 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 namespace {
 
-// What a worker writes per result: far below PIPE_BUF, so every write arrives whole.
+// What a worker writes per result, followed by its extra values.
 struct job_record {
     int position;  // in the plan
-    validation_job_test test;
+    int row, index, result;
+    validation_outcome outcome;
+    int extra;  // values that follow
 };
 
 struct plan_positions {
@@ -35,7 +38,7 @@ struct plan_positions {
     validation_job_test at(int position) const {
         const int row =
             int(std::upper_bound(first.begin(), first.end(), position) - first.begin()) - 1;
-        return {row, position - first[size_t(row)], JOB_WORKER_LOST, {}};
+        return {row, position - first[size_t(row)], JOB_WORKER_LOST, {}, {}};
     }
 };
 
@@ -66,8 +69,11 @@ bool write_whole(int fd, const void* data, size_t bytes) {
     }
     if (calls.open() != 0) _exit(1);
     auto send = [&](int position, const validation_job_test& t) {
-        const job_record r{position, t};
-        if (!write_whole(out, &r, sizeof r)) _exit(1);
+        const job_record r{position, t.row,     t.index,
+                           t.result, t.outcome, static_cast<int>(t.extra.size())};
+        if (!write_whole(out, &r, sizeof r) ||
+            !write_whole(out, t.extra.data(), t.extra.size() * sizeof(float)))
+            _exit(1);
     };
     for (int row = 0; row < int(tests_per_row.size()); ++row) {
         const int first = plan.first[size_t(row)];
@@ -75,12 +81,13 @@ bool write_whole(int fd, const void* data, size_t bytes) {
         int index = ((worker - first) % jobs + jobs) % jobs;
         if (index >= tests_per_row[size_t(row)]) continue;
         if (calls.prepare(row) != 0) {
-            send(first + index, {row, index, JOB_PREPARE_FAILED, {}});
+            send(first + index, {row, index, JOB_PREPARE_FAILED, {}, {}});
             _exit(0);
         }
         for (; index < tests_per_row[size_t(row)]; index += jobs) {
-            validation_job_test t{row, index, JOB_RAN, {}};
+            validation_job_test t{row, index, JOB_RAN, {}, {}};
             t.result = calls.test(row, index, t.outcome);
+            if (t.result == JOB_RAN && calls.extra) t.extra = calls.extra();
             send(first + index, t);
             if (ends_run(t.result)) _exit(0);
         }
@@ -94,12 +101,13 @@ int run_here(const std::vector<int>& tests_per_row, const validation_job_calls& 
     if (calls.open() != 0) return 2;
     for (int row = 0; row < int(tests_per_row.size()); ++row) {
         if (calls.prepare(row) != 0) {
-            take({row, 0, JOB_PREPARE_FAILED, {}});
+            take({row, 0, JOB_PREPARE_FAILED, {}, {}});
             return 0;
         }
         for (int index = 0; index < tests_per_row[size_t(row)]; ++index) {
-            validation_job_test t{row, index, JOB_RAN, {}};
+            validation_job_test t{row, index, JOB_RAN, {}, {}};
             t.result = calls.test(row, index, t.outcome);
+            if (t.result == JOB_RAN && calls.extra) t.extra = calls.extra();
             take(t);
             if (ends_run(t.result)) return 0;
         }
@@ -179,7 +187,7 @@ int validation_run_jobs(const std::vector<int>& tests_per_row, int jobs,
     bool ended = false;
     auto deliver = [&] {
         while (!ended && next < plan.total && results[size_t(next)]) {
-            const validation_job_test t = *results[size_t(next)];
+            const validation_job_test t = std::move(*results[size_t(next)]);
             results[size_t(next)].reset();
             ++next;
             take(t);
@@ -210,11 +218,20 @@ int validation_run_jobs(const std::vector<int>& tests_per_row, int jobs,
             }
             w.pending.insert(w.pending.end(), buffer, buffer + n);
             size_t used = 0;
-            for (; w.pending.size() - used >= sizeof(job_record); used += sizeof(job_record)) {
+            while (w.pending.size() - used >= sizeof(job_record)) {
                 job_record r;
                 std::memcpy(&r, w.pending.data() + used, sizeof r);
-                if (r.position >= 0 && r.position < plan.total)
-                    results[size_t(r.position)] = r.test;
+                const size_t whole = sizeof r + size_t(std::max(r.extra, 0)) * sizeof(float);
+                if (w.pending.size() - used < whole) break;  // its values are still coming
+                if (r.position >= 0 && r.position < plan.total) {
+                    validation_job_test t{r.row, r.index, r.result, r.outcome, {}};
+                    const char* values = w.pending.data() + used + sizeof r;
+                    t.extra.resize(size_t(std::max(r.extra, 0)));
+                    if (!t.extra.empty())
+                        std::memcpy(t.extra.data(), values, t.extra.size() * sizeof(float));
+                    results[size_t(r.position)] = std::move(t);
+                }
+                used += whole;
             }
             w.pending.erase(w.pending.begin(), w.pending.begin() + long(used));
         }

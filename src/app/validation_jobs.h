@@ -23,6 +23,7 @@ struct validation_job_test {
     int row, index;  // index: the test within its row
     int result;      // validation_job_result
     validation_outcome outcome;
+    std::vector<float> extra;  // what calls.extra gave after the test (empty without it)
 };
 
 // open runs once in every process that needs the chain: each worker (its standard output and
@@ -33,6 +34,8 @@ struct validation_job_calls {
     std::function<int(int row)> prepare;  // 0, or 1 (JOB_PREPARE_FAILED)
     std::function<int(int row, int index, validation_outcome&)> test;  // a validation_job_result
     std::function<void()> close;
+    // Optional: more figures of the test that ran last (JOB_RAN), carried to take with its result.
+    std::function<std::vector<float>()> extra;
 };
 
 // The number of processors online (at least 1): the default number of jobs.

@@ -31,8 +31,12 @@ void rule_text(int rule, char* out, std::size_t size) {
     }
     if (rule >= RULE_TABLE_FIRST) {
         const stop_table& t = validation.tables[rule - RULE_TABLE_FIRST];
-        std::snprintf(out, size, "%s %s", validation_rule_measure(rule),
-                      t.spending == SPEND_LATE ? "late" : "even");
+        if (t.spending == SPEND_END)  // one look, after this many sweeps
+            std::snprintf(out, size, "%s fix %d", validation_rule_measure(rule),
+                          2 * t.sets * std::max(1, t.sweeps));
+        else
+            std::snprintf(out, size, "%s %s", validation_rule_measure(rule),
+                          stop_spending_name(t.spending));
         return;
     }
     std::snprintf(out, size, "%s >= %g", validation_rule_measure(rule),
@@ -255,7 +259,7 @@ void print_csv(std::FILE* out, const validation_heading& h,
                 static_cast<double>(validation.thresholds[validation_rule_second(r)]);
             if (r == RULE_SEQUENTIAL) threshold = 0.01;
             if (r >= RULE_TABLE_FIRST) threshold = validation.tables[r - RULE_TABLE_FIRST].alpha;
-            char measure[16];
+            char measure[24];
             rule_text(r, measure, sizeof measure);
             if (r < RULE_TABLE_FIRST) copy_text(measure, validation_rule_measure(r));
             for (char& ch : measure)
@@ -334,8 +338,8 @@ int plot_png(const char* file_name, const std::vector<validation_row>& rows) {
     draw_frame(left, sweeps_top, right, bottom, BLACK);
     draw_text((left + right) / 2 - 40, bottom + 34, "dB nHL");
 
-    static const int colours[validation_rule_count] = {BLUE, GREEN,    RED,      MAGENTA,  BROWN,
-                                                       CYAN, DARKGRAY, LIGHTRED, LIGHTBLUE};
+    static const int colours[validation_rule_count] = {
+        BLUE, GREEN, RED, MAGENTA, BROWN, CYAN, DARKGRAY, LIGHTRED, LIGHTBLUE, LIGHTGREEN};
     int legend_y = top + 10;
     for (int r = 0; r < validation_rule_count; ++r) {
         if (!validation_rule_active(r)) continue;

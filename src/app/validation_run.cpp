@@ -75,8 +75,13 @@ int all_rules_fired() {
     if (fixed > 0 && quality.pairs < validation.fixed_pairs[fixed - 1]) return 0;
     for (const auto& e : rule_events)
         if (!event_occurred(e[vr.eeg])) return 0;
-    for (int k = 0; k < validation.table_count; ++k)
-        if (table_stop(k, quality.pairs + 1) == 0) return 0;
+    for (int k = 0; k < validation.table_count; ++k) {
+        // A fixed-length test has decided once its one look is past.
+        const stop_table& t = validation.tables[k];
+        if (t.spending == SPEND_END ? quality.pairs < t.sets
+                                    : table_stop(k, quality.pairs + 1) == 0)
+            return 0;
+    }
     return quality.seq[vr.eeg].decision != 0;
 }
 
@@ -181,6 +186,7 @@ int validation_open(const char* ini_file, const float* thresholds) {
     settings.RN_target = 0;
     settings.AQM = QM_FSP;
     settings.PQM = QM_FMP;
+    settings.Stop_Table[0] = 0;  // VR1 and VR2 at every look: a table is a rule of its own
     if (thresholds) {
         settings.VR1 = thresholds[0];
         settings.VR2 = thresholds[1];
@@ -310,10 +316,15 @@ int validation_test(uint64_t seed, validation_outcome& out, int pqm_stop) {
         if (r >= RULE_TABLE_FIRST) {
             if (!validation_rule_active(r)) continue;
             const stop_table& t = validation.tables[r - RULE_TABLE_FIRST];
-            // Judged with the schedule of this run: the table's looks that fit.
-            const int at = table_stop(r - RULE_TABLE_FIRST, std::min(out.max_pairs, t.sets + 1));
-            out.detected[r] = at > 0 && at < out.max_pairs;
-            out.stop_pairs[r] = out.detected[r] ? at : std::min(last, out.max_pairs);
+            // Judged with the schedule of this run: the table's looks that fit. A fixed-length
+            // test decides at its one look, at the maximum too.
+            const int end = t.spending == SPEND_END ? 1 : 0;
+            const int at =
+                table_stop(r - RULE_TABLE_FIRST, std::min(out.max_pairs + end, t.sets + 1));
+            out.detected[r] = at > 0 && at < out.max_pairs + end;
+            // Without a detection a fixed-length test ends at its look.
+            const int ends_at = end ? std::min(t.sets, out.max_pairs) : out.max_pairs;
+            out.stop_pairs[r] = out.detected[r] ? at : std::min(last, ends_at);
         } else if (r == RULE_SEQUENTIAL) {
             // Its last stage ends at the maximum and decides there.
             const sequential_channel& s = quality.seq[vr.eeg];

@@ -18,8 +18,8 @@ enum validation_rule {
     RULE_FMP_FIRST = 2,
     RULE_FMP_SECOND = 3,
     RULE_SEQUENTIAL = 4,
-    RULE_TABLE_FIRST = 5,  // 5 .. 8: the look-corrected tables given to the run
-    validation_rule_count = 9,
+    RULE_TABLE_FIRST = 5,  // 5 .. 9: the look-corrected tables given to the run
+    validation_rule_count = 10,
 };
 inline constexpr int validation_tables = validation_rule_count - RULE_TABLE_FIRST;
 // Lengths at which one fixed-length F-test is read: Fsp of the EEG channel at one look.
@@ -97,8 +97,9 @@ void validation_run_whole(int whole);
 const std::vector<float>* validation_look_values(int measure);
 
 // Adds a look-corrected table as the next table rule (Fsp or Fmp of the EEG channel, judged on
-// the look values: the first look before the maximum that reaches its threshold). 0, or 1 when
-// four are given already or its measure is neither.
+// the look values: the first look before the maximum that reaches its threshold; a fixed-length
+// table's one look, which may be the maximum). 0, or 1 when five are given already or its
+// measure is neither.
 int validation_use_table(const stop_table& table);
 
 // The set pairs at which the fixed-length F-test is read, in rising order; every following test

@@ -290,6 +290,7 @@ constexpr setting_key table[] = {
     list(none, nullptr, s.Electrode_Polarity, electrode_names, 1),
     list(none, nullptr, s.Ear_Choice, ear_names, 0),
     word(none, nullptr, s.ini_file, "evoka.ini"),  // set by the command line
+    word(none, nullptr, s.ini_read, ""),           // set by the settings reader
     word(none, nullptr, p.title, program_caption),
     word(none, nullptr, p.creator, print_creator),
 };

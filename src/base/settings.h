@@ -157,6 +157,8 @@ struct settings_record {
 
     // Set by the command line.
     char ini_file[128];  // INI file name
+    // Set by the settings reader.
+    char ini_read[260];  // the settings file read last, as found ("": none)
 
     working_copies work;
 };

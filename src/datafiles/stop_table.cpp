@@ -89,8 +89,10 @@ int stop_table_parse(const char* bytes, std::size_t n, stop_table& out, char* er
                 out.spending = SPEND_EVEN;
             } else if (w.w[1] == "late") {
                 out.spending = SPEND_LATE;
+            } else if (w.w[1] == "end") {
+                out.spending = SPEND_END;
             } else {
-                return fail(line_number, "spending is not even or late");
+                return fail(line_number, "spending is not even, late or end");
             }
         } else if (key == "alpha" && w.n == 2) {
             if (!number_of(w.w[1], v) || !(v > 0 && v < 1))
@@ -145,6 +147,8 @@ int stop_table_parse(const char* bytes, std::size_t n, stop_table& out, char* er
     if (out.measure < 0 || out.spending < 0 || !(out.alpha > 0) || out.min_sets < 1 ||
         out.sets < out.min_sets)
         return fail(line_number, "measure, spending, alpha, min_sets or sets missing");
+    if (out.spending == SPEND_END && out.min_sets != out.sets)
+        return fail(line_number, "an end table has one look");
     if (looks_read != out.sets - out.min_sets + 1)
         return fail(line_number, "not every look has a threshold");
     out.looks = looks_read;
@@ -162,8 +166,8 @@ std::size_t stop_table_format(const stop_table& t, char* out, std::size_t out_si
                       "# Look-corrected stop thresholds, chosen on simulated tests without a "
                       "response.\n"));
     add(std::snprintf(line, sizeof line, "measure %s\nspending %s\nalpha %.17g\n",
-                      t.measure == QM_FMP ? "Fmp" : "Fsp",
-                      t.spending == SPEND_LATE ? "late" : "even", t.alpha));
+                      t.measure == QM_FMP ? "Fmp" : "Fsp", stop_spending_name(t.spending),
+                      t.alpha));
     add(std::snprintf(line, sizeof line, "min_sets %d\nsets %d\n", t.min_sets, t.sets));
     // What the table does not know (a hand-made one) is left out rather than written invalid.
     if (t.sweeps > 0) add(std::snprintf(line, sizeof line, "sweeps %d\n", t.sweeps));
@@ -187,4 +191,8 @@ std::size_t stop_table_format(const stop_table& t, char* out, std::size_t out_si
 float stop_table_threshold(const stop_table& t, int c) {
     const int k = c - t.min_sets;
     return k >= 0 && k < t.looks && k < stop_table_max_looks ? t.threshold[k] : 0.0f;
+}
+
+const char* stop_spending_name(int spending) {
+    return spending == SPEND_END ? "end" : spending == SPEND_LATE ? "late" : "even";
 }

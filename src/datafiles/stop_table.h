@@ -10,11 +10,14 @@
 
 inline constexpr int stop_table_max_looks = 1000;
 
-enum stop_spending { SPEND_EVEN = 0, SPEND_LATE = 1 };
+// SPEND_END: a fixed-length test, one look at the end (min_sets = sets, the test's length); a
+// comparison for the validation tool, which no test runs as its stop rule.
+enum stop_spending { SPEND_EVEN = 0, SPEND_LATE = 1, SPEND_END = 2 };
 
 struct stop_table {
     int measure;       // QM_FSP or QM_FMP
-    int spending;      // SPEND_EVEN: one threshold for every look; SPEND_LATE: high early, low late
+    int spending;      // SPEND_EVEN: one threshold for every look; SPEND_LATE: high early, low
+                       // late; SPEND_END: one look at the end
     double alpha;      // the false-positive rate per test it was chosen for
     int min_sets;      // the first look, in set pairs
     int sets;          // the last look, the maximum of set pairs
@@ -37,3 +40,5 @@ int stop_table_parse(const char* bytes, std::size_t n, stop_table& out, char* er
 std::size_t stop_table_format(const stop_table& t, char* out, std::size_t out_size);
 // The threshold of look c (set pairs); 0 outside the table's looks.
 float stop_table_threshold(const stop_table& t, int c);
+// "even", "late" or "end".
+const char* stop_spending_name(int spending);

@@ -16,3 +16,10 @@ std::vector<std::string> default_file_folders();
 // bare name, each of default_file_folders(). 1 when found, with the name replaced by the path
 // that exists (when it fits); 0 when not found.
 int find_default_file(char* name, std::size_t capacity);
+
+// Looks for a data file that the settings name (a buffer of capacity bytes): an absolute name as
+// it is; a relative one, which may have folders, in the folder of settings_file (the settings
+// file read; nullptr or "" for none), then in the current directory, then in each of
+// default_file_folders(). 1 when found, with the name replaced by the path that exists (when it
+// fits); 0 when not found.
+int find_data_file(char* name, std::size_t capacity, const char* settings_file);

@@ -230,19 +230,23 @@ TEST_F(quality_test, ResidualNoiseTargetNeedsEveryRecordedChannel) {
 }
 
 TEST_F(quality_test, EveryTestEndsWithAVerdict) {
+    stop_table table{};  // in force: the second threshold of the last look is 4.0137
     struct {
         int code;
         float rn_a, rn_b;
         int recorded_b;
+        const stop_table* table;
         const char* text;
     } cases[] = {
-        {9, 40, 30, 1, "Response present (Fmp >= 3 on B, at 600 sweeps)"},
-        {6, 40, 30, 1, "Response present (Fmp >= 2 on A, at 200 sweeps)"},
-        {2, 20, 24.9f, 1, "No response: residual noise 24.9 nV <= 25.0 nV"},
-        {2, 25, 0, 0, "No response: residual noise 25.0 nV <= 25.0 nV"},
-        {1, 20, 31, 1, "Inconclusive: residual noise 31.0 nV above 25.0 nV"},
-        {10, 20, 31, 0, "No response: residual noise 20.0 nV <= 25.0 nV"},
-        {2, 0, 0, 1, "Inconclusive: residual noise 0.0 nV above 25.0 nV"},
+        {9, 40, 30, 1, nullptr, "Response present (Fmp >= 3 on B, at 600 sweeps)"},
+        {6, 40, 30, 1, nullptr, "Response present (Fmp >= 2 on A, at 200 sweeps)"},
+        {9, 40, 30, 1, &table, "Response present (Fmp table >= 4.01 on B, at 600 sweeps)"},
+        {8, 40, 30, 1, &table, "Response present (Fmp >= 2 on B, at 200 sweeps)"},
+        {2, 20, 24.9f, 1, nullptr, "No response: residual noise 24.9 nV <= 25.0 nV"},
+        {2, 25, 0, 0, nullptr, "No response: residual noise 25.0 nV <= 25.0 nV"},
+        {1, 20, 31, 1, nullptr, "Inconclusive: residual noise 31.0 nV above 25.0 nV"},
+        {10, 20, 31, 0, nullptr, "No response: residual noise 20.0 nV <= 25.0 nV"},
+        {2, 0, 0, 1, nullptr, "Inconclusive: residual noise 0.0 nV above 25.0 nV"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -252,7 +256,10 @@ TEST_F(quality_test, EveryTestEndsWithAVerdict) {
         settings.VR2 = 3;
         settings.RN_absent = 25;
         quality_set_thresholds();
+        quality.table = c.table;
+        if (c.table) quality.thresholds[TH_PQM_SECOND] = 4.0137f;
         record_event(QE_PQM_A_FIRST, 0, 5, 10);
+        record_event(QE_PQM_B_FIRST, 0, 5, 10);
         record_event(QE_PQM_B_SECOND, 0, 15, 30);
         quality.recorded[0] = 1;
         quality.recorded[1] = c.recorded_b;
@@ -261,6 +268,7 @@ TEST_F(quality_test, EveryTestEndsWithAVerdict) {
         char text[96];
         verdict_text(quality_verdict(c.code, 20), text, sizeof text);
         EXPECT_STREQ(text, c.text);
+        quality.table = nullptr;
     }
 }
 

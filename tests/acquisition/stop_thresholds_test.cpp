@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -48,6 +49,8 @@ TEST_F(stop_thresholds_test, a_fitting_table_sets_the_threshold_of_each_look) {
         {"other_measure", table_text("Fmp", 1, 100, "8.5"), 100, "Stop: VR2, table for Fmp 1..100",
          false, true},
         {"damaged", "measure Fsp\nlook x\n", 100, "Stop: VR2, table line 2 bad", false, true},
+        {"fixed_length", "measure Fsp\nspending end\nalpha 0.01\nmin_sets 1\nsets 1\nlook 1 9\n",
+         100, "Stop: VR2, table fixed-length", false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -64,10 +67,33 @@ TEST_F(stop_thresholds_test, a_fitting_table_sets_the_threshold_of_each_look) {
     }
     copy_text(settings.Stop_Table, "missing.txt");
     EXPECT_EQ(stop_thresholds_begin(), nullptr);
+    EXPECT_STREQ(stop_thresholds_note(), "Stop: VR2, table not found");
+    write("empty.txt", "");
+    copy_text(settings.Stop_Table, "empty.txt");
+    EXPECT_EQ(stop_thresholds_begin(), nullptr);
     EXPECT_STREQ(stop_thresholds_note(), "Stop: VR2, table unreadable");
     copy_text(settings.Stop_Table, "");
     EXPECT_EQ(stop_thresholds_begin(), nullptr);
     EXPECT_STREQ(stop_thresholds_note(), "Stop: VR2, no table");
+}
+
+// A relative name is looked for beside the settings file first, then in the current directory.
+TEST_F(stop_thresholds_test, the_table_is_found_beside_the_settings_file) {
+    std::filesystem::create_directories("conf/tables");
+    std::filesystem::create_directories("tables");
+    write("conf/tables/t.txt", table_text("Fsp", 1, 100, "7.5"));
+    write("tables/t.txt", table_text("Fsp", 1, 50, "7.5"));
+    write("tables/here.txt", table_text("Fsp", 1, 100, "8.5"));
+    start(QM_SNR, QM_FSP);
+    settings.work.sets = 100;
+    copy_text(settings.ini_read, "conf/evoka.ini");
+    copy_text(settings.Stop_Table, "tables/t.txt");
+    ASSERT_NE(stop_thresholds_begin(), nullptr);  // conf/'s, not the one for 1..50 here
+    EXPECT_STREQ(stop_thresholds_note(), "Stop: Fsp table 1% even");
+    copy_text(settings.Stop_Table, "tables/here.txt");
+    ASSERT_NE(stop_thresholds_begin(), nullptr);
+    EXPECT_FLOAT_EQ(stop_table_threshold(*stop_thresholds_begin(), 1), 8.5f);
+    copy_text(settings.ini_read, "");
 }
 
 }  // namespace

@@ -90,6 +90,22 @@ TEST(look_thresholds, at_most_alpha_of_the_calibration_tests_cross) {
         }
     float t[8] = {};
     EXPECT_EQ(look_thresholds({}, 3, 10, 0.01, 0, t), 1);
+
+    // One look, after pair 10 (the test's end) or 6: alpha x tests reach it there, and a test
+    // without that look never does.
+    tests.push_back(std::vector<float>(5, 99.0f));
+    for (int pairs : {10, 6})
+        for (double alpha : {0.01, 0.05, 0.2}) {
+            SCOPED_TRACE(std::to_string(pairs) + " " + std::to_string(alpha));
+            float once = 0;
+            ASSERT_EQ(fixed_threshold(tests, pairs, alpha, once), 0);
+            int crossed = 0;
+            for (const auto& v : tests)
+                crossed += first_look_reached(v, pairs, pairs + 1, &once) != 0;
+            EXPECT_EQ(crossed, static_cast<int>(alpha * 201 + 1e-9));
+        }
+    float once = 0;
+    EXPECT_EQ(fixed_threshold({}, 10, 0.01, once), 1);
 }
 
 TEST(look_thresholds, a_look_at_the_maximum_is_no_crossing) {

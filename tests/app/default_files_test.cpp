@@ -95,6 +95,44 @@ TEST_F(default_files_test, settings_come_from_the_configuration_folder) {
     scratch_dir::write("evoka.ini", "[ABR]\nMin_Sets = 9\n");
     read_settings("evoka.ini");
     EXPECT_EQ(settings.Min_Sets, 9);
+    EXPECT_STREQ(settings.ini_read, "evoka.ini");
+    read_settings("absent.ini");
+    EXPECT_STREQ(settings.ini_read, "");
+}
+
+// The files the settings name: beside the settings file, the current directory, then the
+// configuration and shipped folders; a name with folders is looked for in each.
+TEST_F(default_files_test, data_files_beside_the_settings_file_first) {
+    setenv("XDG_CONFIG_HOME", (base() + "/config").c_str(), 1);
+    fs::create_directories("config/evoka/tables");
+    fs::create_directories("conf/tables");
+    fs::create_directories("tables");
+    for (const char* f :
+         {"config/evoka/tables/a.txt", "config/evoka/tables/b.txt", "config/evoka/tables/c.txt",
+          "tables/a.txt", "tables/b.txt", "conf/tables/a.txt"})
+        scratch_dir::write(f, "x");
+    const std::string absolute = base() + "/tables/b.txt";
+    const struct {
+        const char* name;
+        const char* settings_file;
+        std::string found;  // "" not found
+    } cases[] = {
+        {"tables/a.txt", "conf/evoka.ini", "conf/tables/a.txt"},
+        {"tables/b.txt", "conf/evoka.ini", "tables/b.txt"},
+        {"tables/a.txt", "", "tables/a.txt"},
+        {"tables/a.txt", "evoka.ini", "tables/a.txt"},  // found in the current directory
+        {"tables/c.txt", nullptr, base() + "/config/evoka/tables/c.txt"},
+        {"tables/d.txt", "conf/evoka.ini", ""},
+        {absolute.c_str(), "conf/evoka.ini", absolute},
+        {"/no/such/table.txt", "conf/evoka.ini", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        char buffer[256];
+        copy_text(buffer, c.name);
+        EXPECT_EQ(find_data_file(buffer, sizeof buffer, c.settings_file), c.found.empty() ? 0 : 1);
+        EXPECT_EQ(std::string(buffer), c.found.empty() ? c.name : c.found);
+    }
 }
 
 }  // namespace

@@ -468,8 +468,8 @@ TEST(ini_tokenizer, numbers) {
 namespace {
 
 // The example file shipped with the program selects the simulated subject's card, montage and
-// full-scale level and the stop rule on its EEG, redraws the running averages every second, and
-// otherwise spells out every default.
+// full-scale level and the stop rule on its EEG with its look-corrected thresholds, redraws the
+// running averages every second, and otherwise spells out every default.
 TEST_F(app_test, shipped_example_selects_the_simulator_and_holds_the_defaults) {
     const char* data = std::getenv("EVOKA_TEST_DATA");
     ASSERT_NE(data, nullptr);
@@ -478,10 +478,14 @@ TEST_F(app_test, shipped_example_selects_the_simulator_and_holds_the_defaults) {
     settings_record before = settings;
     copy_text(before.DSP_code, "Simulated");
     before.EP_channel = 2;
-    before.PQM_Stop = 4;  // Fmp at VR2 on the EEG input B
+    before.PQM_Stop = 4;  // Fmp at VR2 on the EEG input B, replaced look by look by the table
+    copy_text(before.Stop_Table, "stop-tables/stop-1pct-Fmp-late.txt");
     before.MAX_level = 82.1f;
     before.Refresh = 1;       // a real-time test shows its averages as they grow
     before.Stage_Pairs = 17;  // the sequential test's stages of 680 sweeps
+
+    // The files it names are looked for beside it.
+    copy_text(before.ini_read, example);
     printer_record printer_before = printer;
     read_settings(example.c_str());
     EXPECT_EQ(settings_notices(), std::vector<std::string>{}) << "every shipped line is taken";

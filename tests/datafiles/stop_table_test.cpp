@@ -62,6 +62,20 @@ TEST(stop_table, the_written_table_reads_back) {
         EXPECT_EQ(stop_table_threshold(r, c), t.threshold[c - 3]) << c;
     EXPECT_EQ(stop_table_threshold(r, 2), 0.0f);
     EXPECT_EQ(stop_table_threshold(r, 7), 0.0f);
+
+    // A fixed-length test's table: its one look at the end.
+    stop_table end = sample();
+    end.spending = SPEND_END;
+    end.min_sets = 6;
+    end.looks = 1;
+    end.threshold[0] = 3.25f;
+    const std::string end_text = text_of(end);
+    ASSERT_EQ(stop_table_parse(end_text.data(), end_text.size(), r, error, sizeof error), 0)
+        << error;
+    EXPECT_EQ(r.spending, SPEND_END);
+    EXPECT_EQ(r.looks, 1);
+    EXPECT_EQ(stop_table_threshold(r, 6), 3.25f);
+    EXPECT_EQ(stop_table_threshold(r, 5), 0.0f);
 }
 
 TEST(stop_table, damaged_tables_are_refused_with_their_line) {
@@ -90,6 +104,10 @@ TEST(stop_table, damaged_tables_are_refused_with_their_line) {
         {"unknown_line", replaced("seed 77", "colour 77"), "line 12: unknown line"},
         {"bytes_of_nothing", std::string("\0\xff\x01 look", 7), "line 1: unknown line"},
         {"too_many_looks", replaced("sets 6", "sets 2000"), "line 13: too many looks"},
+        {"spending_unknown", replaced("spending late", "spending soon"),
+         "line 3: spending is not even, late or end"},
+        {"end_with_four_looks", replaced("spending late", "spending end"),
+         "line 16: an end table has one look"},
     };
     for (const auto& c : cases) {
         stop_table r = sample();

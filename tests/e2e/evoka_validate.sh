@@ -63,17 +63,31 @@ check "a replay judges other thresholds on the same sets" \
 
 # A calibration chooses look-corrected thresholds on the no-response tests it runs whole: on
 # those same tests a table lets through exactly alpha x tests, and a run given the tables judges
-# their rules beside the others.
-"${tool}" --ini "$ini" --seed 9 --tests 20 --calibrate cal --alpha 0.1 --quiet > cal.txt 2> err.txt
+# their rules beside the others. Its workers hand back the look values: one job and three write
+# the same tables.
+"${tool}" --ini "$ini" --seed 9 --tests 20 --calibrate cal --alpha 0.1 --fixed 40,100 --jobs 3 \
+  --quiet > cal.txt 2> err.txt
 rc=$?
 check "the calibration exits 0" '[ $rc -eq 0 ]'
-check "the calibration writes four tables" '[ "$(ls cal-F*-*.txt | wc -l)" -eq 4 ]'
+check "the calibration writes eight tables" '[ "$(ls cal-F*-*.txt | wc -l)" -eq 8 ]'
 check "a table names its provenance" \
   'grep -qx "null_tests 20" cal-Fsp-even.txt && grep -qx "seed 9" cal-Fsp-even.txt'
+check "a fixed-length table has one look" \
+  'grep -qx "spending end" cal-Fsp-end100.txt && [ "$(grep -c "^look 100 " cal-Fsp-end100.txt)" -eq 1 ] && [ "$(grep -c "^look " cal-Fsp-end100.txt)" -eq 1 ]'
+mkdir one three
+for jobs in 1 3; do
+  (cd "$([ $jobs -eq 1 ] && echo one || echo three)" && "${tool}" --ini "$ini" --seed 9 --tests 4 \
+    --calibrate cal --alpha 0.1 --jobs $jobs --quiet > /dev/null 2>&1)
+done
+check "one job and three calibrate the same tables" \
+  '[ "$(ls one/cal-F*-*.txt | wc -l)" -eq 6 ] && for f in one/cal-F*-*.txt; do diff <(grep -v "^# evoka-validate" "$f") <(grep -v "^# evoka-validate" "three/${f#one/}") > /dev/null || exit 1; done'
 "${tool}" --ini "$ini" --seed 9 --tests 20 --presets no_response --table cal-Fsp-even.txt \
-  --table cal-Fmp-late.txt --csv tables.csv --quiet > tables.txt 2> err.txt
+  --table cal-Fmp-late.txt --table cal-Fsp-end100.txt --table cal-Fmp-end40.txt --csv tables.csv \
+  --quiet > tables.txt 2> err.txt
 check "each table stops 2 of its 20 calibration tests" \
-  '[ "$(awk -F, "\$3 ~ /^(Fsp-even|Fmp-late)\$/ && \$7 == 2" tables.csv | wc -l)" -eq 2 ]'
+  '[ "$(awk -F, "\$3 ~ /^(Fsp-even|Fmp-late|Fsp-fix-4000|Fmp-fix-1600)\$/ && \$7 == 2" tables.csv | wc -l)" -eq 4 ]'
+check "a fixed-length test without a detection ends at its look, with more residual noise" \
+  'awk -F, "\$3 == \"Fmp-fix-1600\" { a = \$13 } \$3 == \"Fsp-fix-4000\" { b = \$13 } END { exit !(a > 1.2 * b) }" tables.csv'
 printf 'measure Fsp\nlook 1 x\n' > bad.txt
 "${tool}" --ini "$ini" --tests 1 --table bad.txt --quiet > /dev/null 2> err.txt; rc=$?
 check "a damaged table is refused with its line" \

@@ -16,6 +16,7 @@ command -v xwd >/dev/null 2>&1 || { echo "SKIP: xwd is not installed"; exit 77; 
 . "$(dirname "$0")/xvfb.sh"
 cd "$work"
 cp "$ini" evoka.ini
+cp -r "$(dirname "$ini")/stop-tables" .  # the shipped stop rule's thresholds, found beside it
 export EVOKA_SIM_PACING=fast
 max_level=$(awk '$1 == "MAX_level" { print $3 }' evoka.ini)
 fail=0

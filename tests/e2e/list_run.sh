@@ -10,6 +10,7 @@ ini=$3
 . "$(dirname "$0")/xvfb.sh"
 cd "$work"
 sed 's/^;List .*/List = clicks.lst/' "$ini" >evoka.ini
+cp -r "$(dirname "$ini")/stop-tables" .  # the shipped stop rule's thresholds, found beside it
 printf ';Sweeps_per_Set 10\n80 0.1 40\n60 0.1 40\n' >clicks.lst
 export EVOKA_SIM_PACING=fast
 

@@ -11,6 +11,7 @@ ini=$3
 . "$(dirname "$0")/xvfb.sh"
 cd "$work"
 cp "$ini" evoka.ini
+cp -r "$(dirname "$ini")/stop-tables" .  # the shipped stop rule's thresholds, found beside it
 export EVOKA_SIM_PACING=fast
 
 record_result './*.ABR' '.ABR result'

@@ -13,6 +13,7 @@ norms=$4
 . "$(dirname "$0")/xvfb.sh"
 cd "$work"
 cp "$ini" evoka.ini
+cp -r "$(dirname "$ini")/stop-tables" .  # the shipped stop rule's thresholds, found beside it
 cp "$norms" norms.ini
 export EVOKA_SIM_PACING=fast
 

@@ -10,6 +10,7 @@ ini=$3
 . "$(dirname "$0")/xvfb.sh"
 cd "$work"
 cp "$ini" evoka.ini
+cp -r "$(dirname "$ini")/stop-tables" .  # the shipped stop rule's thresholds, found beside it
 export EVOKA_SIM_PACING=fast
 
 # Runs Test > ABR in a new program with the options given and answers "Save the file" with yes;
