@@ -479,7 +479,7 @@ TEST_F(app_test, shipped_example_selects_the_simulator_and_holds_the_defaults) {
     copy_text(before.DSP_code, "Simulated");
     before.EP_channel = 2;
     before.PQM_Stop = 4;  // Fmp at VR2 on the EEG input B, replaced look by look by the table
-    copy_text(before.Stop_Table, "stop-tables/stop-1pct-Fmp-late.txt");
+    copy_text(before.Stop_Table, "stop-tables/stop-1pct-Fmp-even.txt");
     before.MAX_level = 82.1f;
     before.Refresh = 1;       // a real-time test shows its averages as they grow
     before.Stage_Pairs = 17;  // the sequential test's stages of 680 sweeps
