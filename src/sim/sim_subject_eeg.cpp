@@ -249,7 +249,7 @@ void gauss_seed(gauss_stream& g, uint64_t seed, uint64_t stream) {
     g.used = gauss_block;
 }
 
-void gauss_refill(gauss_stream& g, bool vector_kernel) {
+void gauss_refill(gauss_stream& g, [[maybe_unused]] bool vector_kernel) {
     const ziggurat<256>& z = block_layers();
     uint64_t words[gauss_block / 2];
     uint32_t outside[gauss_mask_words];
