@@ -45,7 +45,14 @@ sleep 1.5  # the program gives the clipboard back and reaches the menu bar
 if read_screen 'Amplifier:' >/dev/null; then echo "FAIL: a failure was reported"; fail=1; fi
 
 rm -f commands.log
-xdotool key o e
+# "o" opens the Options menu once the program is back at its menu bar (a slow machine may take
+# longer than the wait above): it is sent again until the menu shows; the menu has no row of
+# its own that "o" chooses.
+for _ in $(seq 15); do
+  xdotool key o
+  wait_for 2 'EP Amp Options' >/dev/null && break
+done
+xdotool key e
 wait_for 10 'Reset Opti-Amp' >/dev/null || { echo "FAIL: no amplifier dialog"; fail=1; }
 xdotool key a r
 sent OPTIAMP-CH1-GAIN=6 OPTIAMP-CH1-HP=2 OPTIAMP-CH1-LP=2 OPTIAMP-CH1-SWITCH=ON OPTIAMP-SAVE \
