@@ -10,6 +10,8 @@ kinds=("$@")
 jobs=${EVOKA_JOBS:-$(nproc)}
 # An undefined-behaviour report ends the test that made it, with the stack that led there.
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
+# The leak checker passes over what outside libraries keep (tests/support/lsan.supp).
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$top/tests/support/lsan.supp}
 for kind in "${kinds[@]}"; do
   echo "== $kind =="
   "$top/scripts/build.sh" "$kind"
